@@ -1,0 +1,37 @@
+#pragma once
+// The stopwatch of the "Event Timer" frame: counts its own 200 ms ticks.
+
+#include <string>
+
+#include "engine/host.hpp"
+#include "engine/types.hpp"
+
+namespace kelvara {
+
+class EventTimer {
+public:
+    void attach(Host* host) { timEvent_.attach(host); }
+
+    void mnuTimer_Click() { frameVisible_ = !frameVisible_; }
+    void cmdTimeStart_Click();
+    void cmdTimeStop_Click() { timEvent_.setEnabled(false); }
+    void cmdTimeSave_Click() { txtTimeLast_ = txtTime_; }
+    void timEvent_Timer();
+
+    [[nodiscard]] i16 ticks() const { return TimerTicks; }
+    [[nodiscard]] const std::string& timeText() const { return txtTime_; }
+    [[nodiscard]] const std::string& lastText() const { return txtTimeLast_; }
+    [[nodiscard]] bool frameVisible() const { return frameVisible_; }
+    // No operation enables the menu entry; the frame stays closed to the user.
+    [[nodiscard]] static constexpr bool menuEnabled() { return false; }
+    [[nodiscard]] const Timer& timer() const { return timEvent_; }
+
+private:
+    i16 TimerTicks = 0;
+    std::string txtTime_;
+    std::string txtTimeLast_;
+    bool frameVisible_ = false;
+    Timer timEvent_{TimerId::Event, 200, false};
+};
+
+}  // namespace kelvara

@@ -1,0 +1,58 @@
+#include "control/run_control.hpp"
+
+namespace kelvara {
+
+void RunControl::cmdPause_Click() {
+    net_.setLinksTimerEnabled(false);
+    speedEnabled_ = false;
+    pauseEnabled_ = false;
+    net_.setStepEnabled(true);
+    restartEnabled_ = true;
+}
+
+void RunControl::cmdRestart_Click() {
+    net_.setLinksTimerEnabled(true);
+    speedEnabled_ = true;
+    pauseEnabled_ = true;
+    net_.setStepEnabled(false);
+    restartEnabled_ = false;
+}
+
+void RunControl::cmdStep_Click() {
+    // Step is only ever pressed while it is enabled; a tick while running would be one too many.
+    if (!net_.stepEnabled()) return;
+    net_.tmrLinks_Timer();
+}
+
+void RunControl::cmdClear_Click() {
+    for (i16 i = 0; i < kLinks; ++i) {
+        if (links_.restoreButtonVisible(i)) links_.cmdRestoreLink_Click(i);
+    }
+    for (int j = 0; j < kPorts; ++j) {
+        net_.resetQueue(j, Family::HiNet);
+        net_.resetQueue(j, Family::LowNet);
+        net_.resetQueue(j, Family::HiPanel);
+        net_.resetQueue(j, Family::LowPanel);
+    }
+    for (int k = 0; k < kLinks; ++k) net_.emptyToken(k);
+    panels_.clearDisplays();
+    // Every copy in flight is gone, so no panel may go on waiting for a second copy: an entry
+    // left at -1 would swallow the 21st later message from that source.
+    net_.resetMessageSeen();
+}
+
+void RunControl::mnuSlow_Click() {
+    slowChecked_ = true;
+    net_.setTokenSpeed(12);
+}
+
+void RunControl::mnuNormal_Click() {
+    slowChecked_ = false;
+    net_.setTokenSpeed(100);
+}
+
+void RunControl::mnuExit_Click() {
+    if (host_ != nullptr) host_->endProgram();
+}
+
+}  // namespace kelvara

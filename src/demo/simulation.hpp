@@ -1,0 +1,35 @@
+#pragma once
+// The whole simulated window in one object: every subsystem, wired together, with the timers
+// routed to their handlers. The window program and the trace tool talk to this and nothing else.
+
+#include "control/event_timer.hpp"
+#include "control/run_control.hpp"
+#include "demo/demonstration.hpp"
+#include "engine/host.hpp"
+#include "engine/network.hpp"
+#include "links/link_faults.hpp"
+#include "panels/multiple_events.hpp"
+#include "panels/panels.hpp"
+
+namespace kelvara {
+
+class Simulation {
+public:
+    // Wires the subsystems to the host and runs the window's start-up (Form_Load).
+    explicit Simulation(Host& host);
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+
+    // A tick of one of the three timers, delivered by the host.
+    void onTimer(TimerId id);
+
+    Network net;
+    Panels panels{net};
+    MultipleEvents multi{panels};
+    LinkFaults links{net, panels};
+    RunControl run{net, panels, links};
+    EventTimer eventTimer;
+    Demonstration demo{net, panels, multi, links, run};
+};
+
+}  // namespace kelvara

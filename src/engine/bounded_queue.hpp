@@ -1,0 +1,50 @@
+#pragma once
+// A first-in first-out queue of fixed capacity that never allocates.
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+
+namespace kelvara {
+
+template <typename T, std::size_t N>
+class BoundedQueue {
+public:
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] bool full() const { return size_ == N; }
+    static constexpr std::size_t capacity() { return N; }
+
+    // Appends at the back; refuses (returns false) when full.
+    bool push(const T& v) {
+        if (full()) return false;
+        items_[(head_ + size_) % N] = v;
+        ++size_;
+        return true;
+    }
+    [[nodiscard]] const T& front() const {
+        assert(!empty());
+        return items_[head_];
+    }
+    // Entry i counted from the front.
+    [[nodiscard]] const T& at(std::size_t i) const {
+        assert(i < size_);
+        return items_[(head_ + i) % N];
+    }
+    void pop() {
+        assert(!empty());
+        head_ = (head_ + 1) % N;
+        --size_;
+    }
+    void clear() {
+        head_ = 0;
+        size_ = 0;
+    }
+
+private:
+    std::array<T, N> items_{};
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,69 @@
+#pragma once
+// What the simulation needs from the platform: timers, a wait that keeps events flowing, and
+// ending the program. The window supplies a Qt host; tests and the trace tool a virtual clock.
+
+#include <cstdint>
+#include <functional>
+
+namespace kelvara {
+
+enum class TimerId : std::uint8_t { Links, Event, Demo };
+inline constexpr int kTimers = 3;
+
+class Host {
+public:
+    Host() = default;
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    virtual ~Host() = default;
+
+    // (Re)starts a periodic timer: its first tick comes intervalMs from now.
+    virtual void startTimer(TimerId id, int intervalMs) = 0;
+    virtual void stopTimer(TimerId id) = 0;
+    // Dispatches events (ticks, user input) until keepWaiting() is false or the program ends.
+    // Blocks between events; never spins.
+    virtual void processEventsWhile(const std::function<bool()>& keepWaiting) = 0;
+    // Ends the program at once; every wait in progress returns.
+    virtual void endProgram() = 0;
+    [[nodiscard]] virtual bool ending() const = 0;
+};
+
+// A periodic timer of the simulation: its enabled flag and interval are simulation state, the
+// host only turns them into ticks.
+class Timer {
+public:
+    Timer(TimerId id, int intervalMs, bool enabled) : id_(id), interval_(intervalMs), enabled_(enabled) {}
+
+    void attach(Host* host) {
+        host_ = host;
+        if (host_ != nullptr && enabled_) host_->startTimer(id_, interval_);
+    }
+    [[nodiscard]] bool enabled() const { return enabled_; }
+    [[nodiscard]] int interval() const { return interval_; }
+    [[nodiscard]] TimerId id() const { return id_; }
+
+    // Enabling a running timer changes nothing; enabling a stopped one starts a full interval.
+    void setEnabled(bool on) {
+        if (on == enabled_) return;
+        enabled_ = on;
+        if (host_ == nullptr) return;
+        if (on) {
+            host_->startTimer(id_, interval_);
+        } else {
+            host_->stopTimer(id_);
+        }
+    }
+    // A new interval restarts the count of a running timer.
+    void setInterval(int ms) {
+        interval_ = ms;
+        if (host_ != nullptr && enabled_) host_->startTimer(id_, interval_);
+    }
+
+private:
+    TimerId id_;
+    int interval_;
+    bool enabled_;
+    Host* host_ = nullptr;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,152 @@
+#pragma once
+// The network engine: ports and their queues, the six tokens, the link clock with its pings,
+// and the loading and unloading of tokens at the link ends.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "engine/bounded_queue.hpp"
+#include "engine/geometry.hpp"
+#include "engine/host.hpp"
+#include "engine/message.hpp"
+#include "engine/panel_actions.hpp"
+#include "engine/types.hpp"
+
+namespace kelvara {
+
+// What a token arriving at a link end did with its copy, for observers such as the trace tool.
+enum class Receipt : std::uint8_t { Acted, Passed, Second, Reflected, Home };
+enum class Onward : std::uint8_t { Forwarded, Bounced, Dropped, Ended };
+
+struct Delivery {
+    i16 link = 0;
+    i16 direction = 0;  // end code: 1 at end A, 3 at end B
+    i16 panel = 0;      // the receiving panel
+    Copy copy;          // as it arrived
+    Receipt receipt = Receipt::Passed;
+    Onward onward = Onward::Forwarded;
+};
+
+class NetworkObserver {
+public:
+    NetworkObserver() = default;
+    NetworkObserver(const NetworkObserver&) = delete;
+    NetworkObserver& operator=(const NetworkObserver&) = delete;
+    virtual ~NetworkObserver() = default;
+    virtual void onDelivery(const Delivery& /*d*/) {}
+    // A new message entered a panel queue or (for a ping) a network queue.
+    virtual void onStored(int /*port*/, Family /*family*/, const Message& /*m*/) {}
+};
+
+using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
+
+class Network {
+public:
+    Network();
+
+    // Wiring made once by the owner before Form_Load.
+    void attach(Host* host, PanelActions* panels);
+    void setObserver(NetworkObserver* observer) { observer_ = observer; }
+
+    // Start-up of the window: tables, empty queues, captions, start values, the clock on.
+    void Form_Load();
+    void Setup_Links();
+
+    void Store_Hi_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond);
+    void Store_Low_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond);
+    void Store_Ping(i16 Index, i16 Sequence, i16 Source);
+
+    void tmrLinks_Timer();
+    void mnuPing_Click();
+    void Grab_Message(i16 Link, i16 Direction);
+    void Drop_Message(i16 Link, i16 Direction);
+
+    // --- reading the state -------------------------------------------------------------
+    [[nodiscard]] const PortQueue& queue(int port, Family f) const { return queues_[port][idx(f)]; }
+    [[nodiscard]] int queueSize(int port, Family f) const { return static_cast<int>(queue(port, f).size()); }
+    [[nodiscard]] bool portClosed(int port) const { return closed_[port]; }
+    // The count box: the queue's size, or "" at a port closed by a broken link.
+    [[nodiscard]] std::string countText(int port, Family f) const;
+    [[nodiscard]] Colour countColour(int port, Family f) const { return countColour_[port][idx(f)]; }
+
+    [[nodiscard]] const std::optional<Copy>& linkMessage(int link) const { return linkMessage_[link]; }
+    // LinkMessage as text, "" for an empty token.
+    [[nodiscard]] std::string linkMessageText(int link) const;
+    [[nodiscard]] Colour tokenColour(int link) const;
+    [[nodiscard]] std::string tokenText(int link) const;
+    [[nodiscard]] i16 tokenLeft(int link) const { return tokenLeft_[link]; }
+    [[nodiscard]] i16 tokenTop(int link) const { return tokenTop_[link]; }
+
+    [[nodiscard]] i16 tokenPos(int link) const { return TokenPos[link]; }
+    [[nodiscard]] i16 tokenStep(int link) const { return TokenStep[link]; }
+    [[nodiscard]] i16 linkDirection(int link) const { return LinkDirection[link]; }
+    [[nodiscard]] i16 tokenSpeed() const { return TokenSpeed; }
+    [[nodiscard]] i16 panelSequence(int panel) const { return PanelSequence[panel]; }
+    [[nodiscard]] i16 pingPanel() const { return PingPanel; }
+    [[nodiscard]] i16 pingCountdown() const { return PingCountdown; }
+    [[nodiscard]] bool pingChecked() const { return mnuPingChecked_; }
+    [[nodiscard]] i16 messageSeen(int r, int source, int sequence) const { return MessageSeen[r][source][sequence]; }
+    [[nodiscard]] const TokenGeometry& geometry() const { return geom_; }
+    [[nodiscard]] const std::string& panelCaption(int panel) const { return panelCaption_[panel]; }
+    [[nodiscard]] bool stepEnabled() const { return cmdStepEnabled_; }
+    [[nodiscard]] const Timer& linksTimer() const { return tmrLinks_; }
+    // True when no message waits in any queue and no token carries one.
+    [[nodiscard]] bool quiet() const;
+
+    // --- changes made by the other subsystems --------------------------------------------
+    void advanceSequence(int panel) { PanelSequence[panel] = nextSequence(PanelSequence[panel]); }
+    // A broken link's token: stopped in the middle, its message lost.
+    void stopToken(int link);
+    // A restored link's token: empty at end A, moving towards end B at the current speed.
+    void restartToken(int link);
+    // Empties a port's four queues and closes it, in the order panel-low, net-low, panel-high, net-high.
+    void closePort(int port);
+    void openPort(int port);
+    // Empties one queue and shows "0" on grey (the Clear command).
+    void resetQueue(int port, Family f);
+    // Drops the message on a token; it keeps moving.
+    void emptyToken(int link) { linkMessage_[link].reset(); }
+    void resetMessageSeen();
+    void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
+    void setStepEnabled(bool on) { cmdStepEnabled_ = on; }
+    void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(on); }
+    void setPingChecked(bool on) { mnuPingChecked_ = on; }
+    void setPingCountdown(i16 v) { PingCountdown = v; }
+
+    static constexpr int idx(Family f) { return static_cast<int>(f); }
+
+private:
+    bool storeAt(i16 port, Family f, const Message& m, Colour c);
+    void forward(i16 port, Family f, const Copy& copy, Colour c);
+
+    // Engine variables; per-link and per-panel arrays hold 0..6, of which 0..5 are used.
+    std::array<std::optional<Copy>, 7> linkMessage_{};
+    std::array<i16, 7> PanelSequence{};
+    i16 PingPanel = 0;
+    i16 PingCountdown = 100;
+    i16 TokenSpeed = 12;
+    std::array<i16, 7> LinkDirection{};
+    std::array<i16, 7> TokenPos{};
+    std::array<i16, 7> TokenStep{};
+    TokenGeometry geom_{};
+    std::array<std::array<std::array<i16, kSequences>, 7>, 7> MessageSeen{};
+
+    std::array<std::array<PortQueue, kFamilies>, kPorts> queues_{};
+    std::array<std::array<Colour, kFamilies>, kPorts> countColour_{};
+    std::array<bool, kPorts> closed_{};
+
+    std::array<i16, kLinks> tokenLeft_{};
+    std::array<i16, kLinks> tokenTop_{};
+    std::array<std::string, kPanels> panelCaption_{};
+
+    bool mnuPingChecked_ = false;
+    bool cmdStepEnabled_ = false;
+    Timer tmrLinks_{TimerId::Links, 25, true};
+
+    Host* host_ = nullptr;
+    PanelActions* panels_ = nullptr;
+    NetworkObserver* observer_ = nullptr;
+};
+
+}  // namespace kelvara

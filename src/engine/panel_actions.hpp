@@ -1,0 +1,23 @@
+#pragma once
+// What an arriving message can make a panel do. The panels implement it, so the engine never
+// depends on panel code.
+
+#include "engine/types.hpp"
+
+namespace kelvara {
+
+class PanelActions {
+public:
+    PanelActions() = default;
+    PanelActions(const PanelActions&) = delete;
+    PanelActions& operator=(const PanelActions&) = delete;
+    virtual ~PanelActions() = default;
+
+    virtual void New_Fire(i16 index, i16 panel) = 0;
+    virtual void New_Fault(i16 index, i16 panel) = 0;
+    virtual void Reset_Panel(i16 index) = 0;
+    // A network-break message arrived: show the panel's "Fault" label.
+    virtual void ShowFaultLabel(i16 index) = 0;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,39 @@
+#include "links/link_faults.hpp"
+
+#include "engine/message.hpp"
+#include "engine/topology.hpp"
+
+namespace kelvara {
+
+void LinkFaults::breakEnd(int awayPort, int closedPort) {
+    const auto a = static_cast<i16>(panelOfPort(awayPort));
+    panels_.ShowFaultLabel(a);
+    net_.Store_Low_Message(static_cast<i16>(awayPort), net_.panelSequence(a), a, kEveryPanel, cond::kNetworkBreak);
+    net_.advanceSequence(a);
+    net_.closePort(closedPort);
+}
+
+void LinkFaults::cmdBreakLink_Click(i16 Index) {
+    // Only the button of the possible transition is shown; a press of the hidden one is none.
+    if (broken(Index)) return;
+    barVisible_[Index] = false;
+    net_.stopToken(Index);
+    tokenVisible_[Index] = false;
+    breakEnd(LinkEndPort[Index][1], LinkEndPort[Index][0]);
+    breakEnd(LinkEndPort[Index][3], LinkEndPort[Index][2]);
+    restoreVisible_[Index] = true;
+    breakVisible_[Index] = false;
+}
+
+void LinkFaults::cmdRestoreLink_Click(i16 Index) {
+    if (!broken(Index)) return;
+    barVisible_[Index] = true;
+    net_.restartToken(Index);
+    tokenVisible_[Index] = true;
+    net_.openPort(LinkEndPort[Index][0]);
+    net_.openPort(LinkEndPort[Index][2]);
+    breakVisible_[Index] = true;
+    restoreVisible_[Index] = false;
+}
+
+}  // namespace kelvara

@@ -1,0 +1,50 @@
+#pragma once
+// The six panels' displays (indicators, counters, "Fault" labels) and their FIRE, FAULT and
+// RESET buttons.
+
+#include <array>
+
+#include "engine/network.hpp"
+#include "engine/panel_actions.hpp"
+#include "engine/types.hpp"
+
+namespace kelvara {
+
+class Panels final : public PanelActions {
+public:
+    explicit Panels(Network& net) : net_(net) {}
+
+    void New_Fire(i16 Index, i16 panel) override;
+    void New_Fault(i16 Index, i16 panel) override;
+    void Reset_Panel(i16 Index) override;
+    void ShowFaultLabel(i16 Index) override { faultLabel_[Index] = true; }
+
+    void cmdFire_Click(i16 Index);
+    void cmdFault_Click(i16 Index);
+    void cmdReset_Click(i16 Index);
+
+    // Indicator 6r + s: what panel r knows of panel s.
+    [[nodiscard]] bool fireLit(int indicator) const { return fire_[indicator]; }
+    [[nodiscard]] bool faultLit(int indicator) const { return fault_[indicator]; }
+    [[nodiscard]] long long fireCount(int panel) const { return fireCount_[panel]; }
+    [[nodiscard]] long long faultCount(int panel) const { return faultCount_[panel]; }
+    [[nodiscard]] bool faultLabelVisible(int panel) const { return faultLabel_[panel]; }
+
+    // The whole display back to its start state (the Clear command).
+    void clearDisplays();
+
+private:
+    // One press: ignored when either port's tested panel queue is full.
+    template <typename Display, typename Store>
+    void press(i16 i, Family tested, Display display, Store store);
+
+    Network& net_;
+    std::array<bool, 36> fire_{};
+    std::array<bool, 36> fault_{};
+    // The counters have no limit of their own; a wide type keeps them from ever wrapping.
+    std::array<long long, kPanels> fireCount_{};
+    std::array<long long, kPanels> faultCount_{};
+    std::array<bool, kPanels> faultLabel_{};
+};
+
+}  // namespace kelvara

@@ -1,0 +1,15 @@
+#include "sim_fixture.hpp"
+
+namespace kelvara::test {
+
+VirtualSim::VirtualSim() {
+    sim = std::make_unique<Simulation>(host);
+    host.setTimerSink([this](TimerId id) { sim->onTimer(id); });
+}
+
+bool VirtualSim::runUntilQuiet(int maxTicks) {
+    const auto limit = host.now() + static_cast<VirtualHost::Ms>(maxTicks) * 25;
+    return host.runUntilCondition([this] { return sim->net.quiet(); }, limit);
+}
+
+}  // namespace kelvara::test

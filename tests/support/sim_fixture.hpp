@@ -1,0 +1,28 @@
+#pragma once
+// A simulation on the virtual clock, for tests that drive the whole core.
+
+#include <functional>
+#include <memory>
+
+#include "demo/simulation.hpp"
+#include "vclock/virtual_host.hpp"
+
+namespace kelvara::test {
+
+struct VirtualSim {
+    VirtualSim();
+    VirtualHost host;
+    std::unique_ptr<Simulation> sim;
+
+    Network& net() { return sim->net; }
+    Panels& panels() { return sim->panels; }
+    // Runs n ticks of the link clock (25 ms each) on the virtual clock.
+    void ticks(int n) { host.runFor(static_cast<VirtualHost::Ms>(n) * 25); }
+    // Runs until no message is queued or carried; false if that did not happen within maxTicks.
+    bool runUntilQuiet(int maxTicks = 100000);
+};
+
+// Number of whole 25 ms ticks in a time span.
+constexpr int ticksIn(VirtualHost::Ms ms) { return static_cast<int>(ms / 25); }
+
+}  // namespace kelvara::test
