@@ -1,0 +1,351 @@
+// The guided demonstration on the virtual clock: texts, pauses, actions and button states, and
+// what clicks in the middle of a pause do.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "demo/demo_steps.hpp"
+#include "sim_fixture.hpp"
+
+namespace kelvara::test {
+namespace {
+
+using Ms = VirtualHost::Ms;
+
+std::string stepText(int step) { return std::string(kDemoStepInfo[step].text); }
+
+// Counts the messages of one kind that enter the network.
+struct StoreLog final : NetworkObserver {
+    std::vector<Message> stored;
+    void onStored(int /*port*/, Family /*family*/, const Message& m) override { stored.push_back(m); }
+};
+
+class DemoTest : public ::testing::Test {
+protected:
+    VirtualSim s;
+    Demonstration& demo() { return s.sim->demo; }
+    // Runs an action at virtual time t; it may block in a pause, as a click in the window does.
+    void at(Ms t, std::function<void()> f) {
+        ++scheduled_;
+        s.host.at(t, [this, f = std::move(f)] {
+            ++ran_;
+            f();
+        });
+    }
+    // Every scheduled click and check has run: a check that never ran would prove nothing.
+    void TearDown() override { EXPECT_EQ(ran_, scheduled_); }
+    int scheduled_ = 0;
+    int ran_ = 0;
+    int totalFaults() {
+        long long n = 0;
+        for (int p = 0; p < kPanels; ++p) n += s.panels().faultCount(p);
+        return static_cast<int>(n);
+    }
+};
+
+TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
+    s.sim->run.mnuNormal_Click();
+    struct Seen {
+        bool visible;
+        std::string text;
+        bool back;
+        bool next;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] { seen.push_back({demo().frameVisible(), demo().text(), demo().backEnabled(), demo().nextEnabled()}); };
+    at(100, [&] { demo().mnuDemo_Click(); });
+    at(101, look);   // inside the opening pause
+    at(1099, look);  // still inside it
+    at(1101, look);  // after it
+    s.host.runUntil(1200);
+
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_TRUE(seen[0].visible);
+    EXPECT_EQ(seen[0].text, stepText(0));
+    EXPECT_TRUE(seen[0].back) << "Previous keeps its state until the end of step 0";
+    EXPECT_TRUE(seen[1].back);
+    EXPECT_FALSE(seen[2].back);
+    EXPECT_TRUE(seen[2].next);
+    EXPECT_TRUE(s.sim->run.slowChecked()) << "the demonstration starts at Slow speed";
+    EXPECT_EQ(demo().step(), 0);
+    EXPECT_EQ(demo().timedStep(), 0);
+}
+
+// The whole tour, each Next or Previous clicked after the previous step ended. A step's pause
+// keeps events flowing inside the click, so every check is itself an event at a virtual time.
+TEST_F(DemoTest, WholeTourForwardThenBack) {
+    StoreLog log;
+    s.net().setObserver(&log);
+    i16 seq = 0;
+    at(0, [&] { demo().mnuDemo_Click(); });
+
+    // Step 1: pings on before the pause, the countdown of 5 after it.
+    at(1100, [&] { demo().cmdDemoNext_Click(); });
+    at(1101, [&] {
+        EXPECT_EQ(demo().text(), stepText(1));
+        EXPECT_TRUE(s.net().pingChecked());
+    });
+    at(2099, [&] { EXPECT_NE(s.net().pingCountdown(), 5); });
+    at(2101, [&] {
+        EXPECT_EQ(s.net().pingCountdown(), 5);
+        EXPECT_FALSE(demo().backEnabled()) << "coming from step 0, step 1 keeps Previous disabled";
+        log.stored.clear();
+    });
+    // The link clock ticks at 2125, 2150, ...: the fifth of them sends the pair of pings.
+    at(2201, [&] { EXPECT_TRUE(log.stored.empty()); });
+    at(2226, [&] {
+        ASSERT_EQ(log.stored.size(), 2U);
+        EXPECT_EQ(log.stored[0].cond, cond::kPing);
+    });
+
+    // Step 2: one demonstration message on both ports of panel 0 with one sequence number.
+    at(3000, [&] { demo().cmdDemoNext_Click(); });
+    at(3999, [&] {
+        seq = s.net().panelSequence(0);
+        log.stored.clear();
+    });
+    at(4001, [&] {
+        ASSERT_EQ(log.stored.size(), 2U);
+        for (const Message& m : log.stored) EXPECT_EQ(m, (Message{0, seq, -1, cond::kDemo}));
+        EXPECT_EQ(s.net().panelSequence(0), nextSequence(seq));
+        EXPECT_TRUE(demo().backEnabled());
+    });
+
+    // Step 3: faults at Panels 1, 3 and 5 after 2000 ms.
+    at(5000, [&] { demo().cmdDemoNext_Click(); });
+    at(6999, [&] { EXPECT_EQ(totalFaults(), 0) << "the step starts from a cleared network"; });
+    at(7001, [&] {
+        EXPECT_EQ(s.panels().faultCount(0), 1);
+        EXPECT_EQ(s.panels().faultCount(2), 1);
+        EXPECT_EQ(s.panels().faultCount(4), 1);
+        EXPECT_EQ(s.panels().faultCount(1), 0);
+    });
+
+    // Step 4: the link between Panel 3 and Panel 6 breaks after 1000 ms.
+    at(8000, [&] { demo().cmdDemoNext_Click(); });
+    at(8999, [&] { EXPECT_FALSE(s.sim->links.broken(2)); });
+    at(9001, [&] { EXPECT_TRUE(s.sim->links.broken(2)); });
+
+    // Step 5: Next restores the link first; four rounds of faults after 1500 ms, the fire at
+    // Panel 4 3000 ms after them.
+    at(10000, [&] { demo().cmdDemoNext_Click(); });
+    at(10001, [&] { EXPECT_FALSE(s.sim->links.broken(2)); });
+    at(11499, [&] { EXPECT_EQ(totalFaults(), 0); });
+    at(11501, [&] {
+        for (int p = 0; p < kPanels; ++p) EXPECT_EQ(s.panels().faultCount(p), 4) << p;
+    });
+    at(14499, [&] { EXPECT_EQ(s.panels().fireCount(3), 0); });
+    at(14501, [&] {
+        EXPECT_EQ(s.panels().fireCount(3), 1);
+        EXPECT_TRUE(demo().nextEnabled());
+    });
+
+    // Step 6: Normal speed, full fault buffers, a fire everywhere; Next disabled at the end.
+    at(15000, [&] { demo().cmdDemoNext_Click(); });
+    at(16499, [&] {
+        EXPECT_TRUE(s.sim->run.slowChecked());
+        EXPECT_TRUE(demo().nextEnabled());
+    });
+    at(16501, [&] {
+        EXPECT_TRUE(s.sim->run.normalChecked());
+        for (int p = 0; p < kPanels; ++p) {
+            EXPECT_EQ(s.panels().faultCount(p), 9) << p;
+            EXPECT_EQ(s.panels().fireCount(p), 1) << p;
+        }
+        EXPECT_FALSE(demo().nextEnabled());
+    });
+
+    // Previous from step 6 runs step 5, whose end enables Next again.
+    at(17000, [&] { demo().cmdDemoBack_Click(); });
+    at(17001, [&] { EXPECT_EQ(demo().text(), stepText(5)); });
+    at(21501, [&] {
+        EXPECT_EQ(demo().step(), 5);
+        EXPECT_TRUE(demo().nextEnabled());
+    });
+
+    // End: panel hidden, network cleared, speed back to Slow; pings stay on.
+    at(22000, [&] { demo().cmdEndDemo_Click(); });
+    s.host.runUntil(22001);
+    EXPECT_FALSE(demo().frameVisible());
+    EXPECT_TRUE(s.sim->run.slowChecked());
+    EXPECT_EQ(totalFaults(), 0);
+    EXPECT_TRUE(s.net().pingChecked());
+    EXPECT_EQ(s.host.waitDepth(), 0);
+    s.net().setObserver(nullptr);
+}
+
+// Starts the demonstration and walks forward to step k, each Next after the previous step ended.
+// Returns the virtual time at which step k has ended.
+Ms goToStep(VirtualSim& s, int k) {
+    Demonstration& d = s.sim->demo;
+    s.host.at(s.host.now(), [&d] { d.mnuDemo_Click(); });
+    s.host.runFor(5000);
+    for (int i = 1; i <= k; ++i) {
+        s.host.at(s.host.now(), [&d] { d.cmdDemoNext_Click(); });
+        s.host.runFor(5000);
+    }
+    return s.host.now();
+}
+
+// Presses raised at the panels (each press stores one copy on each open port).
+struct PressLog final : NetworkObserver {
+    int faults = 0;
+    int fires = 0;
+    void onStored(int /*port*/, Family f, const Message& m) override {
+        if (f == Family::LowPanel && m.cond == cond::kFault) ++faults;
+        if (f == Family::HiPanel && m.cond == cond::kFire) ++fires;
+    }
+};
+
+// Replay right after a step skips its opening pause; step 5's second pause is always served.
+TEST(DemoReplay, RightAfterAStepSkipsTheOpeningPause) {
+    VirtualSim s;
+    Demonstration& d = s.sim->demo;
+    PressLog log;
+    s.net().setObserver(&log);
+    Ms t = goToStep(s, 3);
+    ASSERT_EQ(d.timedStep(), 3);
+    log.faults = 0;
+    s.host.at(t, [&] { d.cmdDemoRepeat_Click(); });
+    s.host.at(t, [&] {
+        EXPECT_EQ(log.faults, 6) << "three faults raised at once, two copies each";
+        EXPECT_EQ(s.panels().faultCount(0), 1) << "after a clear";
+    });
+    s.host.runUntil(t + 10);
+
+    s.host.at(t + 10, [&] { d.cmdDemoNext_Click(); });
+    s.host.runFor(5000);
+    s.host.at(s.host.now(), [&] { d.cmdDemoNext_Click(); });
+    s.host.runFor(5000);
+    ASSERT_EQ(d.step(), 5);
+    t = s.host.now();
+    s.host.at(t, [&] {
+        log.faults = 0;
+        log.fires = 0;
+        d.cmdDemoRepeat_Click();
+    });
+    s.host.at(t, [&] { EXPECT_EQ(log.faults, 48) << "four rounds of faults at six panels, at once"; });
+    s.host.at(t + 2999, [&] { EXPECT_EQ(log.fires, 0); });
+    s.host.runUntil(t + 3001);
+    EXPECT_EQ(log.fires, 2) << "the 3000 ms before the fire at Panel 4 are still served";
+    s.net().setObserver(nullptr);
+}
+
+// A click in the middle of a step's opening pause: the newer step runs, the interrupted one
+// does nothing more. Guards the fault where a superseded step carried on under the newer text.
+struct InterruptCase {
+    const char* name;
+    int step;        // the step whose opening pause is interrupted, reached with Next
+    int click;       // 0 Previous, 1 Replay, 2 Next, 3 Demonstration
+    int expectStep;  // the step shown afterwards
+    int faults;      // faults raised in all (copies / 2)
+    bool linkBroken;
+    friend void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DemoInterrupt : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(DemoInterrupt, OnlyTheNewestStepActs) {
+    const InterruptCase c = GetParam();
+    VirtualSim s;
+    Demonstration& d = s.sim->demo;
+    PressLog log;
+    s.net().setObserver(&log);
+    const Ms t = goToStep(s, c.step - 1);
+    log.faults = 0;
+    s.host.at(t, [&] { d.cmdDemoNext_Click(); });
+    s.host.at(t + 300, [&] {
+        switch (c.click) {
+            case 0: d.cmdDemoBack_Click(); break;
+            case 1: d.cmdDemoRepeat_Click(); break;
+            case 2: d.cmdDemoNext_Click(); break;
+            default: d.mnuDemo_Click(); break;
+        }
+    });
+    s.host.runUntil(t + 10000);
+    EXPECT_EQ(d.step(), c.expectStep);
+    EXPECT_EQ(d.text(), stepText(c.expectStep));
+    EXPECT_EQ(s.host.waitDepth(), 0);
+    EXPECT_EQ(log.faults / 2, c.faults);
+    EXPECT_EQ(s.sim->links.broken(2), c.linkBroken);
+    s.net().setObserver(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, DemoInterrupt,
+                         ::testing::Values(InterruptCase{"NextDuringStep3", 3, 2, 4, 0, true},
+                                           InterruptCase{"ReplayDuringStep3", 3, 1, 3, 3, false},
+                                           InterruptCase{"PreviousDuringStep4", 4, 0, 3, 3, false},
+                                           InterruptCase{"NextDuringStep4", 4, 2, 5, 24, false},
+                                           InterruptCase{"DemonstrationDuringStep4", 4, 3, 0, 0, false},
+                                           InterruptCase{"NextDuringStep5", 5, 2, 6, 54, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// "End" during a pause: guards the fault where the interrupted step broke a link after the tour
+// had ended.
+TEST(DemoEnd, DuringAPauseNoActionRunsAfterwards) {
+    VirtualSim s;
+    Demonstration& d = s.sim->demo;
+    const Ms t = goToStep(s, 3);
+    s.host.at(t, [&] { d.cmdDemoNext_Click(); });  // step 4: break after 1000 ms
+    s.host.at(t + 300, [&] { d.cmdEndDemo_Click(); });
+    s.host.runUntil(t + 10000);
+    EXPECT_FALSE(d.frameVisible());
+    EXPECT_FALSE(s.sim->links.broken(2));
+    EXPECT_FALSE(d.timer().enabled());
+    EXPECT_EQ(d.timedStep(), 3) << "an ended pause does not count as run to its end";
+    EXPECT_TRUE(s.sim->run.slowChecked());
+
+    // And during step 5's second pause: no fire at Panel 4.
+    PressLog log;
+    s.net().setObserver(&log);
+    const Ms u = goToStep(s, 4);
+    s.host.at(u, [&] { d.cmdDemoNext_Click(); });
+    s.host.at(u + 2000, [&] { d.cmdEndDemo_Click(); });
+    s.host.runUntil(u + 10000);
+    EXPECT_EQ(log.fires, 0);
+    EXPECT_FALSE(d.frameVisible());
+    s.net().setObserver(nullptr);
+}
+
+// The step never leaves 0..6: Previous during step 0's pause and Next during step 6's are ignored.
+TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
+    VirtualSim s;
+    Demonstration& d = s.sim->demo;
+    s.host.at(0, [&] { d.mnuDemo_Click(); });
+    s.host.at(300, [&] { d.cmdDemoBack_Click(); });
+    s.host.runUntil(2000);
+    EXPECT_EQ(d.step(), 0);
+    EXPECT_EQ(d.text(), stepText(0));
+    EXPECT_FALSE(d.backEnabled()) << "step 0 still ran to its end";
+
+    const Ms t = goToStep(s, 5);
+    PressLog log;
+    s.net().setObserver(&log);
+    s.host.at(t, [&] { d.cmdDemoNext_Click(); });        // step 6
+    s.host.at(t + 300, [&] { d.cmdDemoNext_Click(); });  // Next still enabled, but no step 7
+    s.host.runUntil(t + 5000);
+    EXPECT_EQ(d.step(), 6);
+    EXPECT_EQ(log.faults / 2, 54) << "step 6 ran its actions once";
+    EXPECT_FALSE(d.nextEnabled());
+    s.net().setObserver(nullptr);
+}
+
+// Exit in the middle of a pause: every wait unwinds and no demonstration action runs.
+TEST(DemoExit, DuringAPauseUnwindsEveryWait) {
+    VirtualSim s;
+    Demonstration& d = s.sim->demo;
+    const Ms t = goToStep(s, 3);
+    s.host.at(t, [&] { d.cmdDemoNext_Click(); });              // step 4, pause 1000
+    s.host.at(t + 200, [&] { d.cmdDemoRepeat_Click(); });      // a nested wait inside it
+    s.host.at(t + 400, [&] { s.sim->run.mnuExit_Click(); });
+    s.host.runUntil(t + 10000);
+    EXPECT_TRUE(s.host.ending());
+    EXPECT_EQ(s.host.waitDepth(), 0);
+    EXPECT_FALSE(s.sim->links.broken(2));
+}
+
+}  // namespace
+}  // namespace kelvara::test
