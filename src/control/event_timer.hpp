@@ -1,10 +1,10 @@
 #pragma once
 // The stopwatch of the "Event Timer" frame: counts its own 200 ms ticks.
 
-#include <string>
-
 #include "engine/host.hpp"
 #include "engine/types.hpp"
+
+#include <string>
 
 namespace kelvara {
 

@@ -31,8 +31,7 @@ inline constexpr std::array<DemoStepInfo, kDemoSteps> kDemoStepInfo{{
      "break. From this time all messages are reflected at the break so that confirmed delivery is maintained",
      1000},
     {"If the network is busy transmitting faults, fire messages still have priority and are not delayed", 1500},
-    {"The combination of all these factors creates a system which has reliability and capacity second to none!",
-     1500},
+    {"The combination of all these factors creates a system which has reliability and capacity second to none!", 1500},
 }};
 
 // Step 5 waits this long, always, between the rounds of faults and the fire.

@@ -2,15 +2,15 @@
 // The guided tour: seven steps, each a text, a pause during which the simulation keeps running,
 // and actions made through the same handlers as the user's buttons and menus.
 
-#include <cstdint>
-#include <string>
-
 #include "control/run_control.hpp"
 #include "engine/host.hpp"
 #include "engine/network.hpp"
 #include "links/link_faults.hpp"
 #include "panels/multiple_events.hpp"
 #include "panels/panels.hpp"
+
+#include <cstdint>
+#include <string>
 
 namespace kelvara {
 

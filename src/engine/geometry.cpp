@@ -1,8 +1,8 @@
 #include "engine/geometry.hpp"
 
-#include <cmath>
-
 #include "engine/topology.hpp"
+
+#include <cmath>
 
 namespace kelvara {
 

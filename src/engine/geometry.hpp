@@ -1,9 +1,9 @@
 #pragma once
 // Where the links and tokens sit on the window, and the token geometry derived from it.
 
-#include <array>
-
 #include "engine/types.hpp"
+
+#include <array>
 
 namespace kelvara {
 

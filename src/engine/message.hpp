@@ -1,11 +1,11 @@
 #pragma once
 // A message as it travels the ring: four signed 16-bit fields with a fixed text form.
 
+#include "engine/types.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "engine/types.hpp"
 
 namespace kelvara {
 

@@ -1,8 +1,8 @@
 #include "engine/network.hpp"
 
-#include <cassert>
-
 #include "engine/topology.hpp"
+
+#include <cassert>
 
 namespace kelvara {
 namespace {
@@ -218,8 +218,14 @@ void Network::Drop_Message(i16 Link, i16 Direction) {
     Family f = Family::LowNet;
     Colour c = colour::kYellow;
     switch (m.cond) {
-        case cond::kFire: f = Family::HiNet; c = colour::kRed; break;
-        case cond::kReset: f = Family::HiNet; c = colour::kGreen; break;
+        case cond::kFire:
+            f = Family::HiNet;
+            c = colour::kRed;
+            break;
+        case cond::kReset:
+            f = Family::HiNet;
+            c = colour::kGreen;
+            break;
         case cond::kFault:
         case cond::kNetworkBreak: break;
         case cond::kPing: c = colour::kBlue; break;

@@ -2,16 +2,16 @@
 // The network engine: ports and their queues, the six tokens, the link clock with its pings,
 // and the loading and unloading of tokens at the link ends.
 
-#include <array>
-#include <optional>
-#include <string>
-
 #include "engine/bounded_queue.hpp"
 #include "engine/geometry.hpp"
 #include "engine/host.hpp"
 #include "engine/message.hpp"
 #include "engine/panel_actions.hpp"
 #include "engine/types.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
 
 namespace kelvara {
 

@@ -1,10 +1,10 @@
 #pragma once
 // The fixed shape of the ring: which port and which neighbouring link sit at each end of a link.
 
+#include "engine/types.hpp"
+
 #include <array>
 #include <cstdint>
-
-#include "engine/types.hpp"
 
 namespace kelvara {
 

@@ -1,11 +1,11 @@
 #pragma once
 // Breaking and restoring links, and what the window shows of a link's state.
 
-#include <array>
-
 #include "engine/network.hpp"
 #include "engine/types.hpp"
 #include "panels/panels.hpp"
+
+#include <array>
 
 namespace kelvara {
 

@@ -2,11 +2,11 @@
 // The six panels' displays (indicators, counters, "Fault" labels) and their FIRE, FAULT and
 // RESET buttons.
 
-#include <array>
-
 #include "engine/network.hpp"
 #include "engine/panel_actions.hpp"
 #include "engine/types.hpp"
+
+#include <array>
 
 namespace kelvara {
 

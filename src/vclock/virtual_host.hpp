@@ -2,13 +2,13 @@
 // A host on a virtual clock: timers fire in order of their due times and scripted actions run
 // at given virtual times, as fast as the machine allows. Used by the tests and the trace tool.
 
+#include "engine/host.hpp"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <utility>
-
-#include "engine/host.hpp"
 
 namespace kelvara {
 

@@ -1,14 +1,14 @@
 // The guided demonstration on the virtual clock: texts, pauses, actions and button states, and
 // what clicks in the middle of a pause do.
 
+#include "demo/demo_steps.hpp"
+#include "sim_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "demo/demo_steps.hpp"
-#include "sim_fixture.hpp"
 
 namespace kelvara::test {
 namespace {
@@ -55,7 +55,9 @@ TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
         bool next;
     };
     std::vector<Seen> seen;
-    auto look = [&] { seen.push_back({demo().frameVisible(), demo().text(), demo().backEnabled(), demo().nextEnabled()}); };
+    auto look = [&] {
+        seen.push_back({demo().frameVisible(), demo().text(), demo().backEnabled(), demo().nextEnabled()});
+    };
     at(100, [&] { demo().mnuDemo_Click(); });
     at(101, look);   // inside the opening pause
     at(1099, look);  // still inside it
@@ -338,8 +340,8 @@ TEST(DemoExit, DuringAPauseUnwindsEveryWait) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
     const Ms t = goToStep(s, 3);
-    s.host.at(t, [&] { d.cmdDemoNext_Click(); });              // step 4, pause 1000
-    s.host.at(t + 200, [&] { d.cmdDemoRepeat_Click(); });      // a nested wait inside it
+    s.host.at(t, [&] { d.cmdDemoNext_Click(); });          // step 4, pause 1000
+    s.host.at(t + 200, [&] { d.cmdDemoRepeat_Click(); });  // a nested wait inside it
     s.host.at(t + 400, [&] { s.sim->run.mnuExit_Click(); });
     s.host.runUntil(t + 10000);
     EXPECT_TRUE(s.host.ending());

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "sim_fixture.hpp"
+
+#include <gtest/gtest.h>
 
 namespace kelvara::test {
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
 // A simulation on the virtual clock, for tests that drive the whole core.
 
-#include <functional>
-#include <memory>
-
 #include "demo/simulation.hpp"
 #include "vclock/virtual_host.hpp"
+
+#include <functional>
+#include <memory>
 
 namespace kelvara::test {
 
