@@ -1,0 +1,19 @@
+#pragma once
+// The window's fonts: the layout names Windows faces, which are mapped to installed ones here.
+
+#include <QFont>
+
+namespace kelvara::ui {
+
+enum class Face { MsSansSerif, Arial };
+
+// Maps the Windows faces to Liberation Sans (metric-compatible with Arial, and close to the
+// widths of MS Sans Serif), falling back on DejaVu Sans. Call once before any font is made.
+void installFontSubstitutions();
+
+// Pixel size for a point size at 96 dpi, so text scales with the twip-based layout.
+constexpr int pointsToPixels(double pt) { return static_cast<int>(pt * 96.0 / 72.0 + 0.5); }
+
+QFont makeFont(Face face, double pt, bool bold = false, bool italic = false);
+
+}  // namespace kelvara::ui

@@ -1,0 +1,57 @@
+#include "ui/qt_host.hpp"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <utility>
+
+namespace kelvara::ui {
+
+QtHost::QtHost() {
+    for (int i = 0; i < kTimers; ++i) {
+        const auto id = static_cast<TimerId>(i);
+        // The link clock paces the tokens' movement, so it must not drift to a coarse grid.
+        timers_[i].setTimerType(id == TimerId::Links ? Qt::PreciseTimer : Qt::CoarseTimer);
+        QObject::connect(&timers_[i], &QTimer::timeout, this, [this, id] {
+            if (!ending_ && sink_) sink_(id);
+        });
+    }
+}
+
+QtHost::~QtHost() {
+    for (auto& t : timers_) t.stop();
+}
+
+void QtHost::startTimer(TimerId id, int intervalMs) {
+    if (ending_) return;
+    timers_[index(id)].start(intervalMs);
+}
+
+void QtHost::stopTimer(TimerId id) {
+    timers_[index(id)].stop();
+    // A wait usually lasts until a timer stops (the demonstration's pause), so re-check now.
+    wakeWaits();
+}
+
+void QtHost::processEventsWhile(const std::function<bool()>& keepWaiting) {
+    if (beforeWait_ && !ending_) beforeWait_();
+    QEventLoop loop;
+    loops_.push_back(&loop);
+    while (!ending_ && keepWaiting()) loop.exec();
+    loops_.pop_back();
+}
+
+void QtHost::wakeWaits() {
+    for (QEventLoop* loop : loops_) loop->exit(0);
+}
+
+void QtHost::endProgram() {
+    if (ending_) return;
+    ending_ = true;
+    for (auto& t : timers_) t.stop();
+    wakeWaits();
+    // exit() rather than quit(): it cannot be refused and it ends every nested loop as well.
+    QCoreApplication::exit(0);
+}
+
+}  // namespace kelvara::ui
