@@ -1,0 +1,100 @@
+#!/bin/bash
+# The real program in a real X server: click FIRE on "Panel 1" and check that the fire reaches
+# every panel, by the colour of the screen pixels of the indicators.
+#
+#   smoke_fire.sh PROGRAM
+#
+# Exits 77 (skipped) only when Xvfb, xdotool or ImageMagick's import / convert is missing.
+set -uo pipefail
+prog=${1:?usage: smoke_fire.sh PROGRAM}
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[[ -x $prog ]] || { echo "FAIL: no program at $prog"; exit 1; }
+
+tmp=$(mktemp -d)
+xpid=
+ppid_=
+cleanup() {
+    [[ -n $ppid_ ]] && kill "$ppid_" 2>/dev/null && wait "$ppid_" 2>/dev/null
+    [[ -n $xpid ]] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+fail() {
+    echo "FAIL: $*"
+    [[ -s $tmp/program.log ]] && { echo "--- program output"; cat "$tmp/program.log"; }
+    [[ -n ${SMOKE_KEEP:-} && -f $tmp/shot.png ]] && cp "$tmp/shot.png" "$SMOKE_KEEP" && echo "screenshot kept in $SMOKE_KEEP"
+    exit 1
+}
+
+# The server picks a free display number itself and writes it to the descriptor it is given.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
+[[ -s $tmp/display ]] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+export DISPLAY=:$(head -n1 "$tmp/display")
+mkdir -m 700 "$tmp/runtime"
+export XDG_RUNTIME_DIR=$tmp/runtime QT_QPA_PLATFORM=xcb
+
+"$prog" >"$tmp/program.log" 2>&1 &
+ppid_=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvara Simulation$' | head -n1)
+[[ -n $wid ]] || fail "no window \"Kelvara Simulation\" within 20 s"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"   # X, Y, WIDTH, HEIGHT
+
+# The client area is 773 x 559 pixels at 96 dpi; the menu bar takes the rest of the window's height.
+scale=$(awk -v w="$WIDTH" 'BEGIN{printf "%.4f", w / 773}')
+menu=$(awk -v h="$HEIGHT" -v s="$scale" 'BEGIN{printf "%d", h - 559 * s + 0.5}')
+(( menu > 0 && menu < 100 )) || fail "window ${WIDTH}x${HEIGHT} does not fit a 773x559 client area under a menu bar"
+echo "window $wid at $X,$Y size ${WIDTH}x${HEIGHT}, scale $scale, menu bar $menu px"
+
+# Screen position of a point given in twips of the client area.
+at() { awk -v x="$1" -v y="$2" -v s="$scale" -v X="$X" -v Y="$Y" -v m="$menu" \
+           'BEGIN{printf "%d %d", X + x / 15 * s + 0.5, Y + m + y / 15 * s + 0.5}'; }
+shot() { import -window root "$tmp/shot.png" || fail "screenshot failed"; }
+rgb() {  # rgb X Y -> "R G B" of the last screenshot
+    convert "$tmp/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]" info:
+}
+is_red() { (( $1 > 200 && $2 < 60 && $3 < 60 )); }
+
+# Panel frames' outer corners, in twips; an indicator's centre is 97.5 twips into its 195 x 195.
+frame_left=(240 4744 9240 240 4740 9240)
+frame_top=(240 240 240 5400 5400 5400)
+fire_centre() {  # fire_centre PANEL J -> screen x y of shpFire(6 PANEL + J)
+    local left; [[ $1 == 1 ]] && left=(120 336 552 768 984 1200) || left=(120 345 555 765 990 1200)
+    at "$(awk -v a="${frame_left[$1]}" -v b="${left[$2]}" 'BEGIN{print a + b + 97.5}')" \
+       "$(awk -v a="${frame_top[$1]}" 'BEGIN{print a + 345 + 97.5}')"
+}
+
+shot
+read -r x y < <(fire_centre 0 0)
+read -r r g b < <(rgb "$x" "$y")
+is_red "$r" "$g" "$b" && fail "Panel 1's own fire indicator is red before any click ($r,$g,$b)"
+
+# FIRE of Panel 1: the frame at (240, 240), the button at (120, 900), 950 x 350 inside it.
+read -r fx fy < <(at $(( 240 + 120 + 475 )) $(( 240 + 900 + 175 )))
+echo "clicking FIRE of Panel 1 at $fx,$fy"
+xdotool mousemove --sync "$fx" "$fy" click 1
+
+# At Slow speed both copies have gone round the ring in about 2.6 s; allow for a loaded machine.
+lit=()
+for _ in $(seq 30); do
+    sleep 1
+    kill -0 "$ppid_" 2>/dev/null || fail "the program ended"
+    shot
+    lit=()
+    for p in 0 1 2 3 4 5; do
+        read -r x y < <(fire_centre "$p" 0)
+        read -r r g b < <(rgb "$x" "$y")
+        is_red "$r" "$g" "$b" && lit+=("$p")
+    done
+    (( ${#lit[@]} == 6 )) && break
+done
+(( ${#lit[@]} == 6 )) || fail "after 30 s only panels ${lit[*]:-none} (0-based) show Panel 1's fire"
+read -r x y < <(fire_centre 0 1)
+read -r r g b < <(rgb "$x" "$y")
+is_red "$r" "$g" "$b" && fail "shpFire(1) is red although Panel 2 raised no fire ($r,$g,$b)"
+echo "PASS: every panel shows Panel 1's fire; shpFire(1) is $r,$g,$b"
