@@ -1,0 +1,67 @@
+// A tick of the link clock must not touch the heap, idle or under full load.
+
+#include <cstdint>
+
+#include "alloc_counter.hpp"
+#include "engine_support.hpp"
+#include "sim_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvara::test {
+namespace {
+
+constexpr int kTicks = 2000;
+
+TEST(Allocation, CounterSeesAnAllocation) {
+    AllocationScope scope;
+    auto* p = new int(3);
+    const std::int64_t n = scope.stop();
+    delete p;
+    EXPECT_EQ(n, 1);
+}
+
+struct LoadRow {
+    const char* name;
+    i16 speed;
+    bool loaded;
+};
+class TickAllocations : public ::testing::TestWithParam<LoadRow> {};
+
+TEST_P(TickAllocations, EngineTickAllocatesNothing) {
+    const LoadRow& row = GetParam();
+    Engine e;
+    e.net.setTokenSpeed(row.speed);
+    e.net.mnuPing_Click();
+    if (row.loaded) {
+        fillEveryQueue(e.net);
+        ASSERT_TRUE(everythingFull(e.net));
+    }
+    AllocationScope scope;
+    e.ticks(kTicks);
+    EXPECT_EQ(scope.stop(), 0);
+    EXPECT_GT(e.panels.actionsAt(1) + e.panels.actionsAt(4), row.loaded ? 0 : -1);
+}
+
+// The same through the whole simulation, with its panels acting on what arrives.
+TEST_P(TickAllocations, SimulationTickAllocatesNothing) {
+    const LoadRow& row = GetParam();
+    VirtualSim s;
+    s.net().setTokenSpeed(row.speed);
+    s.net().mnuPing_Click();
+    if (row.loaded) {
+        fillEveryQueue(s.net());
+        ASSERT_TRUE(everythingFull(s.net()));
+    }
+    AllocationScope scope;
+    for (int i = 0; i < kTicks; ++i) s.sim->onTimer(TimerId::Links);
+    EXPECT_EQ(scope.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, TickAllocations,
+                         ::testing::Values(LoadRow{"IdleSlow", 12, false}, LoadRow{"IdleNormal", 100, false},
+                                           LoadRow{"LoadedSlow", 12, true}, LoadRow{"LoadedNormal", 100, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace kelvara::test

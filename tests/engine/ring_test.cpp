@@ -1,0 +1,36 @@
+// A fire travelling the whole ring on the virtual clock, through the complete simulation.
+
+#include "engine_support.hpp"
+#include "sim_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kelvara::test {
+namespace {
+
+TEST(Ring, FireFromPanelZeroReachesEveryPanelOnceBothWays) {
+    VirtualSim s;
+    ArrivalLog log;
+    s.net().setObserver(&log);
+    s.net().Store_Hi_Message(0, 1, 0, kEveryPanel, cond::kFire);
+    s.net().Store_Hi_Message(1, 1, 0, kEveryPanel, cond::kFire);
+    ASSERT_TRUE(s.runUntilQuiet(5000));
+    EXPECT_GT(s.host.ticks(TimerId::Links), 100U) << "the clock drove the run";
+    for (int r = 1; r < kPanels; ++r) {
+        EXPECT_EQ(log.arrivals[r][0][1], 2) << "panel " << r << " must see one copy from each side";
+        EXPECT_EQ(s.panels().fireCount(r), 1) << r;
+        for (int src = 0; src < kPanels; ++src) EXPECT_EQ(s.panels().fireLit(6 * r + src), src == 0) << r;
+    }
+    EXPECT_EQ(log.arrivals[0][0][1], 2) << "both copies come home";
+    EXPECT_EQ(s.panels().fireCount(0), 0);
+    EXPECT_EQ(log.reflectedArrivals, 0);
+    for (int r = 0; r < 7; ++r) {
+        for (int src = 0; src < 7; ++src) {
+            for (int q = 0; q < kSequences; ++q) EXPECT_EQ(s.net().messageSeen(r, src, q), 0);
+        }
+    }
+    s.net().setObserver(nullptr);
+}
+
+}  // namespace
+}  // namespace kelvara::test
