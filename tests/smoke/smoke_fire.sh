@@ -53,7 +53,7 @@ echo "window $wid at $X,$Y size ${WIDTH}x${HEIGHT}, scale $scale, menu bar $menu
 
 # Screen position of a point given in twips of the client area.
 at() { awk -v x="$1" -v y="$2" -v s="$scale" -v X="$X" -v Y="$Y" -v m="$menu" \
-           'BEGIN{printf "%d %d", X + x / 15 * s + 0.5, Y + m + y / 15 * s + 0.5}'; }
+           'BEGIN{printf "%d %d\n", X + x / 15 * s + 0.5, Y + m + y / 15 * s + 0.5}'; }
 shot() { import -window root "$tmp/shot.png" || fail "screenshot failed"; }
 rgb() {  # rgb X Y -> "R G B" of the last screenshot
     convert "$tmp/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]" info:
