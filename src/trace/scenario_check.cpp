@@ -1,0 +1,87 @@
+#include "trace/scenario_check.hpp"
+
+#include <vector>
+
+namespace kelvara::trace {
+namespace {
+
+bool blankOrComment(std::string_view line) {
+    for (char ch : line) {
+        if (ch == '#') return true;
+        if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\v' && ch != '\f') return false;
+    }
+    return true;
+}
+
+bool takesPanel(Verb v) {
+    return v == Verb::Fire || v == Verb::Fault || v == Verb::Reset || v == Verb::FillPanel;
+}
+
+}  // namespace
+
+std::string checkParse(std::string_view text, const Scenario& parsed) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    // Every line with a command gives exactly one step or one error, in order.
+    std::size_t s = 0;
+    std::size_t e = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int lineNo = static_cast<int>(i) + 1;
+        const bool hasStep = s < parsed.steps.size() && parsed.steps[s].line == lineNo;
+        const bool hasError = e < parsed.errors.size() && parsed.errors[e].line == lineNo;
+        if (blankOrComment(lines[i])) {
+            if (hasStep || hasError) return "line " + std::to_string(lineNo) + " is blank but gave a result";
+            continue;
+        }
+        if (hasStep == hasError) return "line " + std::to_string(lineNo) + " gave not exactly one result";
+        if (hasError) {
+            const auto& err = parsed.errors[e++];
+            if (err.column < 1 || err.column > static_cast<int>(lines[i].size()) + 1) {
+                return "line " + std::to_string(lineNo) + ": error column out of the line";
+            }
+            if (err.message.empty()) return "line " + std::to_string(lineNo) + ": error without a message";
+        } else {
+            ++s;
+        }
+    }
+    if (s != parsed.steps.size() || e != parsed.errors.size()) return "results for lines that do not exist";
+
+    Ms last = 0;
+    int segment = 0;
+    Ms total = 0;
+    for (std::size_t i = 0; i < parsed.steps.size(); ++i) {
+        const Step& st = parsed.steps[i];
+        const std::string where = "step on line " + std::to_string(st.line);
+        if (st.segment != segment) return where + ": segment does not follow the quiet waits";
+        if (st.offset < last) return where + ": time goes backwards";
+        if (st.offset > kMaxScenarioMs) return where + ": time past the limit";
+        if (st.column < 1) return where + ": no column";
+        if ((takesPanel(st.verb) || st.verb == Verb::Break || st.verb == Verb::Restore) &&
+            (st.arg < 0 || st.arg > 5)) {
+            return where + ": panel or link out of range";
+        }
+        last = st.offset;
+        if (st.verb == Verb::RunUntilQuiet) {
+            if (st.limit <= 0 || st.limit > kMaxScenarioMs) return where + ": bad quiet limit";
+            total += st.offset + st.limit;
+            ++segment;
+            last = 0;
+        } else if (st.verb != Verb::Run) {
+            // The words the trace prints for an action read back as the same action.
+            const Scenario again = parseScenario(actionWords(st));
+            if (!again.ok() || again.steps.size() != 1 || again.steps[0].verb != st.verb ||
+                again.steps[0].arg != st.arg) {
+                return where + ": its printed words \"" + actionWords(st) + "\" do not read back";
+            }
+        }
+    }
+    if (total + last > kMaxScenarioMs) return "the scenario's span passes the limit";
+    return {};
+}
+
+}  // namespace kelvara::trace

@@ -1,0 +1,15 @@
+#pragma once
+// Properties every result of the scenario parser must have, whatever the input: shared by the
+// fuzzer and the regression run over its corpus.
+
+#include <string>
+#include <string_view>
+
+#include "trace/scenario.hpp"
+
+namespace kelvara::trace {
+
+// "" when the parse of text is sound; otherwise what is wrong with it.
+std::string checkParse(std::string_view text, const Scenario& parsed);
+
+}  // namespace kelvara::trace
