@@ -1,12 +1,12 @@
 // A tick of the link clock must not touch the heap, idle or under full load.
 
-#include <cstdint>
-
 #include "alloc_counter.hpp"
 #include "engine_support.hpp"
 #include "sim_fixture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace kelvara::test {
 namespace {

@@ -1,12 +1,12 @@
 // The link clock: token movement, turn-backs at the ends, speeds and pings.
 
-#include <string>
-#include <vector>
-
 #include "engine/topology.hpp"
 #include "engine_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace kelvara::test {
 namespace {
@@ -54,15 +54,13 @@ TEST(Clock, TurnBacksAtBothEndsAtSlowSpeed) {
         i16 pos;
         i16 dir;
     };
-    const std::vector<Row> rows = {
-        {8, 99, 1},    // 3 + 8 * 12
-        {9, 111, 1},   // moves on past the end first
-        {10, 88, -1},  // turned at end B, empty
-        {17, 4, -1},
-        {18, -8, -1},
-        {19, 4, 1},     // turned at end A and loaded: a third of the speed
-        {43, 100, 1},   // exactly at end B
-        {44, 88, -1}};  // turned on the very next tick, unloaded, empty again
+    const std::vector<Row> rows = {{8, 99, 1},    // 3 + 8 * 12
+                                   {9, 111, 1},   // moves on past the end first
+                                   {10, 88, -1},  // turned at end B, empty
+                                   {17, 4, -1},  {18, -8, -1},
+                                   {19, 4, 1},     // turned at end A and loaded: a third of the speed
+                                   {43, 100, 1},   // exactly at end B
+                                   {44, 88, -1}};  // turned on the very next tick, unloaded, empty again
     int t = 0;
     for (const Row& row : rows) {
         e.ticks(row.tick - t);

@@ -2,13 +2,13 @@
 // A network on its own, wired to recording panels, and ways to put it into a given state through
 // the engine's own procedures. Shared by the engine tests and the benchmarks; no test framework here.
 
-#include <array>
-
 #include "engine/message.hpp"
 #include "engine/network.hpp"
 #include "engine/panel_actions.hpp"
 #include "engine/topology.hpp"
 #include "engine/types.hpp"
+
+#include <array>
 
 namespace kelvara::test {
 

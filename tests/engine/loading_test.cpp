@@ -1,10 +1,10 @@
 // Loading a token at a link end: priority order, token appearance and step.
 
-#include <string>
-
 #include "engine_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace kelvara::test {
 namespace {
@@ -28,12 +28,9 @@ TEST(Loading, PriorityOrderAndAppearance) {
         Colour colour;
         const char* label;
     };
-    const Row rows[] = {{" 3, 4,-1, 3", colour::kGreen, "4"},
-                        {" 0, 1,-1, 1", colour::kRed, "1"},
-                        {" 0, 2,-1, 1", colour::kRed, "1"},
-                        {" 2, 6,-1, 5", colour::kBlue, "3"},
-                        {" 0, 3,-1, 2", colour::kYellow, "1"},
-                        {"", colour::kGrey, ""}};
+    const Row rows[] = {{" 3, 4,-1, 3", colour::kGreen, "4"},  {" 0, 1,-1, 1", colour::kRed, "1"},
+                        {" 0, 2,-1, 1", colour::kRed, "1"},    {" 2, 6,-1, 5", colour::kBlue, "3"},
+                        {" 0, 3,-1, 2", colour::kYellow, "1"}, {"", colour::kGrey, ""}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         e.net.Grab_Message(0, 0);

@@ -1,12 +1,12 @@
 // The message text and the port queues with their count boxes.
 
-#include <functional>
-#include <string>
-
 #include "engine/message.hpp"
 #include "engine_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace kelvara::test {
 namespace {
@@ -23,19 +23,20 @@ TEST_P(MessageText, FormatsAndParsesBack) {
     ASSERT_TRUE(parsed.has_value()) << row.text;
     EXPECT_EQ(*parsed, row.msg);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Rows, MessageText,
-    ::testing::Values(TextRow{{0, 1, -1, 1}, " 0, 1,-1, 1"}, TextRow{{5, 20, -1, 2}, " 5, 20,-1, 2"},
-                      TextRow{{0, 0, -1, 5}, " 0, 0,-1, 5"}, TextRow{{2, 7, -1, 5}, " 2, 7,-1, 5"},
-                      TextRow{{4, 2, 3, 6}, " 4, 2, 3, 6"}, TextRow{{-2, -15, -1, -300}, "-2,-15,-1,-300"},
-                      TextRow{{32767, -32768, 0, 0}, " 32767,-32768, 0, 0"}));
+INSTANTIATE_TEST_SUITE_P(Rows, MessageText,
+                         ::testing::Values(TextRow{{0, 1, -1, 1}, " 0, 1,-1, 1"},
+                                           TextRow{{5, 20, -1, 2}, " 5, 20,-1, 2"},
+                                           TextRow{{0, 0, -1, 5}, " 0, 0,-1, 5"}, TextRow{{2, 7, -1, 5}, " 2, 7,-1, 5"},
+                                           TextRow{{4, 2, 3, 6}, " 4, 2, 3, 6"},
+                                           TextRow{{-2, -15, -1, -300}, "-2,-15,-1,-300"},
+                                           TextRow{{32767, -32768, 0, 0}, " 32767,-32768, 0, 0"}));
 
 class BadMessageText : public ::testing::TestWithParam<const char*> {};
 TEST_P(BadMessageText, IsRejected) { EXPECT_FALSE(Message::parse(GetParam()).has_value()) << GetParam(); }
 INSTANTIATE_TEST_SUITE_P(Rows, BadMessageText,
-                         ::testing::Values("", " 0, 1,-1", " 0, 1,-1, 1,", " 0, 1,-1, 1, 2", " 0,, -1, 1",
-                                           " 0, 1,-1, ", "a, 1,-1, 1", " 0, 1,-1, 1x", " 0 , 1,-1, 1",
-                                           " 40000, 1,-1, 1", " 0, 1,-1, -", ",,,"));
+                         ::testing::Values("", " 0, 1,-1", " 0, 1,-1, 1,", " 0, 1,-1, 1, 2", " 0,, -1, 1", " 0, 1,-1, ",
+                                           "a, 1,-1, 1", " 0, 1,-1, 1x", " 0 , 1,-1, 1", " 40000, 1,-1, 1",
+                                           " 0, 1,-1, -", ",,,"));
 
 // One store procedure with the queue it fills and the colour it gives the count box.
 struct StoreRow {
@@ -94,15 +95,18 @@ TEST_P(Stores, ClosedPortRefusesAndReopenedPortAccepts) {
     EXPECT_EQ(e.net.countText(2, row.family), "") << "port 2 is still closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Procedures, Stores,
-    ::testing::Values(StoreRow{"Hi", Family::HiPanel, colour::kRed,
-                               [](Network& n, i16 p, i16 s) { n.Store_Hi_Message(p, s, 2, kEveryPanel, cond::kFire); }},
-                      StoreRow{"Low", Family::LowPanel, colour::kYellow,
-                               [](Network& n, i16 p, i16 s) { n.Store_Low_Message(p, s, 2, kEveryPanel, cond::kFault); }},
-                      StoreRow{"Ping", Family::LowNet, colour::kBlue,
-                               [](Network& n, i16 p, i16 s) { n.Store_Ping(p, s, 2); }}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Procedures, Stores,
+                         ::testing::Values(StoreRow{"Hi", Family::HiPanel, colour::kRed,
+                                                    [](Network& n, i16 p, i16 s) {
+                                                        n.Store_Hi_Message(p, s, 2, kEveryPanel, cond::kFire);
+                                                    }},
+                                           StoreRow{"Low", Family::LowPanel, colour::kYellow,
+                                                    [](Network& n, i16 p, i16 s) {
+                                                        n.Store_Low_Message(p, s, 2, kEveryPanel, cond::kFault);
+                                                    }},
+                                           StoreRow{"Ping", Family::LowNet, colour::kBlue,
+                                                    [](Network& n, i16 p, i16 s) { n.Store_Ping(p, s, 2); }}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Stores, StoredTextsAreExact) {
     Engine e;

@@ -1,13 +1,13 @@
 // The ring's tables, the token geometry and the start-up state.
 
-#include <set>
-#include <string>
-
 #include "engine/geometry.hpp"
 #include "engine/topology.hpp"
 #include "engine_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 namespace kelvara::test {
 namespace {
@@ -63,8 +63,8 @@ class RoundHalfEven : public ::testing::TestWithParam<RoundRow> {};
 TEST_P(RoundHalfEven, Rounds) { EXPECT_EQ(roundHalfEven(GetParam().in), GetParam().out) << GetParam().in; }
 INSTANTIATE_TEST_SUITE_P(Rows, RoundHalfEven,
                          ::testing::Values(RoundRow{2507.5, 2508}, RoundRow{21.35, 21}, RoundRow{22.55, 23},
-                                           RoundRow{23.75, 24}, RoundRow{2.5, 2}, RoundRow{3.5, 4},
-                                           RoundRow{-2.5, -2}, RoundRow{4.0, 4}, RoundRow{12.0 / 3.0, 4}));
+                                           RoundRow{23.75, 24}, RoundRow{2.5, 2}, RoundRow{3.5, 4}, RoundRow{-2.5, -2},
+                                           RoundRow{4.0, 4}, RoundRow{12.0 / 3.0, 4}));
 
 struct GeometryRow {
     int link;
@@ -87,7 +87,8 @@ TEST_P(TokenGeometryRows, MatchTheLayout) {
     EXPECT_EQ(overhang, row.farEdgeOverhang);
 }
 INSTANTIATE_TEST_SUITE_P(Layout, TokenGeometryRows,
-                         ::testing::Values(GeometryRow{0, 2508, 2280, 21, 0, -35}, GeometryRow{1, 2508, 6720, 23, 0, 45},
+                         ::testing::Values(GeometryRow{0, 2508, 2280, 21, 0, -35},
+                                           GeometryRow{1, 2508, 6720, 23, 0, 45},
                                            GeometryRow{2, 2880, 10068, 0, 23, 45},
                                            GeometryRow{3, 7668, 6720, 23, 0, 45}, GeometryRow{4, 7668, 2160, 24, 0, 25},
                                            GeometryRow{5, 2880, 1068, 0, 23, 45}));

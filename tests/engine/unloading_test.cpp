@@ -1,12 +1,12 @@
 // Unloading at a link end: acting once per panel, forwarding, reflection at a broken link,
 // the drop at a full queue, and the two faults of copies in flight when links break.
 
-#include <string>
-
 #include "engine/topology.hpp"
 #include "engine_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace kelvara::test {
 namespace {
