@@ -32,7 +32,9 @@ const QColor kRedFill(255, 0, 0);
 const QColor kYellowFill(255, 255, 0);
 
 // The core's colours are &HBBGGRR values.
-QColor toQColor(Colour c) { return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)}; }
+QColor toQColor(Colour c) {
+    return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
 
 QString controlName(std::string_view name, int index) {
     QString s = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
@@ -47,10 +49,11 @@ W* place(W* widget, std::string_view name, int index, const RectTw& rect) {
     return widget;
 }
 
-QPushButton* makeButton(QWidget* parent, std::string_view name, int index, const RectTw& rect,
-                        std::string_view caption, const QFont& font) {
-    auto* b = place(new QPushButton(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())), parent),
-                    name, index, rect);
+QPushButton* makeButton(QWidget* parent, std::string_view name, int index, const RectTw& rect, std::string_view caption,
+                        const QFont& font) {
+    auto* b =
+        place(new QPushButton(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())), parent),
+              name, index, rect);
     b->setFont(font);
     // A classic button breaks a caption that is too wide for it onto two lines.
     const int room = b->width() - 6;
@@ -196,8 +199,8 @@ void MainWindow::buildLinks(QWidget* client) {
     const QFont buttonFont = makeFont(Face::MsSansSerif, 8.25, true);
     for (int l = 0; l < kLinks; ++l) {
         shpLink_[l] = place(new Outline(client, kBlack), "shpLink", l, kLinkBar[l]);
-        auto* token = place(new TextBox(client, TextBox::Border::Sunken, toQColor(colour::kGrey), kBlack), "txtLink",
-                            l, tokenStart(l));
+        auto* token = place(new TextBox(client, TextBox::Border::Sunken, toQColor(colour::kGrey), kBlack), "txtLink", l,
+                            tokenStart(l));
         token->setFont(tokenFont);
         token->setEnabled(false);
         txtLink_[l] = token;
@@ -277,9 +280,9 @@ void MainWindow::buildTimer(QWidget* client) {
     bind(b[1], [](Simulation& s) { s.eventTimer.cmdTimeStop_Click(); });
     bind(b[2], [](Simulation& s) { s.eventTimer.cmdTimeSave_Click(); });
     auto box = [&](const char* name, const RectTw& r) {
-        auto* t = place(new TextBox(fmTime_, TextBox::Border::Sunken, sys.color(QPalette::Base),
-                                    sys.color(QPalette::Text)),
-                        name, -1, r);
+        auto* t =
+            place(new TextBox(fmTime_, TextBox::Border::Sunken, sys.color(QPalette::Base), sys.color(QPalette::Text)),
+                  name, -1, r);
         t->setFont(font);
         return t;
     };
@@ -314,7 +317,8 @@ void MainWindow::buildMenu() {
         auto* action = new QAction(caption, this);
         action->setObjectName(name);
         if (!e.shortcut.empty()) {
-            action->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut.data(), static_cast<qsizetype>(e.shortcut.size()))));
+            action->setShortcut(
+                QKeySequence(QString::fromLatin1(e.shortcut.data(), static_cast<qsizetype>(e.shortcut.size()))));
             action->setShortcutContext(Qt::WindowShortcut);
             // Also on the window itself, so the key works with every menu closed.
             addAction(action);

@@ -71,9 +71,9 @@ void MainWindow::renderLinks() {
     const Network& net = sim_.net;
     const LinkFaults& links = sim_.links;
     for (int l = 0; l < kLinks; ++l) {
-        const auto look = static_cast<std::uint8_t>(links.barVisible(l) | links.tokenVisible(l) << 1 |
-                                                    links.breakButtonVisible(l) << 2 |
-                                                    links.restoreButtonVisible(l) << 3);
+        const auto look =
+            static_cast<std::uint8_t>(links.barVisible(l) | links.tokenVisible(l) << 1 |
+                                      links.breakButtonVisible(l) << 2 | links.restoreButtonVisible(l) << 3);
         if (changed(shown_.linkLook[l], look, all)) {
             shpLink_[l]->setVisible(links.barVisible(l));
             txtLink_[l]->setVisible(links.tokenVisible(l));
@@ -103,9 +103,9 @@ void MainWindow::renderControls() {
         cmdRestart_->setEnabled(run.restartEnabled());
     }
 
-    const auto menu = static_cast<std::uint8_t>(run.slowChecked() | run.normalChecked() << 1 |
-                                                run.speedEntriesEnabled() << 2 | sim_.net.pingChecked() << 3 |
-                                                EventTimer::menuEnabled() << 4);
+    const auto menu =
+        static_cast<std::uint8_t>(run.slowChecked() | run.normalChecked() << 1 | run.speedEntriesEnabled() << 2 |
+                                  sim_.net.pingChecked() << 3 | EventTimer::menuEnabled() << 4);
     if (changed(shown_.menu, menu, all || menuStale_)) {
         mnuSlow_->setChecked(run.slowChecked());
         mnuNormal_->setChecked(run.normalChecked());

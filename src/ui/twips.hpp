@@ -26,8 +26,7 @@ constexpr int twipsToPixel(int tw) {
 // Each edge is rounded on its own, so controls that touch in twips touch on the screen and a
 // row of equal controls does not drift by accumulated rounding of their widths.
 constexpr PixelEdges toPixelEdges(const RectTw& r) {
-    return {twipsToPixel(r.left), twipsToPixel(r.top), twipsToPixel(r.left + r.width),
-            twipsToPixel(r.top + r.height)};
+    return {twipsToPixel(r.left), twipsToPixel(r.top), twipsToPixel(r.left + r.width), twipsToPixel(r.top + r.height)};
 }
 
 inline QRect toPixels(const RectTw& r) {

@@ -1,0 +1,443 @@
+// The window on the offscreen platform: its controls, the binding of clicks, menu entries and
+// shortcuts to the core, and what it shows of the core's state afterwards.
+
+#include "demo/demo_steps.hpp"
+#include "engine/topology.hpp"
+#include "sim_fixture.hpp"
+#include "ui/fonts.hpp"
+#include "ui/main_window.hpp"
+#include "ui/twips.hpp"
+#include "ui/widgets.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+using kelvara::Family;
+using kelvara::RectTw;
+using kelvara::test::VirtualSim;
+using kelvara::ui::Frame;
+using kelvara::ui::Indicator;
+using kelvara::ui::MainWindow;
+using kelvara::ui::TextBox;
+
+Q_DECLARE_METATYPE(RectTw)
+
+namespace {
+
+// A window on a simulation of its own, on the virtual clock.
+struct Rig {
+    VirtualSim vs;
+    MainWindow window{*vs.sim, vs.host};
+
+    template <typename W = QWidget>
+    W* find(const QString& name) {
+        auto* w = window.findChild<W*>(name);
+        if (w == nullptr) qFatal("no control %s", qPrintable(name));
+        return w;
+    }
+    QString text(const QString& name) {
+        QObject* o = find<QObject>(name);
+        if (auto* b = qobject_cast<QPushButton*>(o)) return b->text();
+        if (auto* t = dynamic_cast<TextBox*>(o)) return t->text();
+        if (auto* f = dynamic_cast<Frame*>(o)) return f->caption();
+        return {};
+    }
+    QColor background(const QString& name) { return dynamic_cast<TextBox*>(find(name))->background(); }
+    bool lit(const QString& name) { return dynamic_cast<Indicator*>(find(name))->lit(); }
+    QAction* action(const QString& name) { return find<QAction>(name); }
+    // Runs the virtual clock as the window's own timer events would, and renders once after.
+    void run(const std::function<void()>& f) { window.dispatch(f); }
+};
+
+// Every count box's text, for comparing two simulations.
+std::string countTexts(const kelvara::Network& net) {
+    std::string s;
+    for (int port = 0; port < kelvara::kPorts; ++port) {
+        for (int f = 0; f < kelvara::kFamilies; ++f) s += net.countText(port, static_cast<Family>(f)) + ",";
+    }
+    return s;
+}
+
+QMenu* holderMenu(QAction* a) {
+    for (QObject* o : a->associatedObjects()) {
+        if (auto* m = qobject_cast<QMenu*>(o)) return m;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { kelvara::ui::installFontSubstitutions(); }
+
+    void twipsToPixels_data();
+    void twipsToPixels();
+    void fontPixelSizes();
+    void window();
+    void controls_data();
+    void controls();
+    void menuTree_data();
+    void menuTree();
+    void fireClickGoesRoundTheRing();
+    void shortcutsActLikeTheirEntries_data();
+    void shortcutsActLikeTheirEntries();
+    void pausedGreysTheSpeedEntries();
+    void checkMarksFollowTheCoreNotTheClick();
+    void brokenLinkShowsRestore();
+    void demonstrationShowsAndEnds();
+    void countBoxesTakeNoInput();
+};
+
+void WindowTest::twipsToPixels_data() {
+    QTest::addColumn<RectTw>("twips");
+    QTest::addColumn<QRect>("pixels");
+    QTest::newRow("exact") << RectTw{240, 240, 2055, 2760} << QRect(16, 16, 137, 184);
+    QTest::newRow("edges round down") << RectTw{2857, 3240, 1335, 495} << QRect(190, 216, 89, 33);
+    QTest::newRow("edges round up") << RectTw{4744, 240, 2055, 2760} << QRect(316, 16, 137, 184);
+    // Rounding the size instead of the right edge would give 27 pixels here.
+    QTest::newRow("width follows the edges") << RectTw{2770, 2520, 400, 400} << QRect(185, 168, 26, 27);
+    QTest::newRow("one pixel line") << RectTw{50, 2020, 1990, 15} << QRect(3, 135, 133, 1);
+    QTest::newRow("below half a pixel") << RectTw{7, 7, 7, 8} << QRect(0, 0, 1, 1);
+    // Two controls that touch in twips touch on the screen.
+    QTest::newRow("shared edge, left") << RectTw{570, 0, 420, 285} << QRect(38, 0, 28, 19);
+    QTest::newRow("shared edge, right") << RectTw{990, 0, 420, 285} << QRect(66, 0, 28, 19);
+}
+
+void WindowTest::twipsToPixels() {
+    QFETCH(RectTw, twips);
+    QFETCH(QRect, pixels);
+    QCOMPARE(kelvara::ui::toPixels(twips), pixels);
+}
+
+void WindowTest::fontPixelSizes() {
+    using kelvara::ui::pointsToPixels;
+    QCOMPARE(pointsToPixels(8.25), 11);
+    QCOMPARE(pointsToPixels(9.75), 13);
+    QCOMPARE(pointsToPixels(12), 16);
+    QCOMPARE(pointsToPixels(13.5), 18);
+    const QFont f = kelvara::ui::makeFont(kelvara::ui::Face::MsSansSerif, 9.75, true);
+    QCOMPARE(f.pixelSize(), 13);
+    QVERIFY(f.bold());
+    // The Windows face resolves to an installed one.
+    QVERIFY(QFontInfo(f).family() != QStringLiteral("MS Sans Serif"));
+}
+
+void WindowTest::window() {
+    Rig r;
+    QCOMPARE(r.window.windowTitle(), QStringLiteral("Kelvara Simulation"));
+    QCOMPARE(r.window.centralWidget()->size(), QSize(773, 559));
+    QCOMPARE(r.window.centralWidget()->palette().color(QPalette::Window), QColor(192, 192, 255));
+    QVERIFY(!r.window.windowIcon().isNull());
+    const Qt::WindowFlags flags = r.window.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    r.window.showCentred();
+    QCOMPARE(r.window.minimumSize(), r.window.maximumSize());
+    QCOMPARE(r.window.centralWidget()->size(), QSize(773, 559));
+}
+
+void WindowTest::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<RectTw>("rect");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("tooltip");
+    auto row = [](const char* name, RectTw r, const char* caption, bool shown = true, bool enabled = true,
+                  const char* tip = "") {
+        QTest::newRow(name) << QString::fromLatin1(name) << r << QString::fromUtf8(caption) << shown << enabled
+                            << QString::fromLatin1(tip);
+    };
+    row("fmPanel(0)", {240, 240, 2055, 2760}, "Panel 1");
+    row("fmPanel(1)", {4744, 240, 2055, 2760}, "Panel 2");
+    row("fmPanel(4)", {4740, 5400, 2055, 2760}, "Panel 5");
+    row("cmdFire(0)", {120, 900, 950, 350}, "FIRE");
+    row("cmdFault(3)", {120, 1300, 950, 350}, "FAULT");
+    row("cmdReset(5)", {1100, 1300, 825, 350}, "RESET");
+    row("txtFire(2)", {1440, 255, 495, 285}, "0", true, false);
+    row("txtFault(1)", {1440, 590, 495, 285}, "0", true, false);
+    row("shpFire(0)", {120, 345, 195, 195}, "");
+    row("shpFire(7)", {336, 345, 195, 195}, "");  // frame 1 spaces its fire row differently
+    row("shpFire(10)", {984, 345, 195, 195}, "");
+    row("shpFire(13)", {345, 345, 195, 195}, "");
+    row("shpFault(6)", {120, 597, 200, 200}, "");  // the one indicator a little higher
+    row("shpFault(12)", {120, 600, 200, 200}, "");
+    row("shpFault(9)", {770, 600, 195, 195}, "");
+    row("lblFault(0)", {1200, 960, 735, 255}, "Fault", false);
+    row("lineDivider(2)", {50, 2020, 1990, 15}, "");
+    row("txtHiPanel(0)", {120, 1680, 420, 285}, "0");
+    row("txtLowPanel(0)", {570, 1680, 420, 285}, "0");
+    row("txtLowPanel(1)", {1080, 1680, 420, 285}, "0");
+    row("txtLowPanel(3)", {1080, 1680, 420, 285}, "0");
+    row("txtLowPanel(5)", {1050, 1680, 420, 285}, "0");
+    row("txtHiPanel(11)", {1500, 1680, 420, 285}, "0");
+    row("txtLowNet(4)", {120, 2100, 870, 285}, "0");
+    row("txtHiNet(4)", {120, 2400, 870, 285}, "0");
+    row("txtHiNet(11)", {1050, 2400, 870, 285}, "0");
+    row("shpLink(0)", {2280, 2640, 2535, 135}, "");
+    row("shpLink(2)", {10200, 2880, 135, 2655}, "");
+    row("cmdBreakLink(1)", {7471, 2040, 1095, 375}, "Break Link");
+    row("cmdBreakLink(5)", {240, 3945, 735, 495}, "Break Link");
+    row("cmdRestoreLink(1)", {7472, 2520, 1095, 375}, "Restore", false);
+    row("cmdRestoreLink(2)", {9960, 3960, 855, 495}, "Restore", false);
+    row("cmdPause", {2857, 3240, 1335, 495}, "Pause");
+    row("cmdStep", {2857, 3720, 1335, 495}, "Step", true, false);
+    row("cmdRestart", {2857, 4200, 1335, 495}, "Restart", true, false);
+    row("cmdClear", {2857, 4680, 1335, 495}, "Clear");
+    row("fmDemo", {4320, 3050, 5055, 2295}, "", false);
+    row("picLogoBacking", {0, 0, 5100, 615}, "");
+    row("picLogo", {2280, 0, 2655, 615}, "");
+    row("txtDemo", {120, 720, 4815, 1455}, "Text1");
+    row("cmdDemoBack", {120, 120, 495, 375}, "", true, true, "Previous");
+    row("cmdDemoRepeat", {600, 120, 495, 375}, "", true, true, "Replay");
+    row("cmdDemoNext", {1080, 120, 495, 375}, "", true, true, "Next");
+    row("cmdEndDemo", {1560, 120, 615, 375}, "End", true, true, "Exit Demo Sequence");
+    row("fmTime", {6480, 240, 2655, 1815}, "Event Timer", false);
+    row("cmdTimeStart", {120, 360, 975, 375}, "Start");
+    row("cmdTimeSave", {120, 1215, 975, 375}, "Save");
+    row("txtTimeLast", {1080, 1200, 1335, 405}, "");
+}
+
+void WindowTest::controls() {
+    QFETCH(QString, name);
+    QFETCH(RectTw, rect);
+    QFETCH(QString, caption);
+    QFETCH(bool, shown);
+    QFETCH(bool, enabled);
+    QFETCH(QString, tooltip);
+    Rig r;
+    QWidget* w = r.find(name);
+    QCOMPARE(w->geometry(), kelvara::ui::toPixels(rect));
+    // A caption too wide for its button goes onto two lines, as a classic button shows it.
+    QCOMPARE(r.text(name).replace(QLatin1Char('\n'), QLatin1Char(' ')), caption);
+    QCOMPARE(!w->isHidden(), shown);
+    QCOMPARE(w->isEnabled(), enabled);
+    QCOMPARE(w->toolTip(), tooltip);
+}
+
+void WindowTest::menuTree_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");  // captions of the submenus above it
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("enabled");
+    auto row = [](const char* name, const char* path, const char* caption, const char* key = "", bool checked = false,
+                  bool enabled = true) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(path) << QString::fromUtf8(caption)
+                            << QString::fromLatin1(key) << checked << enabled;
+    };
+    row("mnuSlow", "Speed", "Slow", "", true);
+    row("mnuNormal", "Speed", "Normal");
+    row("mnuAllFault", "Multiple Events/Faults", "All Panels Fault");
+    row("mnuFillFault", "Multiple Events/Faults", "Fill Fault Buffers");
+    row("mnuAllFire", "Multiple Events/Fires", "All Panels Fire");
+    row("mnuFillFire", "Multiple Events/Fires", "Fill Fire Buffers");
+    row("mnuAllFireFault", "Multiple Events/Combinations", "All Panels Fire and Fault", "Ctrl+A");
+    row("mnuFill(0)", "Multiple Events/Combinations", "Fill Panel 1 Buffers", "F1");
+    row("mnuFill(5)", "Multiple Events/Combinations", "Fill Panel 6 Buffers", "F6");
+    row("mnuFillAll", "Multiple Events/Combinations", "Fill All Event Buffers", "Ctrl+F");
+    row("mnuPing", "Extras", "Network \"Pings\"");
+    row("mnuTimer", "Extras", "Event Timer", "", false, false);
+    row("mnuDemo", "", "Demonstration");
+    row("mnuExit", "", "&Exit");
+}
+
+void WindowTest::menuTree() {
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QFETCH(QString, caption);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, checked);
+    QFETCH(bool, enabled);
+    Rig r;
+    QAction* a = r.action(name);
+    QCOMPARE(a->text(), caption);
+    QCOMPARE(a->shortcut().toString(), shortcut);
+    QCOMPARE(a->isChecked(), checked);
+    QCOMPARE(a->isEnabled(), enabled);
+    // Walk up from the entry to the bar through the submenus that hold it.
+    QStringList above;
+    for (QMenu* m = holderMenu(a); m != nullptr; m = holderMenu(m->menuAction())) above.prepend(m->title());
+    QCOMPARE(above.join(QLatin1Char('/')), path);
+    if (path.isEmpty()) QVERIFY(r.window.menuBar()->actions().contains(a));
+}
+
+void WindowTest::fireClickGoesRoundTheRing() {
+    Rig r;
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
+    QVERIFY(r.lit(QStringLiteral("shpFire(0)")));
+    QVERIFY(!r.lit(QStringLiteral("shpFire(6)")));
+    QCOMPARE(r.text(QStringLiteral("txtFire(0)")), QStringLiteral("1"));
+    for (const char* box : {"txtHiPanel(0)", "txtHiPanel(1)"}) {
+        QCOMPARE(r.text(QString::fromLatin1(box)), QStringLiteral("1"));
+        QCOMPARE(r.background(QString::fromLatin1(box)), QColor(255, 0, 0));
+    }
+    QCOMPARE(r.text(QStringLiteral("txtLowPanel(0)")), QStringLiteral("0"));
+
+    // The token of link 0 picks the message up at panel 0 and shows it red with the source panel.
+    r.run([&] { QVERIFY(r.vs.host.runUntilCondition([&] { return r.vs.net().linkMessage(0).has_value(); }, 5000)); });
+    QCOMPARE(r.text(QStringLiteral("txtLink(0)")), QStringLiteral("1"));
+    QCOMPARE(r.background(QStringLiteral("txtLink(0)")), QColor(255, 0, 0));
+    const QRect at = kelvara::ui::toPixels({r.vs.net().tokenLeft(0), r.vs.net().tokenTop(0), 400, 400});
+    QCOMPARE(r.find(QStringLiteral("txtLink(0)"))->geometry(), at);
+
+    r.run([&] { QVERIFY(r.vs.runUntilQuiet()); });
+    for (int p = 0; p < kelvara::kPanels; ++p) {
+        QVERIFY2(r.lit(QStringLiteral("shpFire(%1)").arg(6 * p)), qPrintable(QString::number(p)));
+        QCOMPARE(r.text(QStringLiteral("txtFire(%1)").arg(p)), QStringLiteral("1"));
+        QVERIFY(!r.lit(QStringLiteral("shpFire(%1)").arg(6 * p + 1)));
+    }
+    QCOMPARE(r.text(QStringLiteral("txtHiPanel(0)")), QStringLiteral("0"));
+    QCOMPARE(r.background(QStringLiteral("txtHiPanel(0)")), QColor(192, 192, 192));
+    QCOMPARE(r.background(QStringLiteral("txtLink(0)")), QColor(192, 192, 192));
+}
+
+void WindowTest::shortcutsActLikeTheirEntries_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("F3") << int(Qt::Key_F3) << int(Qt::NoModifier) << QStringLiteral("mnuFill(2)");
+    QTest::newRow("F6") << int(Qt::Key_F6) << int(Qt::NoModifier) << QStringLiteral("mnuFill(5)");
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << QStringLiteral("mnuAllFireFault");
+    QTest::newRow("Ctrl+F") << int(Qt::Key_F) << int(Qt::ControlModifier) << QStringLiteral("mnuFillAll");
+}
+
+void WindowTest::shortcutsActLikeTheirEntries() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, entry);
+    Rig byKey;
+    byKey.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&byKey.window));
+    QTest::keyClick(&byKey.window, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+
+    Rig byMenu;
+    byMenu.action(entry)->trigger();
+
+    const std::string start = countTexts(VirtualSim().net());
+    QVERIFY(countTexts(byMenu.vs.net()) != start);
+    QCOMPARE(countTexts(byKey.vs.net()), countTexts(byMenu.vs.net()));
+    for (int p = 0; p < kelvara::kPanels; ++p) {
+        QCOMPARE(byKey.text(QStringLiteral("txtFire(%1)").arg(p)), byMenu.text(QStringLiteral("txtFire(%1)").arg(p)));
+        QCOMPARE(byKey.text(QStringLiteral("txtLowPanel(%1)").arg(2 * p)),
+                 QString::fromStdString(byKey.vs.net().countText(2 * p, Family::LowPanel)));
+    }
+}
+
+void WindowTest::pausedGreysTheSpeedEntries() {
+    Rig r;
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdPause")), Qt::LeftButton);
+    QAction* slow = r.action(QStringLiteral("mnuSlow"));
+    QAction* normal = r.action(QStringLiteral("mnuNormal"));
+    QVERIFY(!slow->isEnabled());
+    QVERIFY(!normal->isEnabled());
+    QVERIFY(r.find(QStringLiteral("cmdStep"))->isEnabled());
+    QVERIFY(r.find(QStringLiteral("cmdRestart"))->isEnabled());
+    QVERIFY(!r.find(QStringLiteral("cmdPause"))->isEnabled());
+    // A greyed entry cannot be chosen.
+    normal->trigger();
+    QCOMPARE(r.vs.net().tokenSpeed(), kelvara::i16{12});
+    QVERIFY(slow->isChecked());
+
+    // Step moves the tokens by one tick and the window follows.
+    const kelvara::i16 before = r.vs.net().tokenLeft(0);
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdStep")), Qt::LeftButton);
+    QVERIFY(r.vs.net().tokenLeft(0) != before);
+    QCOMPARE(r.find(QStringLiteral("txtLink(0)"))->x(), kelvara::ui::twipsToPixel(r.vs.net().tokenLeft(0)));
+
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdRestart")), Qt::LeftButton);
+    QVERIFY(slow->isEnabled());
+    QVERIFY(normal->isEnabled());
+    normal->trigger();
+    QCOMPARE(r.vs.net().tokenSpeed(), kelvara::i16{100});
+    QVERIFY(normal->isChecked());
+    QVERIFY(!slow->isChecked());
+}
+
+void WindowTest::checkMarksFollowTheCoreNotTheClick() {
+    // Choosing the checked speed again must leave its mark on, although the menu flips it.
+    Rig r;
+    QAction* slow = r.action(QStringLiteral("mnuSlow"));
+    slow->trigger();
+    QVERIFY(slow->isChecked());
+    QVERIFY(!r.action(QStringLiteral("mnuNormal"))->isChecked());
+    QAction* ping = r.action(QStringLiteral("mnuPing"));
+    ping->trigger();
+    QVERIFY(ping->isChecked());
+    QVERIFY(r.vs.net().pingChecked());
+    ping->trigger();
+    QVERIFY(!ping->isChecked());
+}
+
+void WindowTest::brokenLinkShowsRestore() {
+    Rig r;
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdBreakLink(2)")), Qt::LeftButton);
+    QVERIFY(r.find(QStringLiteral("shpLink(2)"))->isHidden());
+    QVERIFY(r.find(QStringLiteral("txtLink(2)"))->isHidden());
+    QVERIFY(r.find(QStringLiteral("cmdBreakLink(2)"))->isHidden());
+    QWidget* restore = r.find(QStringLiteral("cmdRestoreLink(2)"));
+    QVERIFY(!restore->isHidden());
+    QVERIFY(restore->geometry().intersects(r.find(QStringLiteral("shpLink(2)"))->geometry()));
+    QVERIFY(!r.find(QStringLiteral("cmdBreakLink(1)"))->isHidden());
+    // The two ports on the broken link are closed: their count boxes are blank.
+    const int endA = kelvara::LinkEndPort[2][0];
+    const int endB = kelvara::LinkEndPort[2][2];
+    for (const char* family : {"txtHiPanel", "txtLowPanel", "txtHiNet", "txtLowNet"}) {
+        QCOMPARE(r.text(QStringLiteral("%1(%2)").arg(QLatin1String(family)).arg(endA)), QString());
+        QCOMPARE(r.text(QStringLiteral("%1(%2)").arg(QLatin1String(family)).arg(endB)), QString());
+    }
+    // The panels beside the break announce it.
+    r.run([&] { QVERIFY(r.vs.runUntilQuiet()); });
+    QVERIFY(!r.find(QStringLiteral("lblFault(2)"))->isHidden());
+
+    QTest::mouseClick(restore, Qt::LeftButton);
+    QVERIFY(restore->isHidden());
+    QVERIFY(!r.find(QStringLiteral("shpLink(2)"))->isHidden());
+    QVERIFY(!r.find(QStringLiteral("txtLink(2)"))->isHidden());
+    QVERIFY(!r.find(QStringLiteral("cmdBreakLink(2)"))->isHidden());
+    QCOMPARE(r.text(QStringLiteral("txtHiNet(%1)").arg(endA)), QStringLiteral("0"));
+}
+
+void WindowTest::demonstrationShowsAndEnds() {
+    Rig r;
+    r.action(QStringLiteral("mnuDemo"))->trigger();
+    QWidget* frame = r.find(QStringLiteral("fmDemo"));
+    QVERIFY(!frame->isHidden());
+    QCOMPARE(r.text(QStringLiteral("txtDemo")),
+             QString::fromUtf8(kelvara::kDemoStepInfo[0].text.data(), kelvara::kDemoStepInfo[0].text.size()));
+    QVERIFY(!r.find(QStringLiteral("cmdDemoBack"))->isEnabled());
+    QVERIFY(r.find(QStringLiteral("cmdDemoNext"))->isEnabled());
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdEndDemo")), Qt::LeftButton);
+    QVERIFY(frame->isHidden());
+}
+
+void WindowTest::countBoxesTakeNoInput() {
+    // Typing into a count box must not be able to change what the simulation reads as state.
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QWidget* box = r.find(QStringLiteral("txtHiNet(3)"));
+    QCOMPARE(box->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, QStringLiteral("x"));
+    QCOMPARE(r.text(QStringLiteral("txtHiNet(3)")), QStringLiteral("0"));
+    QVERIFY(!r.vs.net().portClosed(3));
+    for (const char* name : {"txtLink(0)", "txtFire(0)"})
+        QCOMPARE(r.find(QString::fromLatin1(name))->focusPolicy(), Qt::NoFocus);
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
