@@ -19,6 +19,9 @@
 
 #include <vector>
 
+// The pictures live in this static library; without this call the linker would drop them.
+static void initResources() { Q_INIT_RESOURCE(resources); }
+
 namespace kelvara::ui {
 
 namespace {
@@ -87,6 +90,7 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
                                Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       sim_(sim),
       host_(host) {
+    initResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kelvara Simulation"));
     QIcon icon;

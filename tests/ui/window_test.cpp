@@ -138,7 +138,7 @@ void WindowTest::window() {
     QCOMPARE(r.window.windowTitle(), QStringLiteral("Kelvara Simulation"));
     QCOMPARE(r.window.centralWidget()->size(), QSize(773, 559));
     QCOMPARE(r.window.centralWidget()->palette().color(QPalette::Window), QColor(192, 192, 255));
-    QVERIFY(!r.window.windowIcon().isNull());
+    QVERIFY(!r.window.windowIcon().pixmap(32).isNull());
     const Qt::WindowFlags flags = r.window.windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
