@@ -1,16 +1,16 @@
 // Timings of the link clock: one tick idle and under full load, heap use per tick, and an hour
 // of simulated time at Normal speed.
 
-#include <chrono>
-#include <cstdint>
-#include <functional>
-
 #include "alloc_counter.hpp"
 #include "demo/simulation.hpp"
 #include "engine/host.hpp"
 #include "engine_support.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
 
 namespace kelvara::test {
 namespace {
@@ -52,8 +52,8 @@ int queuedEntries(const Network& net) {
 
 void setTickCounters(benchmark::State& state, std::int64_t ticks, std::int64_t allocations) {
     state.SetItemsProcessed(ticks);
-    state.counters["time_per_tick"] = benchmark::Counter(static_cast<double>(ticks),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_tick"] =
+        benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
 }
 
@@ -106,9 +106,9 @@ void BM_TickLoaded(benchmark::State& state) {
     }
     setTickCounters(state, ticks, allocations);
     // How full the 48 queues still are at the end of a batch (1 = every queue at its limit).
-    state.counters["queue_fill_after_batch"] = static_cast<double>(entriesAfterBatch) /
-                                               static_cast<double>(state.iterations() * kPorts * kFamilies *
-                                                                   kQueueCapacity);
+    state.counters["queue_fill_after_batch"] =
+        static_cast<double>(entriesAfterBatch) /
+        static_cast<double>(state.iterations() * kPorts * kFamilies * kQueueCapacity);
 }
 BENCHMARK(BM_TickLoaded)->Arg(kSlow)->Arg(kNormal)->UseManualTime();
 
