@@ -377,7 +377,7 @@ Scenario parseScenario(std::string_view text) {
                 auto [t, e] = readTime(c, "time");
                 err = e;
                 if (!err && segment > 0) {
-                    err = LineError{col, "\"at\" cannot follow \"run until quiet\", whose end is not known in "
+                    err = LineError{words[0].column, "\"at\" cannot follow \"run until quiet\", whose end is not known in "
                                          "advance; use \"+\" and a duration"};
                 }
                 if (!err && *t < cursor) {

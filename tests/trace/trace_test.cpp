@@ -1,0 +1,459 @@
+// The trace tool: golden traces of the network's behaviour, the scenario format's readings and
+// errors, the runner's handling of controls the window would not take, and the program's exit
+// statuses.
+
+#include "trace/report.hpp"
+#include "trace/runner.hpp"
+#include "trace/scenario.hpp"
+#include "trace/scenario_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelvara::trace {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kSource = KELVARA_SOURCE_DIR;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+TraceResult runText(const std::string& text) {
+    const Scenario s = parseScenario(text);
+    EXPECT_TRUE(s.ok()) << (s.errors.empty() ? "" : s.errors[0].message);
+    return runScenario(s);
+}
+
+// --- golden traces ----------------------------------------------------------------------------
+
+struct Golden {
+    const char* name;
+    bool everyoneReached;  // no Clear cuts a message short
+};
+
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
+class GoldenTrace : public ::testing::TestWithParam<Golden> {};
+
+// Checks the run against itself: no panel acts twice on one message, and each panel's counters
+// are its own presses plus the copies it acted on since the last Clear.
+void expectConsistent(const TraceResult& r) {
+    std::map<std::pair<std::string, int>, int> acted;
+    std::array<long long, kPanels> fires{};
+    std::array<long long, kPanels> faults{};
+    std::size_t nextMessage = 0;
+    for (const auto& e : r.events) {
+        // Messages stored up to this event are the panels' own presses.
+        while (nextMessage < r.messages.size() &&
+               (r.messages[nextMessage].time < e.time ||
+                (r.messages[nextMessage].time == e.time && r.messages[nextMessage].sent <= e.tick && !e.isAction))) {
+            const auto& m = r.messages[nextMessage++].msg;
+            if (m.cond == cond::kFire) ++fires[m.source];
+            if (m.cond == cond::kFault) ++faults[m.source];
+        }
+        if (e.isAction) {
+            if (e.action.words == "clear" || e.action.words.rfind("demo", 0) == 0) {
+                acted.clear();
+                fires.fill(0);
+                faults.fill(0);
+            }
+            continue;
+        }
+        const Delivery& d = e.delivery.delivery;
+        if (d.receipt != Receipt::Acted) continue;
+        const auto key = std::make_pair(d.copy.msg.text(), static_cast<int>(d.panel));
+        EXPECT_EQ(++acted[key], 1) << "acted twice: " << eventLine(e);
+        if (d.copy.msg.cond == cond::kFire) ++fires[d.panel];
+        if (d.copy.msg.cond == cond::kFault) ++faults[d.panel];
+    }
+    for (; nextMessage < r.messages.size(); ++nextMessage) {
+        const auto& m = r.messages[nextMessage].msg;
+        if (m.cond == cond::kFire) ++fires[m.source];
+        if (m.cond == cond::kFault) ++faults[m.source];
+    }
+    for (int p = 0; p < kPanels; ++p) {
+        EXPECT_EQ(r.panels[p].fires, fires[p]) << "fires at panel " << p + 1;
+        EXPECT_EQ(r.panels[p].faults, faults[p]) << "faults at panel " << p + 1;
+    }
+}
+
+TEST_P(GoldenTrace, MatchesLineByLine) {
+    const Golden g = GetParam();
+    const fs::path scenario = kSource / "scenarios" / (std::string(g.name) + ".txt");
+    const fs::path golden = kSource / "tests/trace/golden" / (std::string(g.name) + ".trace");
+    const TraceResult r = runText(readFile(scenario));
+    ASSERT_FALSE(r.error) << r.error->message;
+    std::ostringstream out;
+    printText(out, r);
+    const auto got = lines(out.str());
+    const auto want = lines(readFile(golden));
+    ASSERT_FALSE(want.empty()) << golden;
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+        ASSERT_EQ(got[i], want[i]) << golden << " line " << i + 1;
+    }
+    EXPECT_EQ(got.size(), want.size()) << golden;
+
+    if (g.name != std::string("demonstration")) expectConsistent(r);
+    if (g.everyoneReached) {
+        for (const auto& m : r.messages) {
+            for (int p = 0; p < kPanels; ++p) {
+                if (p != m.msg.source) {
+                    EXPECT_GE(m.reached[p], 0) << m.msg.text() << " never at panel " << p + 1;
+                }
+            }
+        }
+        EXPECT_TRUE(r.quietSince.has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, GoldenTrace,
+                         ::testing::Values(Golden{"fire-round-ring", true}, Golden{"fire-broken-link", true},
+                                           Golden{"break-in-flight", true}, Golden{"full-queue-drop", true},
+                                           Golden{"demonstration", false}),
+                         [](const ::testing::TestParamInfo<Golden>& p) {
+                             std::string n = p.param.name;
+                             for (char& ch : n) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return n;
+                         });
+
+TEST(GoldenTrace, FullQueueScenarioReallyDrops) {
+    // The scenario is only worth its golden while it shows the drop it is named after.
+    const auto text = readFile(kSource / "tests/trace/golden/full-queue-drop.trace");
+    EXPECT_NE(text.find(" dropped\n"), std::string::npos);
+}
+
+// --- reading scenarios ---------------------------------------------------------------------------
+
+struct Good {
+    const char* text;
+    Verb verb;
+    int arg;
+    int segment;
+    Ms offset;
+};
+
+TEST(ScenarioFormat, ReadsEveryActionAndTime) {
+    const std::vector<Good> cases = {
+        {"fire 1", Verb::Fire, 0, 0, 0},
+        {"at 2s FAULT 6", Verb::Fault, 5, 0, 2000},
+        {"at 1.5s reset 3", Verb::Reset, 2, 0, 1500},
+        {"at 0.025 s clear", Verb::Clear, 0, 0, 25},
+        {"+10 ticks break 6-3", Verb::Break, 2, 0, 250},
+        {"+10ticks restore 4-1", Verb::Restore, 5, 0, 250},
+        {"+1 tick restore 1-4", Verb::Restore, 5, 0, 25},
+        {"+ 250ms break 5-6", Verb::Break, 3, 0, 250},
+        {"at 0 pause", Verb::Pause, 0, 0, 0},
+        {"step", Verb::Step, 0, 0, 0},
+        {"restart", Verb::Restart, 0, 0, 0},
+        {"slow", Verb::Slow, 0, 0, 0},
+        {"normal", Verb::Normal, 0, 0, 0},
+        {"pings on", Verb::PingsOn, 0, 0, 0},
+        {"pings off", Verb::PingsOff, 0, 0, 0},
+        {"all panels fault", Verb::AllFault, 0, 0, 0},
+        {"all panels fire", Verb::AllFire, 0, 0, 0},
+        {"All Panels Fire and Fault", Verb::AllFireFault, 0, 0, 0},
+        {"fill fault buffers", Verb::FillFault, 0, 0, 0},
+        {"fill fire buffers", Verb::FillFire, 0, 0, 0},
+        {"fill panel 4 buffers", Verb::FillPanel, 3, 0, 0},
+        {"fill all event buffers", Verb::FillAll, 0, 0, 0},
+        {"demo", Verb::Demo, 0, 0, 0},
+        {"demo replay", Verb::DemoReplay, 0, 0, 0},
+        {"demo previous", Verb::DemoPrevious, 0, 0, 0},
+        {"demo next", Verb::DemoNext, 0, 0, 0},
+        {"demo end", Verb::DemoEnd, 0, 0, 0},
+        {"exit  # the program ends here", Verb::Exit, 0, 0, 0},
+        {"run 5s", Verb::Run, 0, 0, 5000},
+        {"at 1s run 100 ticks", Verb::Run, 0, 0, 3500},
+        {"run until quiet", Verb::RunUntilQuiet, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Scenario s = parseScenario(c.text);
+        ASSERT_TRUE(s.ok()) << c.text << ": " << s.errors[0].message;
+        ASSERT_EQ(s.steps.size(), 1U) << c.text;
+        const Step& st = s.steps[0];
+        EXPECT_EQ(st.verb, c.verb) << c.text;
+        EXPECT_EQ(st.arg, c.arg) << c.text;
+        EXPECT_EQ(st.segment, c.segment) << c.text;
+        EXPECT_EQ(st.offset, c.offset) << c.text;
+    }
+}
+
+TEST(ScenarioFormat, TimesAddUpAndQuietWaitsStartNewSegments) {
+    const Scenario s = parseScenario(
+        "at 1s fire 1\n"
+        "+500ms fault 2\n"
+        "run 2s\n"
+        "reset 3\n"
+        "run until quiet limit 90s\n"
+        "+4 ticks clear\n"
+        "run until quiet\n");
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(s.steps.size(), 7U);
+    const std::vector<std::pair<int, Ms>> want = {{0, 1000}, {0, 1500}, {0, 3500}, {0, 3500},
+                                                  {0, 3500}, {1, 100},  {1, 100}};
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(s.steps[i].segment, want[i].first) << "step " << i;
+        EXPECT_EQ(s.steps[i].offset, want[i].second) << "step " << i;
+    }
+    EXPECT_EQ(s.steps[4].limit, 90000);
+    EXPECT_EQ(s.steps[6].limit, kDefaultQuietLimitMs);
+}
+
+struct Bad {
+    const char* text;
+    int line;
+    int column;
+    const char* message;  // a part of the error's text
+};
+
+TEST(ScenarioFormat, BadInputNamesLineColumnAndWhatWasExpected) {
+    const std::vector<Bad> cases = {
+        {"jump 3", 1, 1, "unknown action \"jump\""},
+        {"fire 7", 1, 6, "expected a panel number 1-6, found \"7\""},
+        {"fire 0", 1, 6, "expected a panel number 1-6"},
+        {"fire", 1, 5, "expected a panel number 1-6, found the end of the line"},
+        {"fire 12", 1, 6, "expected a panel number 1-6"},
+        {"break 1-3", 1, 7, "panels 1 and 3 are not neighbours"},
+        {"break 2-5", 1, 7, "panels 2 and 5 are not neighbours"},
+        {"restore 3-3", 1, 9, "panels 3 and 3 are not neighbours"},
+        {"break 7-1", 1, 7, "expected a link named by two neighbouring panels"},
+        {"break", 1, 6, "expected a link"},
+        {"at -1s fire 1", 1, 4, "cannot be negative"},
+        {"+-5s fire 1", 1, 2, "cannot be negative"},
+        {"at 5 fire 1", 1, 4, "expected a unit (s, ms or ticks)"},
+        {"at 5h fire 1", 1, 5, "found \"h\""},
+        {"at 1.5ms fire 1", 1, 4, "whole number of ms"},
+        {"at 1.2345s fire 1", 1, 4, "at most 3 decimals"},
+        {"at 100001s fire 1", 1, 4, "time too large"},
+        {"at 99999999999999999999999999s fire 1", 1, 4, "time too large"},
+        {"+4000001 ticks fire 1", 1, 2, "time too large"},
+        {"at 2s fire 1\nat 1s fire 2", 2, 4, "time goes backwards"},
+        {"run 60000s\nrun 50000s", 2, 1, "time too large"},
+        {"run until quiet limit 60000s\n+1s clear\nrun until quiet limit 50000s", 3, 1, "longer than 100000s"},
+        {"run until quiet\nat 5s fire 1", 2, 1, "\"at\" cannot follow \"run until quiet\""},
+        {"run until quiet limit 0", 1, 1, "can never be met"},
+        {"run until done", 1, 11, "expected \"quiet\" after \"run until\""},
+        {"run", 1, 4, "expected a duration"},
+        {"pings maybe", 1, 7, "expected \"on\" or \"off\""},
+        {"all panels smoke", 1, 12, "expected \"fault\" or \"fire\""},
+        {"all panels fire and reset", 1, 21, "expected \"fault\" after \"all panels fire and\""},
+        {"fill panel 9 buffers", 1, 12, "expected a panel number 1-6"},
+        {"fill panel 2", 1, 13, "expected \"buffers\""},
+        {"demo forward", 1, 6, "expected \"replay\", \"previous\", \"next\", \"end\""},
+        {"fire 1 now", 1, 8, "unexpected \"now\""},
+        {"at 1s", 1, 6, "expected an action"},
+        {"+", 1, 2, "expected a duration"},
+        {"\n\n  # fine\n\tfire\xff", 4, 2, "unknown action \"fire\\xff\""},
+    };
+    for (const auto& c : cases) {
+        const Scenario s = parseScenario(c.text);
+        ASSERT_EQ(s.errors.size(), 1U) << c.text;
+        const ParseError& e = s.errors[0];
+        EXPECT_EQ(e.line, c.line) << c.text;
+        EXPECT_EQ(e.column, c.column) << c.text << ": " << e.message;
+        EXPECT_NE(e.message.find(c.message), std::string::npos) << c.text << ": " << e.message;
+        EXPECT_EQ(checkParse(c.text, s), "") << c.text;
+    }
+}
+
+TEST(ScenarioFormat, EveryBadLineIsReportedNotJustTheFirst) {
+    const Scenario s = parseScenario("fire 9\nfire 1\nbreak 1-5\n");
+    ASSERT_EQ(s.errors.size(), 2U);
+    EXPECT_EQ(s.errors[0].line, 1);
+    EXPECT_EQ(s.errors[1].line, 3);
+}
+
+// Inputs the fuzzer found or was seeded with: the parser must stay sound on each.
+TEST(ScenarioFormat, FuzzCorpusStaysSound) {
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(kSource / "tests/trace/corpus")) {
+        const std::string text = readFile(entry.path());
+        EXPECT_EQ(checkParse(text, parseScenario(text)), "") << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+// --- running -------------------------------------------------------------------------------------
+
+std::vector<std::string> actionLines(const TraceResult& r) {
+    std::vector<std::string> out;
+    for (const auto& e : r.events) {
+        if (e.isAction) out.push_back(eventLine(e));
+    }
+    return out;
+}
+
+TEST(Runner, ControlsTheWindowWouldRefuseAreShownAsIgnored) {
+    const TraceResult r = runText(
+        "at 0 restore 1-2\n"
+        "step\n"
+        "restart\n"
+        "pings off\n"
+        "demo next\n"
+        "pause\n"
+        "pause\n"
+        "normal\n"
+        "break 2-3\n"
+        "break 3-2\n"
+        "pings on\n"
+        "pings on\n");
+    const std::vector<std::string> want = {
+        "0 action restore 1-2 (ignored: the link is not broken)",
+        "0 action step (ignored: Step is disabled)",
+        "0 action restart (ignored: Restart is disabled)",
+        "0 action pings off (ignored: pings are already off)",
+        "0 action demo next (ignored: the demonstration panel is hidden)",
+        "0 action pause",
+        "0 action pause (ignored: Pause is disabled)",
+        "0 action normal (ignored: Normal is disabled)",
+        "0 action break 2-3",
+        "0 action break 2-3 (ignored: the link is already broken)",
+        "0 action pings on",
+        "0 action pings on (ignored: pings are already on)",
+    };
+    EXPECT_EQ(actionLines(r), want);
+}
+
+TEST(Runner, TicksCountTheClockAndStepsButNotPausedTime) {
+    // Paused for ten seconds with three Steps: three ticks, and the fire's copies move by three.
+    const TraceResult r = runText(
+        "at 100ms pause\n"
+        "fire 1\n"
+        "+1s step\n"
+        "step\n"
+        "step\n"
+        "+10s restart\n");
+    EXPECT_EQ(r.endTick, 3 + 3);  // the tick due at 100 ms comes after the Pause
+    EXPECT_EQ(r.endTime, 11100);
+    // An action at the moment a tick is due comes before that tick, as a click does in the window.
+    const TraceResult atTick = runText("at 50 ticks fire 1\n");
+    ASSERT_FALSE(atTick.events.empty());
+    EXPECT_EQ(atTick.events[0].tick, 49);
+    EXPECT_EQ(atTick.endTick, 50);
+}
+
+TEST(Runner, ExitEndsTheRunAndNothingAfterItHappens) {
+    const TraceResult r = runText("at 1s exit\nat 5s fire 1\nrun until quiet\n");
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.endTime, 1000);
+    EXPECT_EQ(actionLines(r), std::vector<std::string>{"39 action exit"});
+}
+
+TEST(Runner, AQuietWaitThatRunsOutIsAnErrorOnItsLine) {
+    const TraceResult r = runText("fill fault buffers\n\nrun until quiet limit 2s\nfire 1\n");
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->line, 3);
+    EXPECT_EQ(r.error->column, 1);
+    EXPECT_NE(r.error->message.find("still busy after the limit of 2s"), std::string::npos) << r.error->message;
+}
+
+TEST(Runner, ClicksDuringADemonstrationPauseRunAtTheirTimes) {
+    // "Next" half-way through step 0's pause: step 1 runs inside it and switches pings on, so a
+    // ping pair follows on the fifth tick after step 1's own pause, which ends with tick 60.
+    const TraceResult r = runText("at 0 demo\nat 500ms demo next\nrun 5s\n");
+    EXPECT_EQ(actionLines(r), (std::vector<std::string>{"0 action demo", "19 action demo next"}));
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages[0].msg.cond, cond::kPing);
+    EXPECT_EQ(r.messages[0].sent, 60 + 5);
+}
+
+TEST(Runner, SummaryNamesThePanelsAMessageNeverReached) {
+    // Two breaks cut Panel 2 off: Panel 1's fire reaches the other four only.
+    std::ostringstream out;
+    printText(out, runText("at 0 break 1-2\nbreak 2-3\nrun until quiet\nfire 1\nrun until quiet\n"));
+    const std::string text = out.str();
+    const auto start = text.find("\nmessage P1 seq 2 fire sent ");
+    ASSERT_NE(start, std::string::npos) << text;
+    const std::string line = text.substr(start + 1, text.find('\n', start + 1) - start - 1);
+    EXPECT_TRUE(line.ends_with(" last - never P2")) << line;
+}
+
+TEST(Report, JsonAndSvgCarryTheSameEvents) {
+    const TraceResult r = runText(readFile(kSource / "scenarios/fire-round-ring.txt"));
+    std::ostringstream json;
+    printJson(json, r);
+    const auto j = lines(json.str());
+    ASSERT_GE(j.size(), 2U);
+    EXPECT_EQ(j[0], R"({"tick":0,"ms":0,"type":"action","line":4,"action":"fire 1"})");
+    EXPECT_EQ(j[1], R"({"tick":37,"ms":925,"type":"delivery","link":5,"end":"B","panel":4,)"
+                    R"("message":" 0, 1,-1, 1","receipt":"acted","onward":"forwarded","departed":12})");
+    EXPECT_EQ(j.back(), R"({"type":"end","tick":231,"ms":5775,"exited":false})");
+
+    std::ostringstream svg;
+    printSvg(svg, r);
+    const std::string s = svg.str();
+    std::size_t hops = 0;
+    for (auto pos = s.find("<title>"); pos != std::string::npos; pos = s.find("<title>", pos + 1)) ++hops;
+    EXPECT_EQ(hops, r.events.size() - 1);  // every delivery, not the action
+    EXPECT_NE(s.find("stroke=\"#ff0000\""), std::string::npos);  // fire hops in the token's red
+    EXPECT_EQ(s.rfind("</svg>\n"), s.size() - 7);
+}
+
+// --- the program ---------------------------------------------------------------------------------
+
+struct ProgramCase {
+    const char* scenario;
+    int status;
+    const char* stderrPart;
+    bool printsTrace;
+};
+
+TEST(Program, ExitStatusAndMessages) {
+    const std::vector<ProgramCase> cases = {
+        {"at 0 fire 1\nrun until quiet\n", 0, "", true},
+        {"fire 1\nfire 8\n", 2, ":2:6: error: expected a panel number 1-6, found \"8\"", false},
+        {"fire 1\nrun until quiet\nat 5s clear\n", 2, ":3:1: error: \"at\" cannot follow", false},
+        {"fill all event buffers\nrun until quiet limit 1s\n", 3, ":2:1: error: run until quiet", false},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("kelvara-trace-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const auto& c : cases) {
+        const fs::path in = dir / "scenario.txt";
+        std::ofstream(in) << c.scenario;
+        const std::string cmd = std::string(KELVARA_TRACE_BIN) + " " + in.string() + " >" + (dir / "out").string() +
+                                " 2>" + (dir / "err").string();
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.scenario;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.scenario;
+        const std::string out = readFile(dir / "out");
+        const std::string err = readFile(dir / "err");
+        EXPECT_NE(err.find(c.stderrPart), std::string::npos) << c.scenario << " -> " << err;
+        EXPECT_EQ(!out.empty(), c.printsTrace) << c.scenario;
+        if (c.printsTrace) {
+            EXPECT_NE(out.find("\nend tick "), std::string::npos);
+        }
+    }
+    const std::string missing = std::string(KELVARA_TRACE_BIN) + " " + (dir / "nope.txt").string() + " 2>/dev/null";
+    const int raw = std::system(missing.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kelvara::trace
