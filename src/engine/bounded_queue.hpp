@@ -18,7 +18,7 @@ public:
     // Appends at the back; refuses (returns false) when full.
     bool push(const T& v) {
         if (full()) return false;
-        items_[(head_ + size_) % N] = v;
+        items_[wrap(head_ + size_)] = v;
         ++size_;
         return true;
     }
@@ -29,11 +29,11 @@ public:
     // Entry i counted from the front.
     [[nodiscard]] const T& at(std::size_t i) const {
         assert(i < size_);
-        return items_[(head_ + i) % N];
+        return items_[wrap(head_ + i)];
     }
     void pop() {
         assert(!empty());
-        head_ = (head_ + 1) % N;
+        head_ = wrap(head_ + 1);
         --size_;
     }
     void clear() {
@@ -42,6 +42,9 @@ public:
     }
 
 private:
+    // Indexes never reach 2N, so one subtraction replaces a division on the tick's hot path.
+    static constexpr std::size_t wrap(std::size_t i) { return i >= N ? i - N : i; }
+
     std::array<T, N> items_{};
     std::size_t head_ = 0;
     std::size_t size_ = 0;

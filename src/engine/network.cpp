@@ -153,66 +153,62 @@ void Network::Grab_Message(i16 Link, i16 Direction) {
 
 // --- unloading -------------------------------------------------------------------------------
 
-void Network::forward(i16 port, Family f, const Copy& copy, Colour c) {
-    auto& q = queues_[port][idx(f)];
-    q.push(copy);
-    countColour_[port][idx(f)] = c;
-}
-
 void Network::Drop_Message(i16 Link, i16 Direction) {
     if (!linkMessage_[Link]) return;
-    Copy copy = *linkMessage_[Link];
-    const Message& m = copy.msg;
+    const Copy& arrived = *linkMessage_[Link];
+    const Message& m = arrived.msg;
 
     const auto p = static_cast<i16>(LinkEndPort[Link][Direction]);
     const auto r = static_cast<i16>(panelOfPort(p));
-    Delivery d{Link, Direction, r, copy, Receipt::Passed, Onward::Forwarded};
+    // Observers hear of every arrival; the record is built only when someone listens.
+    const auto report = [&](Receipt receipt, Onward onward) {
+        if (observer_ != nullptr) observer_->onDelivery(Delivery{Link, Direction, r, arrived, receipt, onward});
+    };
 
     if (m.source == r) {
-        d.receipt = Receipt::Home;
-        d.onward = Onward::Ended;
-        if (observer_ != nullptr) observer_->onDelivery(d);
+        report(Receipt::Home, Onward::Ended);
         return;
     }
 
+    Receipt receipt = Receipt::Passed;
     i16& seen = MessageSeen[r][m.source][m.sequence];
-    if (copy.reflected) {
+    if (arrived.reflected) {
         // Every panel on a reflected copy's way back had that very copy on its way out.
         seen = 0;
-        d.receipt = Receipt::Reflected;
+        receipt = Receipt::Reflected;
     } else if (seen == -1) {
         seen = 0;
-        d.receipt = Receipt::Second;
+        receipt = Receipt::Second;
     } else {
         seen = -1;
         if (m.dest == r || m.dest == kEveryPanel) {
-            bool acted = true;
+            receipt = Receipt::Acted;
             switch (m.cond) {
                 case cond::kFire: panels_->New_Fire(r, m.source); break;
                 case cond::kFault: panels_->New_Fault(r, m.source); break;
                 case cond::kReset: panels_->Reset_Panel(r); break;
                 case cond::kNetworkBreak: panels_->ShowFaultLabel(r); break;
-                default: acted = false; break;
+                default: receipt = Receipt::Passed; break;
             }
-            if (acted) d.receipt = Receipt::Acted;
         }
     }
 
     const int n = LinkDirection[Link] > 0 ? NextLink[Link][1] : NextLink[Link][0];
     auto target = p;
+    Onward onward = Onward::Forwarded;
+    bool reflected = arrived.reflected;
     if (TokenStep[n] == 0) {
         // The onward port sits on the broken link and is already empty and closed.
         assert(closed_[p] && queues_[p][idx(Family::LowNet)].empty() && queues_[p][idx(Family::HiNet)].empty());
         seen = 0;
-        if (copy.reflected) {
+        if (reflected) {
             // Turned back once already: the copy is cut off from its sender between two breaks.
-            d.onward = Onward::Ended;
-            if (observer_ != nullptr) observer_->onDelivery(d);
+            report(receipt, Onward::Ended);
             return;
         }
         target = static_cast<i16>(LinkEndPort[Link][Direction - 1]);
-        copy.reflected = true;
-        d.onward = Onward::Bounced;
+        reflected = true;
+        onward = Onward::Bounced;
     }
 
     Family f = Family::LowNet;
@@ -230,17 +226,16 @@ void Network::Drop_Message(i16 Link, i16 Direction) {
         case cond::kNetworkBreak: break;
         case cond::kPing: c = colour::kBlue; break;
         case cond::kDemo: c = colour::kGreen; break;
-        default:
-            d.onward = Onward::Ended;
-            if (observer_ != nullptr) observer_->onDelivery(d);
-            return;
+        default: report(receipt, Onward::Ended); return;
     }
-    if (queues_[target][idx(f)].full()) {
-        d.onward = Onward::Dropped;
+    auto& q = queues_[target][idx(f)];
+    if (q.full()) {
+        onward = Onward::Dropped;
     } else {
-        forward(target, f, copy, c);
+        q.push(Copy{m, reflected});
+        countColour_[target][idx(f)] = c;
     }
-    if (observer_ != nullptr) observer_->onDelivery(d);
+    report(receipt, onward);
 }
 
 // --- reading ---------------------------------------------------------------------------------

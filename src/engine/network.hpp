@@ -118,7 +118,6 @@ public:
 
 private:
     bool storeAt(i16 port, Family f, const Message& m, Colour c);
-    void forward(i16 port, Family f, const Copy& copy, Colour c);
 
     // Engine variables; per-link and per-panel arrays hold 0..6, of which 0..5 are used.
     std::array<std::optional<Copy>, 7> linkMessage_{};
