@@ -92,6 +92,7 @@ private slots:
     void fireClickGoesRoundTheRing();
     void shortcutsActLikeTheirEntries_data();
     void shortcutsActLikeTheirEntries();
+    void altEEndsTheProgram();
     void pausedGreysTheSpeedEntries();
     void checkMarksFollowTheCoreNotTheClick();
     void brokenLinkShowsRestore();
@@ -334,6 +335,19 @@ void WindowTest::shortcutsActLikeTheirEntries() {
         QCOMPARE(byKey.text(QStringLiteral("txtLowPanel(%1)").arg(2 * p)),
                  QString::fromStdString(byKey.vs.net().countText(2 * p, Family::LowPanel)));
     }
+}
+
+void WindowTest::altEEndsTheProgram() {
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(&r.window, Qt::Key_F, Qt::AltModifier);
+    QVERIFY(!r.vs.host.ending());
+    QTest::keyClick(&r.window, Qt::Key_E, Qt::AltModifier);
+    QVERIFY(r.vs.host.ending());
+    // Once ending, nothing more reaches the core.
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
+    QCOMPARE(r.vs.panels().fireCount(0), 0);
 }
 
 void WindowTest::pausedGreysTheSpeedEntries() {
