@@ -225,10 +225,11 @@ void printSvg(std::ostream& out, const TraceResult& r) {
     out << buf;
     out << "<rect width=\"100%\" height=\"100%\" fill=\"#1e2030\"/>\n";
     for (int c = 0; c < 7; ++c) {
-        std::snprintf(buf, sizeof buf,
-                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#5a5f7a\" stroke-width=\"1\"/>\n"
-                      "<text x=\"%.1f\" y=\"%.1f\" fill=\"#e0e0f0\" text-anchor=\"middle\" font-size=\"13\">P%d</text>\n",
-                      x(c), kTop, x(c), height - 20, x(c), kTop - 14, kColumnPanels[c] + 1);
+        std::snprintf(
+            buf, sizeof buf,
+            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#5a5f7a\" stroke-width=\"1\"/>\n"
+            "<text x=\"%.1f\" y=\"%.1f\" fill=\"#e0e0f0\" text-anchor=\"middle\" font-size=\"13\">P%d</text>\n",
+            x(c), kTop, x(c), height - 20, x(c), kTop - 14, kColumnPanels[c] + 1);
         out << buf;
     }
 
@@ -242,9 +243,10 @@ void printSvg(std::ostream& out, const TraceResult& r) {
         if (label.size() > 60) label = label.substr(0, 57) + "...";
     }
     for (const auto& [tick, label] : actions) {
-        std::snprintf(buf, sizeof buf,
-                      "<line x1=\"8\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#9aa0c0\" stroke-dasharray=\"2,3\"/>\n",
-                      y(tick), x(6), y(tick));
+        std::snprintf(
+            buf, sizeof buf,
+            "<line x1=\"8\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#9aa0c0\" stroke-dasharray=\"2,3\"/>\n",
+            y(tick), x(6), y(tick));
         out << buf;
         std::snprintf(buf, sizeof buf, "<text x=\"8\" y=\"%.1f\" fill=\"#c8cce0\">%lld ", y(tick) - 3,
                       static_cast<long long>(tick));
@@ -260,8 +262,8 @@ void printSvg(std::ostream& out, const TraceResult& r) {
         const double x1 = x(column(sender(d), d.link));
         const double x2 = x(column(receiver(d), d.link));
         std::snprintf(buf, sizeof buf,
-                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"1.5\"%s>",
-                      x1, y(e.delivery.departed), x2, y(e.tick), stroke.c_str(),
+                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"1.5\"%s>", x1,
+                      y(e.delivery.departed), x2, y(e.tick), stroke.c_str(),
                       d.copy.reflected ? " stroke-dasharray=\"5,3\"" : "");
         out << buf << "<title>" << xmlText(eventLine(e)) << "</title></line>\n";
         if (d.receipt == Receipt::Acted) {

@@ -2,10 +2,10 @@
 // The printed forms of a run: one line per event and a summary, as plain text or JSON lines,
 // and the sequence chart as SVG.
 
+#include "trace/runner.hpp"
+
 #include <ostream>
 #include <string>
-
-#include "trace/runner.hpp"
 
 namespace kelvara::trace {
 

@@ -232,8 +232,7 @@ TraceResult Recorder::run(const Scenario& scenario) {
             if (!host_.runUntilCondition([this] { return sim_->net.quiet(); }, limit)) {
                 result_.error = RunError{quietWait->line, quietWait->column,
                                          "run until quiet: the network was still busy after the limit of " +
-                                             formatMs(quietWait->limit) + " (at tick " +
-                                             std::to_string(tick()) + ")"};
+                                             formatMs(quietWait->limit) + " (at tick " + std::to_string(tick()) + ")"};
                 break;
             }
         }
@@ -245,8 +244,8 @@ TraceResult Recorder::run(const Scenario& scenario) {
     result_.endTime = host_.now();
     if (sim_->net.quiet()) result_.quietSince = quietSince_;
     for (int p = 0; p < kPanels; ++p) {
-        result_.panels[p] = PanelEnd{sim_->panels.fireCount(p), sim_->panels.faultCount(p),
-                                     sim_->panels.faultLabelVisible(p)};
+        result_.panels[p] =
+            PanelEnd{sim_->panels.fireCount(p), sim_->panels.faultCount(p), sim_->panels.faultLabelVisible(p)};
     }
     return std::move(result_);
 }

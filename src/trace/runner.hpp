@@ -2,15 +2,15 @@
 // Runs a checked scenario on the virtual clock and records what happened: the user actions,
 // every token arriving at a link end with a message, the messages sent, and the end state.
 
+#include "engine/message.hpp"
+#include "engine/network.hpp"
+#include "trace/scenario.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "engine/message.hpp"
-#include "engine/network.hpp"
-#include "trace/scenario.hpp"
 
 namespace kelvara::trace {
 

@@ -139,8 +139,8 @@ std::optional<Number> readNumber(std::string_view digits, std::size_t& used) {
 
 // Reads a time: "2s", "1.5 s", "250ms", "10 ticks", "1tick", or a plain "0".
 TimeResult readTime(Cursor& c, std::string_view what) {
-    const std::string wanted = what == "duration" ? "a duration such as 2s, 500ms or 10 ticks"
-                                                  : "a time such as 2s, 500ms or 10 ticks";
+    const std::string wanted =
+        what == "duration" ? "a duration such as 2s, 500ms or 10 ticks" : "a time such as 2s, 500ms or 10 ticks";
     if (c.atEnd()) return {std::nullopt, c.expected(wanted)};
     const int col = c.column();
     const Word w = *c.peek();
@@ -162,12 +162,10 @@ TimeResult readTime(Cursor& c, std::string_view what) {
     Ms perUnit = 0;
     if (iequals(unit, "s")) {
         perUnit = 1000;
-    } else if (iequals(unit, "ms")) {
-        perUnit = 1;
+    } else if (iequals(unit, "ms") || (unit.empty() && n->whole == 0 && n->thousandths == 0)) {
+        perUnit = 1;  // zero needs no unit
     } else if (iequals(unit, "tick") || iequals(unit, "ticks")) {
         perUnit = kTickMs;
-    } else if (unit.empty() && n->whole == 0 && n->thousandths == 0) {
-        perUnit = 1;  // zero needs no unit
     } else if (unit.empty()) {
         return {std::nullopt, LineError{col, "expected a unit (s, ms or ticks) after " + shown(w.text)}};
     } else {
@@ -175,21 +173,21 @@ TimeResult readTime(Cursor& c, std::string_view what) {
                 LineError{col + static_cast<int>(used), "expected a unit (s, ms or ticks), found " + shown(unit)}};
     }
     if (n->decimals > 0 && perUnit != 1000) {
-        return {std::nullopt, LineError{col, "expected a whole number of " + std::string(unit) + ", found " +
-                                                 shown(w.text)}};
+        return {std::nullopt,
+                LineError{col, "expected a whole number of " + std::string(unit) + ", found " + shown(w.text)}};
     }
     if (n->decimals > 3) {
-        return {std::nullopt, LineError{col, "seconds take at most 3 decimals (whole milliseconds), found " +
-                                                 shown(w.text)}};
+        return {std::nullopt,
+                LineError{col, "seconds take at most 3 decimals (whole milliseconds), found " + shown(w.text)}};
     }
     if (n->tooLarge || n->whole > kMaxScenarioMs / perUnit) {
-        return {std::nullopt, LineError{col, "time too large: at most " + formatMs(kMaxScenarioMs) + ", found " +
-                                                 shown(w.text)}};
+        return {std::nullopt,
+                LineError{col, "time too large: at most " + formatMs(kMaxScenarioMs) + ", found " + shown(w.text)}};
     }
     const Ms ms = n->whole * perUnit + (perUnit == 1000 ? n->thousandths : 0);
     if (ms > kMaxScenarioMs) {
-        return {std::nullopt, LineError{col, "time too large: at most " + formatMs(kMaxScenarioMs) + ", found " +
-                                                 shown(w.text)}};
+        return {std::nullopt,
+                LineError{col, "time too large: at most " + formatMs(kMaxScenarioMs) + ", found " + shown(w.text)}};
     }
     return {ms, std::nullopt};
 }
@@ -309,11 +307,17 @@ std::optional<LineError> readCommand(Cursor& c, Step& s) {
     }
     if (iequals(v, "demo")) {
         s.verb = Verb::Demo;
-        if (c.accept("replay")) s.verb = Verb::DemoReplay;
-        else if (c.accept("previous")) s.verb = Verb::DemoPrevious;
-        else if (c.accept("next")) s.verb = Verb::DemoNext;
-        else if (c.accept("end")) s.verb = Verb::DemoEnd;
-        else if (!c.atEnd()) return c.expected("\"replay\", \"previous\", \"next\", \"end\" or nothing after \"demo\"");
+        if (c.accept("replay")) {
+            s.verb = Verb::DemoReplay;
+        } else if (c.accept("previous")) {
+            s.verb = Verb::DemoPrevious;
+        } else if (c.accept("next")) {
+            s.verb = Verb::DemoNext;
+        } else if (c.accept("end")) {
+            s.verb = Verb::DemoEnd;
+        } else if (!c.atEnd()) {
+            return c.expected("\"replay\", \"previous\", \"next\", \"end\" or nothing after \"demo\"");
+        }
         return std::nullopt;
     }
     if (iequals(v, "run")) {
@@ -377,8 +381,9 @@ Scenario parseScenario(std::string_view text) {
                 auto [t, e] = readTime(c, "time");
                 err = e;
                 if (!err && segment > 0) {
-                    err = LineError{words[0].column, "\"at\" cannot follow \"run until quiet\", whose end is not known in "
-                                         "advance; use \"+\" and a duration"};
+                    err = LineError{words[0].column,
+                                    "\"at\" cannot follow \"run until quiet\", whose end is not known in "
+                                    "advance; use \"+\" and a duration"};
                 }
                 if (!err && *t < cursor) {
                     err = LineError{col, "time goes backwards: " + formatMs(*t) + " is before " + formatMs(cursor) +

@@ -53,11 +53,11 @@ enum class Verb : std::uint8_t {
 
 struct Step {
     Verb verb = Verb::Clear;
-    int arg = 0;        // panel 0..5 or link 0..5 where the verb takes one
-    int segment = 0;    // scenarios are cut into segments by "run until quiet"
-    Ms offset = 0;      // time in the segment: from 0, or from the end of the quiet wait before it
-    Ms limit = 0;       // RunUntilQuiet: longest wait
-    int line = 0;       // 1-based position of the command, for messages
+    int arg = 0;      // panel 0..5 or link 0..5 where the verb takes one
+    int segment = 0;  // scenarios are cut into segments by "run until quiet"
+    Ms offset = 0;    // time in the segment: from 0, or from the end of the quiet wait before it
+    Ms limit = 0;     // RunUntilQuiet: longest wait
+    int line = 0;     // 1-based position of the command, for messages
     int column = 0;
 };
 

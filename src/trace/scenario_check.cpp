@@ -13,9 +13,7 @@ bool blankOrComment(std::string_view line) {
     return true;
 }
 
-bool takesPanel(Verb v) {
-    return v == Verb::Fire || v == Verb::Fault || v == Verb::Reset || v == Verb::FillPanel;
-}
+bool takesPanel(Verb v) { return v == Verb::Fire || v == Verb::Fault || v == Verb::Reset || v == Verb::FillPanel; }
 
 }  // namespace
 
@@ -54,15 +52,13 @@ std::string checkParse(std::string_view text, const Scenario& parsed) {
     Ms last = 0;
     int segment = 0;
     Ms total = 0;
-    for (std::size_t i = 0; i < parsed.steps.size(); ++i) {
-        const Step& st = parsed.steps[i];
+    for (const Step& st : parsed.steps) {
         const std::string where = "step on line " + std::to_string(st.line);
         if (st.segment != segment) return where + ": segment does not follow the quiet waits";
         if (st.offset < last) return where + ": time goes backwards";
         if (st.offset > kMaxScenarioMs) return where + ": time past the limit";
         if (st.column < 1) return where + ": no column";
-        if ((takesPanel(st.verb) || st.verb == Verb::Break || st.verb == Verb::Restore) &&
-            (st.arg < 0 || st.arg > 5)) {
+        if ((takesPanel(st.verb) || st.verb == Verb::Break || st.verb == Verb::Restore) && (st.arg < 0 || st.arg > 5)) {
             return where + ": panel or link out of range";
         }
         last = st.offset;

@@ -2,10 +2,10 @@
 // Properties every result of the scenario parser must have, whatever the input: shared by the
 // fuzzer and the regression run over its corpus.
 
+#include "trace/scenario.hpp"
+
 #include <string>
 #include <string_view>
-
-#include "trace/scenario.hpp"
 
 namespace kelvara::trace {
 

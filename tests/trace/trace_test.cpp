@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace kelvara::trace {
@@ -410,7 +409,7 @@ TEST(Report, JsonAndSvgCarryTheSameEvents) {
     const std::string s = svg.str();
     std::size_t hops = 0;
     for (auto pos = s.find("<title>"); pos != std::string::npos; pos = s.find("<title>", pos + 1)) ++hops;
-    EXPECT_EQ(hops, r.events.size() - 1);  // every delivery, not the action
+    EXPECT_EQ(hops, r.events.size() - 1);                        // every delivery, not the action
     EXPECT_NE(s.find("stroke=\"#ff0000\""), std::string::npos);  // fire hops in the token's red
     EXPECT_EQ(s.rfind("</svg>\n"), s.size() - 7);
 }
