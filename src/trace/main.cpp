@@ -4,6 +4,7 @@
 #include "trace/runner.hpp"
 #include "trace/scenario.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
         // A run that did not finish prints no trace that could pass for a finished one.
         std::cerr << name << ':' << result.error->line << ':' << result.error->column
                   << ": error: " << result.error->message << '\n';
+        if (svg.is_open()) {
+            svg.close();
+            std::remove(svgPath.c_str());
+        }
         return kLimitReached;
     }
 
