@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <vector>
-
 // The pictures live in this static library; without this call the linker would drop them.
 static void initResources() { Q_INIT_RESOURCE(resources); }
 
@@ -33,11 +31,6 @@ const QColor kWhite(255, 255, 255);
 const QColor kBlack(0, 0, 0);
 const QColor kRedFill(255, 0, 0);
 const QColor kYellowFill(255, 255, 0);
-
-// The core's colours are &HBBGGRR values.
-QColor toQColor(Colour c) {
-    return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
-}
 
 QString controlName(std::string_view name, int index) {
     QString s = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));

@@ -10,9 +10,6 @@
 namespace kelvara::ui {
 
 namespace {
-QColor toQColor(Colour c) {
-    return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
-}
 QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Stores now in shown and reports whether the widget must change.

@@ -1,12 +1,19 @@
 #pragma once
 // Light display widgets of the window: they paint themselves and hold no simulation state.
 
+#include "engine/types.hpp"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 namespace kelvara::ui {
+
+// The core's colours are &HBBGGRR values.
+inline QColor toQColor(Colour c) {
+    return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
 
 // A text box that only displays: coloured background, centred text, optional sunken border.
 // Used for the counters, count boxes, tokens, labels and the demonstration text; it never
