@@ -87,6 +87,7 @@ private slots:
     void window();
     void controls_data();
     void controls();
+    void controlArraysAreDense();
     void menuTree_data();
     void menuTree();
     void fireClickGoesRoundTheRing();
@@ -225,6 +226,32 @@ void WindowTest::controls() {
     QCOMPARE(!w->isHidden(), shown);
     QCOMPARE(w->isEnabled(), enabled);
     QCOMPARE(w->toolTip(), tooltip);
+}
+
+void WindowTest::controlArraysAreDense() {
+    // Each array has exactly its indexes, each name once, so lookups by name cannot hit a twin.
+    Rig r;
+    const std::pair<const char*, int> arrays[] = {
+        {"fmPanel", 6},     {"cmdFire", 6},      {"cmdFault", 6},       {"cmdReset", 6},   {"txtFire", 6},
+        {"txtFault", 6},    {"lblFault", 6},     {"lineDivider", 6},    {"shpFire", 36},   {"shpFault", 36},
+        {"txtHiPanel", 12}, {"txtLowPanel", 12}, {"txtHiNet", 12},      {"txtLowNet", 12}, {"shpLink", 6},
+        {"txtLink", 6},     {"cmdBreakLink", 6}, {"cmdRestoreLink", 6}, {"mnuFill", 6},
+    };
+    for (const auto& [name, count] : arrays) {
+        for (int i = 0; i <= count; ++i) {
+            const QString full = QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i);
+            QCOMPARE(r.window.findChildren<QObject*>(full).size(), i < count ? 1 : 0);
+        }
+    }
+    // Every indicator and count box sits inside its own panel's frame.
+    for (int i = 0; i < 36; ++i) {
+        QCOMPARE(r.find(QStringLiteral("shpFault(%1)").arg(i))->parentWidget(),
+                 r.find(QStringLiteral("fmPanel(%1)").arg(i / 6)));
+    }
+    for (int port = 0; port < 12; ++port) {
+        QCOMPARE(r.find(QStringLiteral("txtLowNet(%1)").arg(port))->parentWidget(),
+                 r.find(QStringLiteral("fmPanel(%1)").arg(port / 2)));
+    }
 }
 
 void WindowTest::menuTree_data() {
