@@ -1,0 +1,419 @@
+#include "soak.hpp"
+
+#include "engine/topology.hpp"
+
+#include <array>
+#include <optional>
+#include <sstream>
+
+namespace kelvara::test::soak {
+namespace {
+
+constexpr int kSettleBound = 200000;  // ticks; a network that is still busy after this never stops
+
+constexpr std::array<const char*, 26> kNames{
+    "ticks",          "fire",       "fault",     "reset",       "burst",    "all-fault", "all-fire",
+    "all-fire-fault", "fill-fault", "fill-fire", "fill",        "fill-all", "break",     "restore",
+    "pause",          "step",       "restart",   "clear",       "slow",     "normal",    "ping",
+    "time-start",     "time-stop",  "time-save", "timer-frame", "settle"};
+
+// Counts every act and remembers which (receiver, source, sequence) has been acted on since the
+// source last sent that sequence number. When a number comes round while a copy of the older
+// message with it is still queued or carried, the two messages cannot be told apart (by design
+// there are only 21 numbers, and a fill sends 20 messages at once); actions on that number are
+// then counted apart until it is sent again with no older copy about.
+//
+// A second known double action is counted apart too: with a link broken, the panels forget a
+// message once they think they have seen its last copy (the panel beside the break at once, the
+// others when the reflected copy passes back); when the link is restored before the other copy
+// has reached the break, that copy comes through and those panels act a second time.
+struct ActTracker final : NetworkObserver {
+    struct Seen {
+        bool acted = false;
+        std::uint32_t restores = 0;  // restores made before the act
+    };
+    std::array<std::array<std::array<Seen, kSequences>, kPanels>, kPanels> acted{};
+    std::array<std::array<bool, kSequences>, kPanels> inFlight{};   // before the current step
+    std::array<std::array<bool, kSequences>, kPanels> ambiguous{};  // number reused with a copy about
+    std::string fault;
+    std::uint64_t acts = 0;
+    std::uint64_t afterRestore = 0;
+    std::uint64_t afterReuse = 0;
+    std::uint32_t restores = 0;
+
+    void onDelivery(const Delivery& d) override {
+        if (d.receipt != Receipt::Acted) return;
+        ++acts;
+        const Message& m = d.copy.msg;
+        if (m.source < 0 || m.source >= kPanels || m.sequence < 0 || m.sequence >= kSequences) {
+            fault = "a copy with fields out of range arrived: " + m.text();
+            return;
+        }
+        Seen& seen = acted[d.panel][m.source][m.sequence];
+        if (seen.acted) {
+            if (ambiguous[m.source][m.sequence]) {
+                ++afterReuse;
+            } else if (restores > seen.restores) {
+                ++afterRestore;
+            } else if (fault.empty()) {
+                fault = "panel " + std::to_string(d.panel + 1) + " acted twice on " + m.text();
+            }
+        }
+        seen = Seen{true, restores};
+    }
+    void onStored(int /*port*/, Family /*family*/, const Message& m) override {
+        if (m.source < 0 || m.source >= kPanels || m.sequence < 0 || m.sequence >= kSequences) return;
+        for (auto& r : acted) r[m.source][m.sequence] = Seen{};
+        ambiguous[m.source][m.sequence] = inFlight[m.source][m.sequence];
+    }
+    // Notes which numbers have a copy queued or carried, before the next store can reuse one.
+    void look(const Network& net) {
+        for (auto& s : inFlight) s.fill(false);
+        auto note = [&](const Copy& c) {
+            if (c.msg.source >= 0 && c.msg.source < kPanels && c.msg.sequence >= 0 && c.msg.sequence < kSequences) {
+                inFlight[c.msg.source][c.msg.sequence] = true;
+            }
+        };
+        for (int l = 0; l < kLinks; ++l) {
+            if (net.linkMessage(l)) note(*net.linkMessage(l));
+        }
+        for (int q = 0; q < kPorts; ++q) {
+            for (int f = 0; f < kFamilies; ++f) {
+                const PortQueue& queue = net.queue(q, static_cast<Family>(f));
+                for (std::size_t i = 0; i < queue.size(); ++i) note(queue.at(i));
+            }
+        }
+    }
+};
+
+bool validCopy(const Copy& c) {
+    const Message& m = c.msg;
+    return m.source >= 0 && m.source < kPanels && m.sequence >= 0 && m.sequence < kSequences &&
+           (m.dest == kEveryPanel || (m.dest >= 0 && m.dest < kPanels)) && m.cond >= 1 && m.cond <= 6;
+}
+
+std::string checkInvariants(const Simulation& sim) {
+    const Network& net = sim.net;
+    const LinkFaults& links = sim.links;
+    std::array<bool, kPorts> shouldClose{};
+    for (int l = 0; l < kLinks; ++l) {
+        const std::string at = "link " + std::to_string(l) + ": ";
+        if (links.broken(l)) {
+            shouldClose[LinkEndPort[l][0]] = shouldClose[LinkEndPort[l][2]] = true;
+            if (links.tokenVisible(l) || links.barVisible(l)) return at + "broken but shown";
+            if (net.linkMessage(l) || !net.tokenText(l).empty() || net.tokenColour(l) != colour::kGrey) {
+                return at + "broken but its token carries something";
+            }
+            if (net.tokenPos(l) != 50 || net.tokenStep(l) != 0) return at + "broken token not stopped at 50";
+            if (links.breakButtonVisible(l)) return at + "both buttons shown";
+        } else {
+            if (!links.tokenVisible(l) || !links.barVisible(l) || !links.breakButtonVisible(l)) {
+                return at + "in service but hidden";
+            }
+            const i16 step = net.tokenStep(l);
+            const i16 dir = net.linkDirection(l);
+            if (step != 4 && step != -4 && step != 12 && step != -12 && step != 100 && step != -100) {
+                return at + "step " + std::to_string(step);
+            }
+            if ((dir != 1 && dir != -1) || (dir > 0) != (step > 0)) return at + "direction and step disagree";
+            if (net.tokenPos(l) < -11 || net.tokenPos(l) > 111)
+                return at + "position " + std::to_string(net.tokenPos(l));
+            if (net.linkMessage(l) && !validCopy(*net.linkMessage(l))) return at + "token carries a bad message";
+        }
+    }
+    for (int q = 0; q < kPorts; ++q) {
+        if (net.portClosed(q) != shouldClose[q]) return "port " + std::to_string(q) + " closed without a break";
+        for (int f = 0; f < kFamilies; ++f) {
+            const auto fam = static_cast<Family>(f);
+            const int n = net.queueSize(q, fam);
+            const std::string at = "port " + std::to_string(q) + " queue " + std::to_string(f) + ": ";
+            if (n > kQueueCapacity) return at + "holds " + std::to_string(n);
+            const std::string text = net.countText(q, fam);
+            if (shouldClose[q] ? !text.empty() || n != 0 : text != std::to_string(n)) {
+                return at + "count box \"" + text + "\" for " + std::to_string(n);
+            }
+            for (int i = 0; i < n; ++i) {
+                if (!validCopy(net.queue(q, fam).at(static_cast<std::size_t>(i)))) return at + "bad message";
+            }
+        }
+    }
+    for (int p = 0; p < kPanels; ++p) {
+        if (net.panelSequence(p) < 0 || net.panelSequence(p) > 20) return "sequence out of range";
+        for (int s = 0; s < kPanels; ++s) {
+            for (int k = 0; k < kSequences; ++k) {
+                const i16 e = net.messageSeen(p, s, k);
+                if (e != 0 && e != -1) return "MessageSeen entry " + std::to_string(e);
+            }
+        }
+    }
+    if (net.pingPanel() < 0 || net.pingPanel() > 5) return "ping panel out of range";
+    const RunControl& run = sim.run;
+    if (run.pauseEnabled() == run.stepEnabled() || run.stepEnabled() != run.restartEnabled() ||
+        run.speedEntriesEnabled() != run.pauseEnabled() || net.linksTimer().enabled() != run.pauseEnabled()) {
+        return "run-control states disagree";
+    }
+    if (run.slowChecked() == run.normalChecked() || net.tokenSpeed() != (run.slowChecked() ? 12 : 100)) {
+        return "speed entries disagree with the speed";
+    }
+    const i16 t = sim.eventTimer.ticks();
+    if (t < 0) return "event timer count negative";
+    return {};
+}
+
+// Carries out one action as the window would: a hidden or disabled control does nothing.
+void apply(VirtualSim& s, const Action& a, std::uint64_t& ticks) {
+    Simulation& sim = *s.sim;
+    const auto i = static_cast<i16>(a.arg);
+    switch (a.op) {
+        case Op::Ticks: break;  // run by the runner, one tick at a time
+        case Op::Fire: sim.panels.cmdFire_Click(i); break;
+        case Op::Fault: sim.panels.cmdFault_Click(i); break;
+        case Op::Reset: sim.panels.cmdReset_Click(i); break;
+        case Op::Burst:
+            for (int k = 0; k < 12; ++k) {
+                const auto p = static_cast<i16>(a.arg % 6);
+                if (a.arg / 6 == 0) sim.panels.cmdFire_Click(p);
+                if (a.arg / 6 == 1) sim.panels.cmdFault_Click(p);
+                if (a.arg / 6 == 2) sim.panels.cmdReset_Click(p);
+            }
+            break;
+        case Op::AllFault: sim.multi.mnuAllFault_Click(); break;
+        case Op::AllFire: sim.multi.mnuAllFire_Click(); break;
+        case Op::AllFireFault: sim.multi.mnuAllFireFault_Click(); break;
+        case Op::FillFault: sim.multi.mnuFillFault_Click(); break;
+        case Op::FillFire: sim.multi.mnuFillFire_Click(); break;
+        case Op::Fill: sim.multi.mnuFill_Click(i); break;
+        case Op::FillAll: sim.multi.mnuFillAll_Click(); break;
+        case Op::Break:
+            if (sim.links.breakButtonVisible(i)) sim.links.cmdBreakLink_Click(i);
+            break;
+        case Op::Restore:
+            if (sim.links.restoreButtonVisible(i)) sim.links.cmdRestoreLink_Click(i);
+            break;
+        case Op::Pause:
+            if (sim.run.pauseEnabled()) sim.run.cmdPause_Click();
+            break;
+        case Op::Step:
+            if (sim.run.stepEnabled()) {
+                sim.run.cmdStep_Click();
+                ++ticks;
+            }
+            break;
+        case Op::Restart:
+            if (sim.run.restartEnabled()) sim.run.cmdRestart_Click();
+            break;
+        case Op::Clear: sim.run.cmdClear_Click(); break;
+        case Op::Slow:
+            if (sim.run.speedEntriesEnabled()) sim.run.mnuSlow_Click();
+            break;
+        case Op::Normal:
+            if (sim.run.speedEntriesEnabled()) sim.run.mnuNormal_Click();
+            break;
+        case Op::Ping: sim.net.mnuPing_Click(); break;
+        case Op::TimeStart: sim.eventTimer.cmdTimeStart_Click(); break;
+        case Op::TimeStop: sim.eventTimer.cmdTimeStop_Click(); break;
+        case Op::TimeSave: sim.eventTimer.cmdTimeSave_Click(); break;
+        case Op::TimerFrame: sim.eventTimer.mnuTimer_Click(); break;
+        case Op::Settle: break;  // handled by the runner, which checks the outcome
+    }
+}
+
+// Stops the user's part: running, pings off; true if the network then falls quiet in time.
+bool settle(VirtualSim& s, std::uint64_t& ticks) {
+    if (s.sim->run.restartEnabled()) s.sim->run.cmdRestart_Click();
+    if (s.sim->net.pingChecked()) s.sim->net.mnuPing_Click();
+    const auto t0 = s.host.now();
+    const bool quiet = s.runUntilQuiet(kSettleBound);
+    ticks += static_cast<std::uint64_t>(ticksIn(s.host.now() - t0));
+    return quiet;
+}
+
+struct Runner {
+    VirtualSim s;
+    ActTracker tracker;
+    std::uint64_t ticks = 0;
+    std::uint64_t settles = 0;
+
+    Runner() { s.net().setObserver(&tracker); }
+    ~Runner() { s.net().setObserver(nullptr); }
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    // One action and the checks after it; a description of the first violation, or "".
+    std::string step(const Action& a, const ExtraCheck& extra) {
+        if (a.op == Op::Settle) {
+            ++settles;
+            if (!settle(s, ticks)) return "the network did not fall quiet within the bound";
+        } else {
+            const LinkFaults& links = s.sim->links;
+            bool restores = false;
+            for (int l = 0; l < kLinks; ++l) restores = restores || links.broken(l);
+            if (a.op == Op::Restore) restores = links.broken(a.arg);
+            if (restores && (a.op == Op::Restore || a.op == Op::Clear)) ++tracker.restores;
+            if (a.op == Op::Ticks) {
+                for (int k = 0; k < a.arg; ++k) {
+                    tracker.look(s.net());
+                    s.ticks(1);
+                    ++ticks;
+                }
+            } else {
+                tracker.look(s.net());
+                apply(s, a, ticks);
+            }
+        }
+        if (!tracker.fault.empty()) return tracker.fault;
+        std::string bad = checkInvariants(*s.sim);
+        if (bad.empty() && extra) bad = extra(*s.sim);
+        return bad;
+    }
+};
+
+}  // namespace
+
+std::string describe(const Action& a) {
+    std::string s = kNames[static_cast<std::size_t>(a.op)];
+    switch (a.op) {
+        case Op::Ticks: return s + " " + std::to_string(a.arg);
+        case Op::Fire:
+        case Op::Fault:
+        case Op::Reset:
+        case Op::Fill: return s + " panel " + std::to_string(a.arg + 1);
+        case Op::Burst: {
+            static constexpr std::array<const char*, 3> kinds{"fire", "fault", "reset"};
+            return s + " 12 x " + kinds[a.arg / 6] + " panel " + std::to_string(a.arg % 6 + 1);
+        }
+        case Op::Break:
+        case Op::Restore: return s + " link " + std::to_string(a.arg);
+        default: return s;
+    }
+}
+
+namespace {
+// splitmix64: fixed across platforms and standard libraries, unlike std::uniform_int_distribution.
+std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+}  // namespace
+
+// The seed is mixed first, so that nearby seeds give unrelated streams rather than shifted ones.
+Generator::Generator(std::uint64_t seed) : state_(mix(seed ^ 0x5DEECE66DULL)) {}
+
+std::uint32_t Generator::below(std::uint32_t n) {
+    state_ += 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::uint32_t>(mix(state_) % n);
+}
+
+Action Generator::next(const Simulation& sim) {
+    const std::uint32_t r = below(1000);
+    auto panel = [&] { return static_cast<std::uint8_t>(below(kPanels)); };
+    if (r < 700) return {Op::Ticks, static_cast<std::uint8_t>(1 + below(below(4) == 0 ? 40 : 6))};
+    if (r < 760) return {Op::Fire, panel()};
+    if (r < 820) return {Op::Fault, panel()};
+    if (r < 850) return {Op::Reset, panel()};
+    if (r < 865) return {Op::Burst, static_cast<std::uint8_t>(panel() + 6 * below(3))};
+    if (r < 900) {
+        const int l = static_cast<int>(below(kLinks));
+        return {sim.links.broken(l) ? Op::Restore : Op::Break, static_cast<std::uint8_t>(l)};
+    }
+    if (r < 915) {
+        static constexpr std::array<Op, 6> multi{Op::AllFault,  Op::AllFire,  Op::AllFireFault,
+                                                 Op::FillFault, Op::FillFire, Op::FillAll};
+        return {multi[below(6)], 0};
+    }
+    if (r < 920) return {Op::Fill, panel()};
+    if (r < 960) {
+        if (sim.run.paused()) {
+            const std::uint32_t k = below(10);
+            return {k < 7 ? Op::Step : k < 9 ? Op::Restart : Op::Clear, 0};
+        }
+        return {below(4) == 0 ? Op::Clear : Op::Pause, 0};
+    }
+    if (r < 975) {
+        if (sim.run.paused()) return {Op::Step, 0};
+        return {sim.run.slowChecked() ? Op::Normal : Op::Slow, 0};
+    }
+    if (r < 985) return {Op::Ping, 0};
+    if (r < 999) {
+        static constexpr std::array<Op, 4> timer{Op::TimeStart, Op::TimeStop, Op::TimeSave, Op::TimerFrame};
+        return {timer[below(4)], 0};
+    }
+    return {Op::Settle, 0};
+}
+
+std::optional<Failure> replay(const std::vector<Action>& actions, const ExtraCheck& extra) {
+    Runner runner;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        std::string bad = runner.step(actions[i], extra);
+        if (!bad.empty()) return Failure{i, std::move(bad)};
+    }
+    Action end{Op::Settle, 0};
+    std::string bad = runner.step(end, extra);
+    if (!bad.empty()) return Failure{actions.size(), std::move(bad)};
+    return std::nullopt;
+}
+
+RunResult run(std::uint64_t seed, std::size_t steps, const ExtraCheck& extra) {
+    RunResult result;
+    result.actions.reserve(steps + 1);
+    Runner runner;
+    Generator gen(seed);
+    for (std::size_t i = 0; i <= steps; ++i) {
+        // The last step is always a settle: when the actions stop, the network must fall quiet.
+        const Action a = i == steps ? Action{Op::Settle, 0} : gen.next(*runner.s.sim);
+        result.actions.push_back(a);
+        std::string bad = runner.step(a, extra);
+        if (!bad.empty()) {
+            result.failure = Failure{i, std::move(bad)};
+            break;
+        }
+    }
+    result.ticks = runner.ticks;
+    result.acts = runner.tracker.acts;
+    result.actsAfterRestore = runner.tracker.afterRestore;
+    result.actsAfterReuse = runner.tracker.afterReuse;
+    result.settles = runner.settles;
+    return result;
+}
+
+// Failures of one kind differ only in their numbers (panel, port, message fields).
+std::string kindOf(const std::string& what) {
+    std::string k;
+    for (char c : what) {
+        if ((c < '0' || c > '9') && c != ' ' && c != ',' && c != '-') k += c;
+    }
+    return k;
+}
+
+std::vector<Action> shrink(std::vector<Action> actions, const ExtraCheck& extra, int maxReplays) {
+    auto first = replay(actions, extra);
+    if (!first) return actions;
+    const std::string kind = kindOf(first->what);
+    actions.resize(std::min(actions.size(), first->step + 1));
+    int replays = 1;
+    for (std::size_t chunk = actions.size() / 2; chunk >= 1 && replays < maxReplays; chunk /= 2) {
+        for (std::size_t start = 0; start < actions.size() && replays < maxReplays;) {
+            std::vector<Action> candidate(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(start));
+            const std::size_t end = std::min(actions.size(), start + chunk);
+            candidate.insert(candidate.end(), actions.begin() + static_cast<std::ptrdiff_t>(end), actions.end());
+            ++replays;
+            if (auto f = replay(candidate, extra); f && kindOf(f->what) == kind) {
+                candidate.resize(std::min(candidate.size(), f->step + 1));
+                actions = std::move(candidate);
+            } else {
+                start += chunk;
+            }
+        }
+        if (chunk == 1) break;
+    }
+    return actions;
+}
+
+std::string listing(const std::vector<Action>& actions) {
+    std::ostringstream os;
+    for (std::size_t i = 0; i < actions.size(); ++i) os << "  " << i << ": " << describe(actions[i]) << '\n';
+    return os.str();
+}
+
+}  // namespace kelvara::test::soak

@@ -1,0 +1,91 @@
+#pragma once
+// A randomized soak of the whole simulation: seeded sequences of user actions and clock ticks,
+// the network's invariants checked after every step, and a shrinker that cuts a failing sequence
+// down to a short one that still fails.
+
+#include "sim_fixture.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvara::test::soak {
+
+enum class Op : std::uint8_t {
+    Ticks,  // arg: how many
+    Fire,
+    Fault,
+    Reset,
+    Burst,  // arg: panel + 6 * kind (0 fire, 1 fault, 2 reset); presses 12 times
+    AllFault,
+    AllFire,
+    AllFireFault,
+    FillFault,
+    FillFire,
+    Fill,
+    FillAll,
+    Break,
+    Restore,
+    Pause,
+    Step,
+    Restart,
+    Clear,
+    Slow,
+    Normal,
+    Ping,
+    TimeStart,
+    TimeStop,
+    TimeSave,
+    TimerFrame,
+    Settle,  // the user stops: restart if paused, pings off, and the network must fall quiet
+};
+
+struct Action {
+    Op op = Op::Ticks;
+    std::uint8_t arg = 1;
+};
+
+std::string describe(const Action& a);
+
+// A seeded stream of actions a user could take at each moment: only visible, enabled controls.
+class Generator {
+public:
+    explicit Generator(std::uint64_t seed);
+    Action next(const Simulation& sim);
+
+private:
+    std::uint32_t below(std::uint32_t n);
+    std::uint64_t state_;
+};
+
+// An extra condition a test adds to the invariants; returns a description of a violation or "".
+using ExtraCheck = std::function<std::string(const Simulation&)>;
+
+struct Failure {
+    std::size_t step = 0;  // index of the action after which the check failed
+    std::string what;
+};
+
+// Runs actions on a fresh simulation, checking after every one; the first failure, if any.
+std::optional<Failure> replay(const std::vector<Action>& actions, const ExtraCheck& extra = {});
+
+// Runs `steps` generated actions from `seed`; records them so that a failure can be shrunk.
+struct RunResult {
+    std::vector<Action> actions;
+    std::optional<Failure> failure;
+    std::uint64_t ticks = 0;
+    std::uint64_t acts = 0;
+    std::uint64_t actsAfterRestore = 0;  // second actions through a link restored in the meantime
+    std::uint64_t actsAfterReuse = 0;    // second actions on a number reused with an old copy about
+    std::uint64_t settles = 0;
+};
+RunResult run(std::uint64_t seed, std::size_t steps, const ExtraCheck& extra = {});
+
+// Removes chunks of a failing sequence while it still fails; stops after maxReplays replays.
+std::vector<Action> shrink(std::vector<Action> actions, const ExtraCheck& extra = {}, int maxReplays = 3000);
+
+std::string listing(const std::vector<Action>& actions);
+
+}  // namespace kelvara::test::soak
