@@ -61,10 +61,35 @@ bool Network::storeAt(i16 port, Family f, const Message& m, Colour c) {
     // A closed port belongs to a broken link; nothing is queued there.
     auto& q = queues_[port][idx(f)];
     if (closed_[port] || q.full()) return false;
+    forgetLostCopies(m.source, m.sequence);
     q.push(Copy{m, false});
     countColour_[port][idx(f)] = c;
     if (observer_ != nullptr) observer_->onStored(port, f, m);
     return true;
+}
+
+bool Network::inFlight(i16 source, i16 sequence) const {
+    const auto same = [&](const Copy& c) { return c.msg.source == source && c.msg.sequence == sequence; };
+    for (int l = 0; l < kLinks; ++l) {
+        if (linkMessage_[l] && same(*linkMessage_[l])) return true;
+    }
+    for (const auto& port : queues_) {
+        for (const auto& q : port) {
+            for (std::size_t i = 0; i < q.size(); ++i) {
+                if (same(q.at(i))) return true;
+            }
+        }
+    }
+    return false;
+}
+
+void Network::forgetLostCopies(i16 source, i16 sequence) {
+    // A sender reuses a sequence number 21 messages later. A panel still at -1 for the old
+    // message then waits for a copy that was lost (with a broken link's token or queues, or at a
+    // full queue) and would take the new message for that copy and never act on it. When no copy
+    // of the old message is left anywhere, nothing can still arrive: forget the wait.
+    if (inFlight(source, sequence)) return;
+    for (auto& receiver : MessageSeen) receiver[source][sequence] = 0;
 }
 
 void Network::Store_Hi_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond) {

@@ -118,6 +118,8 @@ public:
 
 private:
     bool storeAt(i16 port, Family f, const Message& m, Colour c);
+    [[nodiscard]] bool inFlight(i16 source, i16 sequence) const;
+    void forgetLostCopies(i16 source, i16 sequence);
 
     // Engine variables; per-link and per-panel arrays hold 0..6, of which 0..5 are used.
     std::array<std::optional<Copy>, 7> linkMessage_{};

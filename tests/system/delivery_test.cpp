@@ -185,6 +185,17 @@ void flightCase(int source, Kind k, bool normal, const std::vector<std::pair<int
     ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what << ": never fell quiet";
     ASSERT_EQ(checkActs(log, m, broken, true, true), "") << what;
     if (!allSeenZero(s.net())) ++tot.leftWaiting;
+
+    // Guards the fault where a panel left waiting for a copy lost with the break took the 21st
+    // later message from that source for it and never showed that message's fire.
+    // (The breaks' announcements may have used some of the numbers in between.)
+    while (s.net().panelSequence(source) != m.sequence) s.net().advanceSequence(source);
+    ActLog later;
+    s.net().setObserver(&later);
+    const Message next = pressAt(s, Kind::Fire, source);
+    ASSERT_EQ(next.sequence, m.sequence);
+    ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what << ", then the 21st message: never fell quiet";
+    ASSERT_EQ(checkActs(later, next, broken, true), "") << what << ", then the 21st message";
     s.net().setObserver(nullptr);
     ++tot.cases;
 }
@@ -213,7 +224,7 @@ TEST(DeliveryGuarantees, OneLinkBreakingAtEveryMomentOfTheTravel) {
         }
     }
     std::cout << "[ delivery ] one break in flight: " << tot.cases << " cases, " << tot.leftWaiting
-              << " left a panel waiting for a lost second copy\n";
+              << " left a panel waiting for a lost second copy until the sequence number came round\n";
     RecordProperty("one_break_in_flight_cases", tot.cases);
 }
 
@@ -236,7 +247,8 @@ TEST_P(TwoBreaksInFlight, NoPanelActsTwiceAndConnectedPanelsActOnce) {
         }
     }
     std::cout << "[ delivery ] two breaks in flight from panel " << source + 1 << ": " << tot.cases << " cases, "
-              << tot.leftWaiting << " left a panel waiting for a lost second copy\n";
+              << tot.leftWaiting
+              << " left a panel waiting for a lost second copy until the sequence number came round\n";
     RecordProperty("two_breaks_in_flight_cases", tot.cases);
 }
 INSTANTIATE_TEST_SUITE_P(Sources, TwoBreaksInFlight, ::testing::Range(0, kPanels),

@@ -198,6 +198,11 @@ TEST(MendedFaults, ClearForgetsHalfReceivedMessages) {
     while (net.messageSeen(1, 0, 1) != -1 && t++ < 200) s.ticks(1);
     ASSERT_EQ(net.messageSeen(1, 0, 1), -1) << "panel 2 never had the first copy";
     s.sim->run.cmdClear_Click();
+    for (int r = 0; r < kPanels; ++r) {
+        for (int src = 0; src < kPanels; ++src) {
+            for (int q = 0; q < kSequences; ++q) ASSERT_EQ(net.messageSeen(r, src, q), 0) << r << src << q;
+        }
+    }
     // Panel 1 now sits beside the break and gets one copy of everything panel 0 sends.
     s.sim->links.cmdBreakLink_Click(1);
     ASSERT_TRUE(s.runUntilQuiet());
