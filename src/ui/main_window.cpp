@@ -160,8 +160,8 @@ void MainWindow::buildPanels(QWidget* client) {
 
         std::array<QPushButton*, 3> buttons{};
         for (std::size_t b = 0; b < kPanelButtons.size(); ++b) {
-            const auto& spec = kPanelButtons[b];
-            buttons[b] = makeButton(frame, spec.name, p, spec.rect, spec.caption, buttonFont[b]);
+            const auto& row = kPanelButtons[b];
+            buttons[b] = makeButton(frame, row.name, p, row.rect, row.caption, buttonFont[b]);
         }
         cmdFire_[p] = buttons[0];
         cmdFault_[p] = buttons[1];
@@ -241,9 +241,9 @@ void MainWindow::buildDemo(QWidget* client) {
     const QFont arrowFont = makeFont(Face::MsSansSerif, 12, true);
     std::array<QPushButton*, kDemoButtons.size()> b{};
     for (std::size_t i = 0; i < kDemoButtons.size(); ++i) {
-        const auto& spec = kDemoButtons[i];
-        b[i] = makeButton(backing, spec.name, -1, spec.rect, i == 3 ? "End" : "", arrowFont);
-        b[i]->setToolTip(QString::fromLatin1(spec.caption.data(), static_cast<qsizetype>(spec.caption.size())));
+        const auto& row = kDemoButtons[i];
+        b[i] = makeButton(backing, row.name, -1, row.rect, i == 3 ? "End" : "", arrowFont);
+        b[i]->setToolTip(QString::fromLatin1(row.caption.data(), static_cast<qsizetype>(row.caption.size())));
     }
     b[0]->setIcon(triangleIcon(true));
     b[0]->setIconSize(QSize(12, 12));
