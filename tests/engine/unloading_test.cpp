@@ -157,6 +157,16 @@ TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     e.net.setObserver(nullptr);
 }
 
+// Ticks until link's token carries panel 0's fire with sequence 1 towards end A.
+bool tickUntilFireOnTheWayToEndA(Engine& e, int link) {
+    for (int t = 0; t < 2000; ++t) {
+        e.ticks(1);
+        const auto& m = e.net.linkMessage(link);
+        if (m && m->msg.source == 0 && m->msg.sequence == 1 && e.net.linkDirection(link) < 0) return true;
+    }
+    return false;
+}
+
 // Guards against: a reflected copy being acted on again by panels that had both copies already.
 // The copy from port 1 is on its last leg (panel 4 to panel 3) when link 5 (panels 0 and 3)
 // breaks; it is reflected at panel 3 and retraces 4, 5, 2, 1, each of which has had both copies.
@@ -165,16 +175,8 @@ TEST(MendedFaults, ReflectedCopyIsNeverActedOn) {
     ArrivalLog log;
     e.net.setObserver(&log);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
-    bool broke = false;
-    for (int t = 0; t < 2000 && !broke; ++t) {
-        e.ticks(1);
-        const auto& m = e.net.linkMessage(4);
-        if (m && m->msg.source == 0 && m->msg.sequence == 1 && e.net.linkDirection(4) < 0) {
-            breakLinkInEngine(e.net, 5);
-            broke = true;
-        }
-    }
-    ASSERT_TRUE(broke) << "the copy never travelled from panel 4 to panel 3";
+    ASSERT_TRUE(tickUntilFireOnTheWayToEndA(e, 4)) << "the copy never travelled from panel 4 to panel 3";
+    breakLinkInEngine(e.net, 5);
     ASSERT_TRUE(e.runUntilQuiet());
     for (int r : {1, 2, 4, 5}) {
         EXPECT_EQ(log.arrivals[r][0][1], 3) << "the case needs a third arrival at panel " << r;
@@ -193,17 +195,9 @@ TEST(MendedFaults, CopyBetweenTwoBreaksEndsAtTheSecond) {
     ArrivalLog log;
     e.net.setObserver(&log);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
-    bool broke = false;
-    for (int t = 0; t < 2000 && !broke; ++t) {
-        e.ticks(1);
-        const auto& m = e.net.linkMessage(3);
-        if (m && m->msg.source == 0 && m->msg.sequence == 1 && e.net.linkDirection(3) < 0) {
-            breakLinkInEngine(e.net, 2);
-            breakLinkInEngine(e.net, 4);
-            broke = true;
-        }
-    }
-    ASSERT_TRUE(broke) << "the copy never travelled from panel 5 to panel 4";
+    ASSERT_TRUE(tickUntilFireOnTheWayToEndA(e, 3)) << "the copy never travelled from panel 5 to panel 4";
+    breakLinkInEngine(e.net, 2);
+    breakLinkInEngine(e.net, 4);
     ASSERT_TRUE(e.runUntilQuiet()) << "the network must fall quiet";
     EXPECT_EQ(log.endedReflected, 1) << "the reflected copy ends beside the second break";
     const int fires4 = e.panels.fires[4][0];
