@@ -453,15 +453,33 @@ void WindowTest::brokenLinkShowsRestore() {
 
 void WindowTest::demonstrationShowsAndEnds() {
     Rig r;
-    r.action(QStringLiteral("mnuDemo"))->trigger();
+    r.action(QStringLiteral("mnuNormal"))->trigger();
     QWidget* frame = r.find(QStringLiteral("fmDemo"));
+    const QString step0 =
+        QString::fromUtf8(kelvara::kDemoStepInfo[0].text.data(), kelvara::kDemoStepInfo[0].text.size());
+    // A look at the window 1 ms into the opening pause, rendered as the window is while it waits.
+    bool looked = false;
+    r.vs.host.at(r.vs.host.now() + 1, [&] {
+        r.window.dispatch([] {});
+        looked = true;
+        QVERIFY(!frame->isHidden());
+        QCOMPARE(r.text(QStringLiteral("txtDemo")), step0);
+        QVERIFY(r.find(QStringLiteral("cmdDemoBack"))->isEnabled());
+    });
+    r.action(QStringLiteral("mnuDemo"))->trigger();
+    QVERIFY(looked);
     QVERIFY(!frame->isHidden());
-    QCOMPARE(r.text(QStringLiteral("txtDemo")),
-             QString::fromUtf8(kelvara::kDemoStepInfo[0].text.data(), kelvara::kDemoStepInfo[0].text.size()));
+    QCOMPARE(r.text(QStringLiteral("txtDemo")), step0);
     QVERIFY(!r.find(QStringLiteral("cmdDemoBack"))->isEnabled());
     QVERIFY(r.find(QStringLiteral("cmdDemoNext"))->isEnabled());
+    QVERIFY(r.action(QStringLiteral("mnuSlow"))->isChecked());
+
+    r.action(QStringLiteral("mnuNormal"))->trigger();
+    QVERIFY(r.action(QStringLiteral("mnuNormal"))->isChecked());
     QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdEndDemo")), Qt::LeftButton);
     QVERIFY(frame->isHidden());
+    QVERIFY(r.action(QStringLiteral("mnuSlow"))->isChecked());
+    QVERIFY(!r.action(QStringLiteral("mnuNormal"))->isChecked());
 }
 
 void WindowTest::countBoxesTakeNoInput() {
