@@ -62,6 +62,8 @@ bool Network::storeAt(i16 port, Family f, const Message& m, Colour c) {
     auto& q = queues_[port][idx(f)];
     if (closed_[port] || q.full()) return false;
     forgetLostCopies(m.source, m.sequence);
+    // A new message with this number: every panel may act on it again.
+    for (auto& receiver : acted_) receiver[m.source][m.sequence] = false;
     q.push(Copy{m, false});
     countColour_[port][idx(f)] = c;
     if (observer_ != nullptr) observer_->onStored(port, f, m);
@@ -206,14 +208,21 @@ void Network::Drop_Message(i16 Link, i16 Direction) {
         receipt = Receipt::Second;
     } else {
         seen = -1;
-        if (m.dest == r || m.dest == kEveryPanel) {
+        // A restored link can let a copy through to a panel that has already finished with the
+        // message (beside the break, or after the turned-back copy passed): it acts only once.
+        bool& acted = acted_[r][m.source][m.sequence];
+        if ((m.dest == r || m.dest == kEveryPanel) && !acted) {
+            acted = true;
             receipt = Receipt::Acted;
             switch (m.cond) {
                 case cond::kFire: panels_->New_Fire(r, m.source); break;
                 case cond::kFault: panels_->New_Fault(r, m.source); break;
                 case cond::kReset: panels_->Reset_Panel(r); break;
                 case cond::kNetworkBreak: panels_->ShowFaultLabel(r); break;
-                default: receipt = Receipt::Passed; break;
+                default:
+                    receipt = Receipt::Passed;
+                    acted = false;
+                    break;
             }
         }
     }
@@ -327,6 +336,9 @@ void Network::resetQueue(int port, Family f) {
 void Network::resetMessageSeen() {
     for (auto& r : MessageSeen) {
         for (auto& s : r) s.fill(0);
+    }
+    for (auto& r : acted_) {
+        for (auto& s : r) s.fill(false);
     }
 }
 

@@ -132,6 +132,8 @@ private:
     std::array<i16, 7> TokenStep{};
     TokenGeometry geom_{};
     std::array<std::array<std::array<i16, kSequences>, 7>, 7> MessageSeen{};
+    // Whether a panel has acted on a message since its sender last created one with that number.
+    std::array<std::array<std::array<bool, kSequences>, 7>, 7> acted_{};
 
     std::array<std::array<PortQueue, kFamilies>, kPorts> queues_{};
     std::array<std::array<Colour, kFamilies>, kPorts> countColour_{};

@@ -228,6 +228,42 @@ TEST(DeliveryGuarantees, OneLinkBreakingAtEveryMomentOfTheTravel) {
     RecordProperty("one_break_in_flight_cases", tot.cases);
 }
 
+// Guards against: a panel acting twice when a link is restored while a copy is still on its way
+// (the panel beside the break, or one the turned-back copy had passed, had finished with the
+// message; the restored link let the other copy through). Every source and link, breaking at
+// every third tick of the travel and restored at every fourth tick after it: each panel acts once.
+TEST(DeliveryGuarantees, RestoreWhileCopiesTravelActsOncePerPanel) {
+    int cases = 0;
+    for (int source = 0; source < kPanels; ++source) {
+        for (Kind k : {Kind::Fire, Kind::Fault}) {
+            const int travel = travelTicks(source, k, false);
+            for (int link = 0; link < kLinks; ++link) {
+                for (int t = 0; t <= travel; t += 3) {
+                    for (int d = 1; d <= travel; d += 4) {
+                        VirtualSim s;
+                        ActLog log;
+                        s.net().setObserver(&log);
+                        const Message m = pressAt(s, k, source);
+                        s.ticks(t);
+                        s.sim->links.cmdBreakLink_Click(static_cast<i16>(link));
+                        s.ticks(d);
+                        s.sim->links.cmdRestoreLink_Click(static_cast<i16>(link));
+                        const std::string what = describe(
+                            source, k, {link},
+                            (", broken after " + std::to_string(t) + ", restored after " + std::to_string(d)).c_str());
+                        ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what;
+                        ASSERT_EQ(checkActs(log, m, 0, true), "") << what;
+                        s.net().setObserver(nullptr);
+                        ++cases;
+                    }
+                }
+            }
+        }
+    }
+    std::cout << "[ delivery ] restore while copies travel: " << cases << " cases\n";
+    RecordProperty("restore_in_flight_cases", cases);
+}
+
 // A first link breaks at every third tick of the travel, a second one at every fourth tick after
 // it; one source per case, so that the sources run side by side.
 class TwoBreaksInFlight : public ::testing::TestWithParam<int> {};

@@ -23,23 +23,15 @@ constexpr std::array<const char*, 26> kNames{
 // there are only 21 numbers, and a fill sends 20 messages at once); actions on that number are
 // then counted apart until it is sent again with no older copy about.
 //
-// A second known double action is counted apart too: with a link broken, the panels forget a
-// message once they think they have seen its last copy (the panel beside the break at once, the
-// others when the reflected copy passes back); when the link is restored before the other copy
-// has reached the break, that copy comes through and those panels act a second time.
+// Any other second action is a fault, including one through a link restored while a copy was
+// still on its way.
 struct ActTracker final : NetworkObserver {
-    struct Seen {
-        bool acted = false;
-        std::uint32_t restores = 0;  // restores made before the act
-    };
-    std::array<std::array<std::array<Seen, kSequences>, kPanels>, kPanels> acted{};
+    std::array<std::array<std::array<bool, kSequences>, kPanels>, kPanels> acted{};
     std::array<std::array<bool, kSequences>, kPanels> inFlight{};   // before the current step
     std::array<std::array<bool, kSequences>, kPanels> ambiguous{};  // number reused with a copy about
     std::string fault;
     std::uint64_t acts = 0;
-    std::uint64_t afterRestore = 0;
     std::uint64_t afterReuse = 0;
-    std::uint32_t restores = 0;
 
     void onDelivery(const Delivery& d) override {
         if (d.receipt != Receipt::Acted) return;
@@ -49,21 +41,19 @@ struct ActTracker final : NetworkObserver {
             fault = "a copy with fields out of range arrived: " + m.text();
             return;
         }
-        Seen& seen = acted[d.panel][m.source][m.sequence];
-        if (seen.acted) {
+        bool& seen = acted[d.panel][m.source][m.sequence];
+        if (seen) {
             if (ambiguous[m.source][m.sequence]) {
                 ++afterReuse;
-            } else if (restores > seen.restores) {
-                ++afterRestore;
             } else if (fault.empty()) {
                 fault = "panel " + std::to_string(d.panel + 1) + " acted twice on " + m.text();
             }
         }
-        seen = Seen{true, restores};
+        seen = true;
     }
     void onStored(int /*port*/, Family /*family*/, const Message& m) override {
         if (m.source < 0 || m.source >= kPanels || m.sequence < 0 || m.sequence >= kSequences) return;
-        for (auto& r : acted) r[m.source][m.sequence] = Seen{};
+        for (auto& r : acted) r[m.source][m.sequence] = false;
         ambiguous[m.source][m.sequence] = inFlight[m.source][m.sequence];
     }
     // Notes which numbers have a copy queued or carried, before the next store can reuse one.
@@ -245,11 +235,6 @@ struct Runner {
             ++settles;
             if (!settle(s, ticks)) return "the network did not fall quiet within the bound";
         } else {
-            const LinkFaults& links = s.sim->links;
-            bool restores = false;
-            for (int l = 0; l < kLinks; ++l) restores = restores || links.broken(l);
-            if (a.op == Op::Restore) restores = links.broken(a.arg);
-            if (restores && (a.op == Op::Restore || a.op == Op::Clear)) ++tracker.restores;
             if (a.op == Op::Ticks) {
                 for (int k = 0; k < a.arg; ++k) {
                     tracker.look(s.net());
@@ -371,7 +356,6 @@ RunResult run(std::uint64_t seed, std::size_t steps, const ExtraCheck& extra) {
     }
     result.ticks = runner.ticks;
     result.acts = runner.tracker.acts;
-    result.actsAfterRestore = runner.tracker.afterRestore;
     result.actsAfterReuse = runner.tracker.afterReuse;
     result.settles = runner.settles;
     return result;

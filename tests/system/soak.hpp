@@ -77,8 +77,7 @@ struct RunResult {
     std::optional<Failure> failure;
     std::uint64_t ticks = 0;
     std::uint64_t acts = 0;
-    std::uint64_t actsAfterRestore = 0;  // second actions through a link restored in the meantime
-    std::uint64_t actsAfterReuse = 0;    // second actions on a number reused with an old copy about
+    std::uint64_t actsAfterReuse = 0;  // second actions on a number reused with an old copy about
     std::uint64_t settles = 0;
 };
 RunResult run(std::uint64_t seed, std::size_t steps, const ExtraCheck& extra = {});

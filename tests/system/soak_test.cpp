@@ -41,8 +41,8 @@ TEST(Soak, RandomActionsKeepEveryInvariant) {
         totalSteps += r.actions.size();
         totalTicks += r.ticks;
         std::cout << "[ soak ] seed " << seed << ": " << r.actions.size() << " steps, " << r.ticks << " ticks, "
-                  << r.acts << " acts (second ones: " << r.actsAfterRestore << " through a restored link, "
-                  << r.actsAfterReuse << " on a reused number), " << r.settles << " settles\n";
+                  << r.acts << " acts (second ones on a number reused with an old copy about: " << r.actsAfterReuse
+                  << "), " << r.settles << " settles\n";
         if (r.failure) {
             const std::vector<Action> shorter = shrink(r.actions);
             const auto again = replay(shorter);
