@@ -90,7 +90,9 @@ void Network::forgetLostCopies(i16 source, i16 sequence) {
     // message then waits for a copy that was lost (with a broken link's token or queues, or at a
     // full queue) and would take the new message for that copy and never act on it. When no copy
     // of the old message is left anywhere, nothing can still arrive: forget the wait.
-    if (inFlight(source, sequence)) return;
+    bool waiting = false;
+    for (const auto& receiver : MessageSeen) waiting = waiting || receiver[source][sequence] == -1;
+    if (!waiting || inFlight(source, sequence)) return;
     for (auto& receiver : MessageSeen) receiver[source][sequence] = 0;
 }
 
