@@ -38,7 +38,7 @@ void RunControl::cmdClear_Click() {
     panels_.clearDisplays();
     // Every copy in flight is gone, so no panel may go on waiting for a second copy: an entry
     // left at -1 would swallow the 21st later message from that source.
-    net_.resetMessageSeen();
+    net_.resetReceipts();
 }
 
 void RunControl::mnuSlow_Click() {

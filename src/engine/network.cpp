@@ -335,7 +335,7 @@ void Network::resetQueue(int port, Family f) {
     countColour_[port][idx(f)] = colour::kGrey;
 }
 
-void Network::resetMessageSeen() {
+void Network::resetReceipts() {
     for (auto& r : MessageSeen) {
         for (auto& s : r) s.fill(0);
     }

@@ -107,7 +107,8 @@ public:
     void resetQueue(int port, Family f);
     // Drops the message on a token; it keeps moving.
     void emptyToken(int link) { linkMessage_[link].reset(); }
-    void resetMessageSeen();
+    // Forgets every message received or acted on (Clear: no copy is left in flight).
+    void resetReceipts();
     void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
     void setStepEnabled(bool on) { cmdStepEnabled_ = on; }
     void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(on); }

@@ -16,24 +16,19 @@ void LinkFaults::breakEnd(int awayPort, int closedPort) {
 void LinkFaults::cmdBreakLink_Click(i16 Index) {
     // Only the button of the possible transition is shown; a press of the hidden one is none.
     if (broken(Index)) return;
-    barVisible_[Index] = false;
+    // Bar, token and Break button disappear and Restore shows, all with this one flag.
+    broken_[Index] = true;
     net_.stopToken(Index);
-    tokenVisible_[Index] = false;
     breakEnd(LinkEndPort[Index][1], LinkEndPort[Index][0]);
     breakEnd(LinkEndPort[Index][3], LinkEndPort[Index][2]);
-    restoreVisible_[Index] = true;
-    breakVisible_[Index] = false;
 }
 
 void LinkFaults::cmdRestoreLink_Click(i16 Index) {
     if (!broken(Index)) return;
-    barVisible_[Index] = true;
+    broken_[Index] = false;
     net_.restartToken(Index);
-    tokenVisible_[Index] = true;
     net_.openPort(LinkEndPort[Index][0]);
     net_.openPort(LinkEndPort[Index][2]);
-    breakVisible_[Index] = true;
-    restoreVisible_[Index] = false;
 }
 
 }  // namespace kelvara

@@ -11,21 +11,17 @@ namespace kelvara {
 
 class LinkFaults {
 public:
-    LinkFaults(Network& net, Panels& panels) : net_(net), panels_(panels) {
-        barVisible_.fill(true);
-        tokenVisible_.fill(true);
-        breakVisible_.fill(true);
-    }
+    LinkFaults(Network& net, Panels& panels) : net_(net), panels_(panels) {}
 
     void cmdBreakLink_Click(i16 Index);
     void cmdRestoreLink_Click(i16 Index);
 
-    [[nodiscard]] bool barVisible(int link) const { return barVisible_[link]; }
-    [[nodiscard]] bool tokenVisible(int link) const { return tokenVisible_[link]; }
-    [[nodiscard]] bool breakButtonVisible(int link) const { return breakVisible_[link]; }
-    [[nodiscard]] bool restoreButtonVisible(int link) const { return restoreVisible_[link]; }
-    // A link is broken exactly while its Restore button is shown.
-    [[nodiscard]] bool broken(int link) const { return restoreVisible_[link]; }
+    // A broken link shows only its Restore button; its bar, token and Break button are hidden.
+    [[nodiscard]] bool broken(int link) const { return broken_[link]; }
+    [[nodiscard]] bool barVisible(int link) const { return !broken_[link]; }
+    [[nodiscard]] bool tokenVisible(int link) const { return !broken_[link]; }
+    [[nodiscard]] bool breakButtonVisible(int link) const { return !broken_[link]; }
+    [[nodiscard]] bool restoreButtonVisible(int link) const { return broken_[link]; }
 
 private:
     // One end of a breaking link: the panel announces the break away from it, then the
@@ -34,10 +30,7 @@ private:
 
     Network& net_;
     Panels& panels_;
-    std::array<bool, kLinks> barVisible_{};
-    std::array<bool, kLinks> tokenVisible_{};
-    std::array<bool, kLinks> breakVisible_{};
-    std::array<bool, kLinks> restoreVisible_{};
+    std::array<bool, kLinks> broken_{};
 };
 
 }  // namespace kelvara
