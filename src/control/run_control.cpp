@@ -4,18 +4,12 @@ namespace kelvara {
 
 void RunControl::cmdPause_Click() {
     net_.setLinksTimerEnabled(false);
-    speedEnabled_ = false;
-    pauseEnabled_ = false;
     net_.setStepEnabled(true);
-    restartEnabled_ = true;
 }
 
 void RunControl::cmdRestart_Click() {
     net_.setLinksTimerEnabled(true);
-    speedEnabled_ = true;
-    pauseEnabled_ = true;
     net_.setStepEnabled(false);
-    restartEnabled_ = false;
 }
 
 void RunControl::cmdStep_Click() {
@@ -41,15 +35,9 @@ void RunControl::cmdClear_Click() {
     net_.resetReceipts();
 }
 
-void RunControl::mnuSlow_Click() {
-    slowChecked_ = true;
-    net_.setTokenSpeed(12);
-}
+void RunControl::mnuSlow_Click() { net_.setTokenSpeed(kSlowSpeed); }
 
-void RunControl::mnuNormal_Click() {
-    slowChecked_ = false;
-    net_.setTokenSpeed(100);
-}
+void RunControl::mnuNormal_Click() { net_.setTokenSpeed(kNormalSpeed); }
 
 void RunControl::mnuExit_Click() {
     if (host_ != nullptr) host_->endProgram();

@@ -22,23 +22,24 @@ public:
     void mnuNormal_Click();
     void mnuExit_Click();
 
+    // Pause, Restart and the speed entries change together with Step, so their enabled states
+    // follow from it; the check marks follow from the speed.
     [[nodiscard]] bool paused() const { return net_.stepEnabled(); }
-    [[nodiscard]] bool pauseEnabled() const { return pauseEnabled_; }
-    [[nodiscard]] bool stepEnabled() const { return net_.stepEnabled(); }
-    [[nodiscard]] bool restartEnabled() const { return restartEnabled_; }
-    [[nodiscard]] bool speedEntriesEnabled() const { return speedEnabled_; }
-    [[nodiscard]] bool slowChecked() const { return slowChecked_; }
-    [[nodiscard]] bool normalChecked() const { return !slowChecked_; }
+    [[nodiscard]] bool pauseEnabled() const { return !paused(); }
+    [[nodiscard]] bool stepEnabled() const { return paused(); }
+    [[nodiscard]] bool restartEnabled() const { return paused(); }
+    [[nodiscard]] bool speedEntriesEnabled() const { return !paused(); }
+    [[nodiscard]] bool slowChecked() const { return net_.tokenSpeed() == kSlowSpeed; }
+    [[nodiscard]] bool normalChecked() const { return net_.tokenSpeed() == kNormalSpeed; }
+
+    static constexpr i16 kSlowSpeed = 12;
+    static constexpr i16 kNormalSpeed = 100;
 
 private:
     Network& net_;
     Panels& panels_;
     LinkFaults& links_;
     Host* host_ = nullptr;
-    bool pauseEnabled_ = true;
-    bool restartEnabled_ = false;
-    bool speedEnabled_ = true;
-    bool slowChecked_ = true;
 };
 
 }  // namespace kelvara
