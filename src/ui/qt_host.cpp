@@ -10,8 +10,9 @@ namespace kelvara::ui {
 QtHost::QtHost() {
     for (int i = 0; i < kTimers; ++i) {
         const auto id = static_cast<TimerId>(i);
-        // The link clock paces the tokens' movement, so it must not drift to a coarse grid.
-        timers_[i].setTimerType(id == TimerId::Links ? Qt::PreciseTimer : Qt::CoarseTimer);
+        // The link clock paces the tokens and the pauses time the demonstration: neither may drift
+        // to a coarse grid or fire early.
+        timers_[i].setTimerType(Qt::PreciseTimer);
         QObject::connect(&timers_[i], &QTimer::timeout, this, [this, id] {
             if (!ending_ && sink_) sink_(id);
         });

@@ -54,8 +54,8 @@ void HostTest::waitBlocksWithoutSpinning() {
     const std::clock_t cpu0 = std::clock();
     host.processEventsWhile([&] { return host.timerActive(TimerId::Demo); });
     const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-    // The pause timer is a coarse one, which may fire up to 5 % early.
-    QVERIFY(wall.elapsed() >= 280);
+    // A precise timer does not fire early.
+    QVERIFY2(wall.elapsed() >= 295, qPrintable(QStringLiteral("after %1 ms").arg(wall.elapsed())));
     QVERIFY2(wall.elapsed() < 2000, "the wait did not return when its timer stopped");
     // A busy loop would burn the whole 300 ms.
     QVERIFY2(cpuMs < 100, qPrintable(QStringLiteral("cpu %1 ms").arg(cpuMs)));
