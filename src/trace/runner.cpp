@@ -1,5 +1,6 @@
 #include "trace/runner.hpp"
 
+#include "demo/demo_steps.hpp"
 #include "demo/simulation.hpp"
 #include "vclock/virtual_host.hpp"
 
@@ -175,7 +176,7 @@ std::string Recorder::act(const Step& s) {
         case Verb::DemoNext:
             if (!sim.demo.frameVisible()) return "the demonstration panel is hidden";
             if (!sim.demo.nextEnabled()) return "Next is disabled";
-            if (sim.demo.step() == 6) return "already at the last step";
+            if (sim.demo.step() == kDemoSteps - 1) return "already at the last step";
             sim.demo.cmdDemoNext_Click();
             break;
         case Verb::DemoEnd:

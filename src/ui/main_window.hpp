@@ -121,7 +121,7 @@ private:
         std::array<std::array<CountShown, kFamilies>, kPorts> count{};
         std::array<TokenShown, kLinks> token{};
         std::array<std::pair<i16, i16>, kLinks> tokenAt{};
-        std::array<std::uint8_t, kLinks> linkLook{};  // bar, token, break, restore visibility bits
+        std::array<bool, kLinks> linkBroken{};
         std::uint8_t runButtons = 0;
         std::uint8_t menu = 0;
         bool demoVisible = false;

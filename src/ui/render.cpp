@@ -68,10 +68,8 @@ void MainWindow::renderLinks() {
     const Network& net = sim_.net;
     const LinkFaults& links = sim_.links;
     for (int l = 0; l < kLinks; ++l) {
-        const auto look =
-            static_cast<std::uint8_t>(links.barVisible(l) | links.tokenVisible(l) << 1 |
-                                      links.breakButtonVisible(l) << 2 | links.restoreButtonVisible(l) << 3);
-        if (changed(shown_.linkLook[l], look, all)) {
+        // A broken link hides its bar, token and Break button and shows Restore.
+        if (changed(shown_.linkBroken[l], links.broken(l), all)) {
             shpLink_[l]->setVisible(links.barVisible(l));
             txtLink_[l]->setVisible(links.tokenVisible(l));
             cmdBreakLink_[l]->setVisible(links.breakButtonVisible(l));
