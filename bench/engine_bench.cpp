@@ -2,7 +2,7 @@
 // of simulated time at Normal speed.
 
 #include "alloc_counter.hpp"
-#include "demo/simulation.hpp"
+#include "sim/simulation.hpp"
 #include "engine/host.hpp"
 #include "engine_support.hpp"
 

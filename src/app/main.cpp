@@ -1,6 +1,6 @@
 // The window program: one window, no command line of its own.
 
-#include "demo/simulation.hpp"
+#include "sim/simulation.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_host.hpp"

@@ -111,6 +111,7 @@ void Network::Store_Ping(i16 Index, i16 Sequence, i16 Source) {
 // --- the clock -------------------------------------------------------------------------------
 
 void Network::tmrLinks_Timer() {
+    if (observer_ != nullptr) observer_->onTick();
     for (i16 L = 0; L < kLinks; ++L) {
         if (LinkDirection[L] > 0 && TokenPos[L] >= 100) {
             Drop_Message(L, 3);

@@ -34,6 +34,8 @@ public:
     NetworkObserver(const NetworkObserver&) = delete;
     NetworkObserver& operator=(const NetworkObserver&) = delete;
     virtual ~NetworkObserver() = default;
+    // A tick of the link clock begins (by the timer or the Step button).
+    virtual void onTick() {}
     virtual void onDelivery(const Delivery& /*d*/) {}
     // A new message entered a panel queue or (for a ping) a network queue.
     virtual void onStored(int /*port*/, Family /*family*/, const Message& /*m*/) {}

@@ -35,6 +35,31 @@ inline constexpr std::array<std::array<std::uint8_t, 2>, 7> NextLink{{
 constexpr bool isHorizontal(int link) { return link != 2 && link != 5; }
 constexpr int panelOfPort(int port) { return port / 2; }
 
+// One link as the ring passes it: panel 0 onto link 0, then on round the ring back to panel 0.
+struct RingHop {
+    int link = 0;
+    int from = 0;  // panel the walk comes from
+    int to = 0;    // panel it reaches
+};
+
+// The ring walked once, link by link: 1-2, 2-3, 3-6, 6-5, 5-4, 4-1 in the panels' own numbers.
+constexpr std::array<RingHop, kLinks> ringWalk() {
+    std::array<RingHop, kLinks> out{};
+    int link = 0;
+    int end = 0;  // 0: the walk enters the link at end A, 1: at end B
+    for (int k = 0; k < kLinks; ++k) {
+        const int from = LinkEndPort[link][end == 0 ? 0 : 2] / 2;
+        const int far = 1 - end;
+        const int to = LinkEndPort[link][far == 0 ? 0 : 2] / 2;
+        out[k] = RingHop{link, from, to};
+        const int next = NextLink[link][far];
+        end = LinkEndPort[next][0] / 2 == to ? 0 : 1;
+        link = next;
+    }
+    return out;
+}
+inline constexpr std::array<RingHop, kLinks> kRing = ringWalk();
+
 // The link a port feeds: the one whose code-0 or code-2 entry is that port.
 constexpr int linkOfPort(int port) {
     for (int l = 0; l < kLinks; ++l) {

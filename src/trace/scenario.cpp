@@ -1,5 +1,9 @@
 #include "trace/scenario.hpp"
 
+#include "engine/topology.hpp"
+#include "sim/commands.hpp"
+
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <optional>
@@ -192,156 +196,174 @@ TimeResult readTime(Cursor& c, std::string_view what) {
     return {ms, std::nullopt};
 }
 
-std::optional<LineError> readPanel(Cursor& c, int& panel) {
-    const Word* w = c.peek();
-    if (w != nullptr && w->text.size() == 1 && w->text[0] >= '1' && w->text[0] <= '6') {
-        panel = w->text[0] - '1';
-        c.take();
-        return std::nullopt;
-    }
-    return c.expected("a panel number 1-6");
-}
+// The commands' words as a tree: each node is the words read so far, its children the words that
+// may follow, in the order the command table first uses them.
+class WordTree {
+public:
+    struct Node {
+        std::vector<std::pair<std::string, int>> children;  // word -> node
+        int command = -1;                                   // a whole command ends here
+    };
 
-std::optional<LineError> readLink(Cursor& c, int& link) {
-    const Word* w = c.peek();
-    const auto digit = [](char ch) { return ch >= '1' && ch <= '6'; };
-    if (w == nullptr || w->text.size() != 3 || !digit(w->text[0]) || w->text[1] != '-' || !digit(w->text[2])) {
-        return c.expected("a link named by two neighbouring panels, such as 3-6");
-    }
-    const int x = w->text[0] - '0';
-    const int y = w->text[2] - '0';
-    for (int l = 0; l < 6; ++l) {
-        if ((kLinkPanels[l].a == x && kLinkPanels[l].b == y) || (kLinkPanels[l].a == y && kLinkPanels[l].b == x)) {
-            link = l;
-            c.take();
-            return std::nullopt;
+    WordTree() {
+        nodes_.emplace_back();
+        const auto table = commands();
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            int at = 0;
+            for (const std::string& w : split(table[k].words)) at = childOrNew(at, w);
+            nodes_[static_cast<std::size_t>(at)].command = static_cast<int>(k);
         }
     }
-    return LineError{w->column, "panels " + std::to_string(x) + " and " + std::to_string(y) +
-                                    " are not neighbours on the ring; the links are 1-2, 2-3, 3-6, 6-5, 5-4, 4-1"};
+    [[nodiscard]] const Node& node(int i) const { return nodes_[static_cast<std::size_t>(i)]; }
+
+private:
+    static std::vector<std::string> split(const std::string& words) {
+        std::vector<std::string> out;
+        std::size_t i = 0;
+        while (i < words.size()) {
+            const std::size_t j = std::min(words.find(' ', i), words.size());
+            out.push_back(words.substr(i, j - i));
+            i = j + 1;
+        }
+        return out;
+    }
+    int childOrNew(int at, const std::string& w) {
+        for (const auto& [word, next] : nodes_[static_cast<std::size_t>(at)].children) {
+            if (word == w) return next;
+        }
+        nodes_.emplace_back();
+        const int made = static_cast<int>(nodes_.size()) - 1;
+        nodes_[static_cast<std::size_t>(at)].children.emplace_back(w, made);
+        return made;
+    }
+    std::vector<Node> nodes_;
+};
+
+const WordTree& wordTree() {
+    static const WordTree tree;
+    return tree;
 }
 
-std::optional<LineError> expectWord(Cursor& c, std::string_view keyword, std::string_view after) {
-    if (c.accept(keyword)) return std::nullopt;
-    std::string what = "\"";
-    what.append(keyword).append("\" after \"").append(after).append("\"");
-    return c.expected(what);
+bool isPanelDigit(std::string_view w) { return w.size() == 1 && w[0] >= '1' && w[0] <= '6'; }
+// "3-6": two panel numbers joined by a dash, as links are named.
+bool isPanelPair(std::string_view w) {
+    return w.size() == 3 && isPanelDigit(w.substr(0, 1)) && w[1] == '-' && isPanelDigit(w.substr(2));
+}
+
+// A word of the line matches a word of the table; a link may be named from either end.
+bool matches(std::string_view line, std::string_view table) {
+    if (iequals(line, table)) return true;
+    return isPanelPair(table) && isPanelPair(line) && line[0] == table[2] && line[2] == table[0];
+}
+
+// What may come next at a node, as a user reads it: "a panel number 1-6", or the words in quotes.
+std::string whatFollows(const WordTree::Node& n) {
+    bool panels = !n.children.empty();
+    bool links = !n.children.empty();
+    for (const auto& child : n.children) {
+        panels = panels && isPanelDigit(child.first);
+        links = links && isPanelPair(child.first);
+    }
+    if (panels) return "a panel number 1-6";
+    if (links) return "a link named by two neighbouring panels, such as " + n.children[2 % n.children.size()].first;
+    std::string out;
+    for (std::size_t i = 0; i < n.children.size(); ++i) {
+        if (i > 0) out += i + 1 == n.children.size() && n.command < 0 ? " or " : ", ";
+        out += "\"" + n.children[i].first + "\"";
+    }
+    if (n.command >= 0) out += " or nothing";
+    return out;
+}
+
+// The first words of every command, for the message about an unknown one: a word that is always
+// followed by the same one is shown with it ("all panels").
+std::string actionList() {
+    const WordTree& tree = wordTree();
+    std::string out;
+    for (const auto& [word, next] : tree.node(0).children) {
+        std::string name = word;
+        for (int at = next; tree.node(at).command < 0 && tree.node(at).children.size() == 1;) {
+            name += " " + tree.node(at).children[0].first;
+            at = tree.node(at).children[0].second;
+        }
+        out += name + ", ";
+    }
+    out.resize(out.size() - 2);
+    return out + " or run";
+}
+
+std::string linkList() {
+    std::string out;
+    for (int l = 0; l < kLinks; ++l) out += (l > 0 ? ", " : "") + linkName(kRing[static_cast<std::size_t>(l)].link);
+    return out;
+}
+
+// A user's command: walks the table's words as far as the line goes with them.
+std::optional<LineError> readAction(Cursor& c, Step& s) {
+    const WordTree& tree = wordTree();
+    int at = 0;
+    std::string said;
+    while (true) {
+        const WordTree::Node& n = tree.node(at);
+        const Word* w = c.peek();
+        int next = -1;
+        if (w != nullptr) {
+            for (const auto& [word, child] : n.children) {
+                if (matches(w->text, word)) next = child;
+            }
+        }
+        if (next >= 0) {
+            said += (said.empty() ? "" : " ") + std::string(c.take().text);
+            at = next;
+            continue;
+        }
+        if (n.command >= 0 && (w == nullptr || n.children.empty())) {
+            s.verb = Verb::Command;
+            s.command = n.command;
+            return std::nullopt;
+        }
+        if (at == 0) {
+            return LineError{w->column, "unknown action " + shown(w->text) + "; expected " + actionList()};
+        }
+        if (w != nullptr && isPanelPair(w->text) && !n.children.empty() && isPanelPair(n.children[0].first)) {
+            return LineError{w->column, "panels " + std::string(1, w->text[0]) + " and " + std::string(1, w->text[2]) +
+                                            " are not neighbours on the ring; the links are " + linkList()};
+        }
+        std::string want = whatFollows(n);
+        if (!n.children.empty() && !isPanelDigit(n.children[0].first) && !isPanelPair(n.children[0].first)) {
+            want += " after \"" + said + "\"";
+        }
+        return c.expected(want);
+    }
+}
+
+// "run DURATION" or "run until quiet [limit DURATION]": the trace's own run control.
+std::optional<LineError> readRun(Cursor& c, Step& s) {
+    if (c.accept("until")) {
+        if (!c.accept("quiet")) return c.expected("\"quiet\" after \"run until\"");
+        s.verb = Verb::RunUntilQuiet;
+        s.limit = kDefaultQuietLimitMs;
+        if (c.accept("limit")) {
+            auto [t, e] = readTime(c, "duration");
+            if (e) return e;
+            if (*t == 0) return LineError{s.column, "a limit of 0 can never be met; give a longer one"};
+            s.limit = *t;
+        }
+        return std::nullopt;
+    }
+    s.verb = Verb::Run;
+    auto [t, e] = readTime(c, "duration");
+    if (e) return e;
+    s.limit = *t;  // the run's length, added to the time below
+    return std::nullopt;
 }
 
 // The command after the optional time: an action or a run-control line.
 std::optional<LineError> readCommand(Cursor& c, Step& s) {
     if (c.atEnd()) return c.expected("an action");
     s.column = c.column();
-    const Word w = c.take();
-    const std::string_view v = w.text;
-    struct Simple {
-        const char* word;
-        Verb verb;
-    };
-    static constexpr std::array<Simple, 7> kSimple{{{"pause", Verb::Pause},
-                                                    {"step", Verb::Step},
-                                                    {"restart", Verb::Restart},
-                                                    {"clear", Verb::Clear},
-                                                    {"slow", Verb::Slow},
-                                                    {"normal", Verb::Normal},
-                                                    {"exit", Verb::Exit}}};
-    for (const auto& simple : kSimple) {
-        if (iequals(v, simple.word)) {
-            s.verb = simple.verb;
-            return std::nullopt;
-        }
-    }
-    if (iequals(v, "fire") || iequals(v, "fault") || iequals(v, "reset")) {
-        s.verb = iequals(v, "fire") ? Verb::Fire : iequals(v, "fault") ? Verb::Fault : Verb::Reset;
-        return readPanel(c, s.arg);
-    }
-    if (iequals(v, "break") || iequals(v, "restore")) {
-        s.verb = iequals(v, "break") ? Verb::Break : Verb::Restore;
-        return readLink(c, s.arg);
-    }
-    if (iequals(v, "pings")) {
-        if (c.accept("on")) {
-            s.verb = Verb::PingsOn;
-            return std::nullopt;
-        }
-        if (c.accept("off")) {
-            s.verb = Verb::PingsOff;
-            return std::nullopt;
-        }
-        return c.expected("\"on\" or \"off\" after \"pings\"");
-    }
-    if (iequals(v, "all")) {
-        if (auto e = expectWord(c, "panels", "all")) return e;
-        if (c.accept("fault")) {
-            s.verb = Verb::AllFault;
-            return std::nullopt;
-        }
-        if (!c.accept("fire")) return c.expected("\"fault\" or \"fire\" after \"all panels\"");
-        s.verb = Verb::AllFire;
-        if (c.accept("and")) {
-            if (auto e = expectWord(c, "fault", "all panels fire and")) return e;
-            s.verb = Verb::AllFireFault;
-        }
-        return std::nullopt;
-    }
-    if (iequals(v, "fill")) {
-        if (c.accept("fault")) {
-            s.verb = Verb::FillFault;
-            return expectWord(c, "buffers", "fill fault");
-        }
-        if (c.accept("fire")) {
-            s.verb = Verb::FillFire;
-            return expectWord(c, "buffers", "fill fire");
-        }
-        if (c.accept("panel")) {
-            s.verb = Verb::FillPanel;
-            if (auto e = readPanel(c, s.arg)) return e;
-            return expectWord(c, "buffers", "fill panel N");
-        }
-        if (c.accept("all")) {
-            s.verb = Verb::FillAll;
-            if (auto e = expectWord(c, "event", "fill all")) return e;
-            return expectWord(c, "buffers", "fill all event");
-        }
-        return c.expected("\"fault\", \"fire\", \"panel\" or \"all\" after \"fill\"");
-    }
-    if (iequals(v, "demo")) {
-        s.verb = Verb::Demo;
-        if (c.accept("replay")) {
-            s.verb = Verb::DemoReplay;
-        } else if (c.accept("previous")) {
-            s.verb = Verb::DemoPrevious;
-        } else if (c.accept("next")) {
-            s.verb = Verb::DemoNext;
-        } else if (c.accept("end")) {
-            s.verb = Verb::DemoEnd;
-        } else if (!c.atEnd()) {
-            return c.expected("\"replay\", \"previous\", \"next\", \"end\" or nothing after \"demo\"");
-        }
-        return std::nullopt;
-    }
-    if (iequals(v, "run")) {
-        if (c.accept("until")) {
-            if (auto e = expectWord(c, "quiet", "run until")) return e;
-            s.verb = Verb::RunUntilQuiet;
-            s.limit = kDefaultQuietLimitMs;
-            if (c.accept("limit")) {
-                auto [t, e] = readTime(c, "duration");
-                if (e) return e;
-                if (*t == 0) return LineError{s.column, "a limit of 0 can never be met; give a longer one"};
-                s.limit = *t;
-            }
-            return std::nullopt;
-        }
-        s.verb = Verb::Run;
-        auto [t, e] = readTime(c, "duration");
-        if (e) return e;
-        s.limit = *t;  // the run's length, added to the time below
-        return std::nullopt;
-    }
-    return LineError{w.column, "unknown action " + shown(v) +
-                                   "; expected fire, fault, reset, break, restore, pause, step, restart, clear, "
-                                   "slow, normal, pings, all panels, fill, demo, exit or run"};
+    if (c.accept("run")) return readRun(c, s);
+    return readAction(c, s);
 }
 
 }  // namespace
@@ -443,34 +465,8 @@ Scenario parseScenario(std::string_view text) {
 }
 
 std::string actionWords(const Step& s) {
-    const std::string panel = std::to_string(s.arg + 1);
     switch (s.verb) {
-        case Verb::Fire: return "fire " + panel;
-        case Verb::Fault: return "fault " + panel;
-        case Verb::Reset: return "reset " + panel;
-        case Verb::Break: return std::string("break ") + kLinkNames[s.arg];
-        case Verb::Restore: return std::string("restore ") + kLinkNames[s.arg];
-        case Verb::Pause: return "pause";
-        case Verb::Step: return "step";
-        case Verb::Restart: return "restart";
-        case Verb::Clear: return "clear";
-        case Verb::Slow: return "slow";
-        case Verb::Normal: return "normal";
-        case Verb::PingsOn: return "pings on";
-        case Verb::PingsOff: return "pings off";
-        case Verb::AllFault: return "all panels fault";
-        case Verb::AllFire: return "all panels fire";
-        case Verb::AllFireFault: return "all panels fire and fault";
-        case Verb::FillFault: return "fill fault buffers";
-        case Verb::FillFire: return "fill fire buffers";
-        case Verb::FillPanel: return "fill panel " + panel + " buffers";
-        case Verb::FillAll: return "fill all event buffers";
-        case Verb::Demo: return "demo";
-        case Verb::DemoReplay: return "demo replay";
-        case Verb::DemoPrevious: return "demo previous";
-        case Verb::DemoNext: return "demo next";
-        case Verb::DemoEnd: return "demo end";
-        case Verb::Exit: return "exit";
+        case Verb::Command: return commands()[static_cast<std::size_t>(s.command)].words;
         case Verb::Run: return "run";
         case Verb::RunUntilQuiet: return "run until quiet";
     }

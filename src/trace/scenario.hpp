@@ -19,45 +19,20 @@ inline constexpr Ms kMaxScenarioMs = 100'000'000;
 // What "run until quiet" waits at most when it names no limit.
 inline constexpr Ms kDefaultQuietLimitMs = 60'000;
 
+// A line of a scenario: one of the user's commands, or one of the trace's own run controls.
 enum class Verb : std::uint8_t {
-    Fire,
-    Fault,
-    Reset,
-    Break,
-    Restore,
-    Pause,
-    Step,
-    Restart,
-    Clear,
-    Slow,
-    Normal,
-    PingsOn,
-    PingsOff,
-    AllFault,
-    AllFire,
-    AllFireFault,
-    FillFault,
-    FillFire,
-    FillPanel,
-    FillAll,
-    Demo,
-    DemoReplay,
-    DemoPrevious,
-    DemoNext,
-    DemoEnd,
-    Exit,
-    // Run-control of the trace itself.
-    Run,
-    RunUntilQuiet,
+    Command,        // a row of the command table
+    Run,            // run for a while
+    RunUntilQuiet,  // run until no message is queued or carried, or the limit
 };
 
 struct Step {
-    Verb verb = Verb::Clear;
-    int arg = 0;      // panel 0..5 or link 0..5 where the verb takes one
-    int segment = 0;  // scenarios are cut into segments by "run until quiet"
-    Ms offset = 0;    // time in the segment: from 0, or from the end of the quiet wait before it
-    Ms limit = 0;     // RunUntilQuiet: longest wait
-    int line = 0;     // 1-based position of the command, for messages
+    Verb verb = Verb::Command;
+    int command = -1;  // Command: its place in commands()
+    int segment = 0;   // scenarios are cut into segments by "run until quiet"
+    Ms offset = 0;     // time in the segment: from 0, or from the end of the quiet wait before it
+    Ms limit = 0;      // RunUntilQuiet: longest wait
+    int line = 0;      // 1-based position of the command, for messages
     int column = 0;
 };
 
@@ -78,16 +53,7 @@ Scenario parseScenario(std::string_view text);
 // A time as scenarios write it: "2s", or "250ms" when not whole seconds.
 std::string formatMs(Ms ms);
 
-// The canonical words of an action, as the trace prints them ("fire 1", "break 3-6").
+// The words of an action, as the trace prints them: the command table's ("fire 1", "break 3-6").
 std::string actionWords(const Step& step);
-
-// The ring's links by the panels (1..6) at their ends A and B.
-struct LinkEnds {
-    int a;
-    int b;
-};
-inline constexpr LinkEnds kLinkPanels[6] = {{1, 2}, {2, 3}, {3, 6}, {5, 6}, {4, 5}, {1, 4}};
-// The names users give the links, around the ring.
-inline constexpr const char* kLinkNames[6] = {"1-2", "2-3", "3-6", "6-5", "5-4", "4-1"};
 
 }  // namespace kelvara::trace

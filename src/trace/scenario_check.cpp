@@ -1,5 +1,7 @@
 #include "trace/scenario_check.hpp"
 
+#include "sim/commands.hpp"
+
 #include <vector>
 
 namespace kelvara::trace {
@@ -12,8 +14,6 @@ bool blankOrComment(std::string_view line) {
     }
     return true;
 }
-
-bool takesPanel(Verb v) { return v == Verb::Fire || v == Verb::Fault || v == Verb::Reset || v == Verb::FillPanel; }
 
 }  // namespace
 
@@ -58,8 +58,8 @@ std::string checkParse(std::string_view text, const Scenario& parsed) {
         if (st.offset < last) return where + ": time goes backwards";
         if (st.offset > kMaxScenarioMs) return where + ": time past the limit";
         if (st.column < 1) return where + ": no column";
-        if ((takesPanel(st.verb) || st.verb == Verb::Break || st.verb == Verb::Restore) && (st.arg < 0 || st.arg > 5)) {
-            return where + ": panel or link out of range";
+        if (st.verb == Verb::Command && (st.command < 0 || st.command >= static_cast<int>(commands().size()))) {
+            return where + ": no such command";
         }
         last = st.offset;
         if (st.verb == Verb::RunUntilQuiet) {
@@ -71,7 +71,7 @@ std::string checkParse(std::string_view text, const Scenario& parsed) {
             // The words the trace prints for an action read back as the same action.
             const Scenario again = parseScenario(actionWords(st));
             if (!again.ok() || again.steps.size() != 1 || again.steps[0].verb != st.verb ||
-                again.steps[0].arg != st.arg) {
+                again.steps[0].command != st.command) {
                 return where + ": its printed words \"" + actionWords(st) + "\" do not read back";
             }
         }

@@ -2,7 +2,7 @@
 // The one window of the program: every control of the simulated window, the menu bar, the
 // binding of clicks, menu choices and ticks to the core, and rendering the core's state.
 
-#include "demo/simulation.hpp"
+#include "sim/simulation.hpp"
 #include "engine/host.hpp"
 #include "engine/types.hpp"
 

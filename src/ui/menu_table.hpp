@@ -1,7 +1,7 @@
 #pragma once
 // The menu bar as a table: the tree by level, captions, shortcuts and the handler of each entry.
 
-#include "demo/simulation.hpp"
+#include "sim/simulation.hpp"
 
 #include <array>
 #include <string_view>

@@ -2,6 +2,7 @@
 // errors, the runner's handling of controls the window would not take, and the program's exit
 // statuses.
 
+#include "sim/commands.hpp"
 #include "trace/report.hpp"
 #include "trace/runner.hpp"
 #include "trace/scenario.hpp"
@@ -152,44 +153,44 @@ TEST(GoldenTrace, FullQueueScenarioReallyDrops) {
 struct Good {
     const char* text;
     Verb verb;
-    int arg;
+    const char* control;  // the control whose command it is (Verb::Command)
     int segment;
     Ms offset;
 };
 
 TEST(ScenarioFormat, ReadsEveryActionAndTime) {
     const std::vector<Good> cases = {
-        {"fire 1", Verb::Fire, 0, 0, 0},
-        {"at 2s FAULT 6", Verb::Fault, 5, 0, 2000},
-        {"at 1.5s reset 3", Verb::Reset, 2, 0, 1500},
-        {"at 0.025 s clear", Verb::Clear, 0, 0, 25},
-        {"+10 ticks break 6-3", Verb::Break, 2, 0, 250},
-        {"+10ticks restore 4-1", Verb::Restore, 5, 0, 250},
-        {"+1 tick restore 1-4", Verb::Restore, 5, 0, 25},
-        {"+ 250ms break 5-6", Verb::Break, 3, 0, 250},
-        {"at 0 pause", Verb::Pause, 0, 0, 0},
-        {"step", Verb::Step, 0, 0, 0},
-        {"restart", Verb::Restart, 0, 0, 0},
-        {"slow", Verb::Slow, 0, 0, 0},
-        {"normal", Verb::Normal, 0, 0, 0},
-        {"pings on", Verb::PingsOn, 0, 0, 0},
-        {"pings off", Verb::PingsOff, 0, 0, 0},
-        {"all panels fault", Verb::AllFault, 0, 0, 0},
-        {"all panels fire", Verb::AllFire, 0, 0, 0},
-        {"All Panels Fire and Fault", Verb::AllFireFault, 0, 0, 0},
-        {"fill fault buffers", Verb::FillFault, 0, 0, 0},
-        {"fill fire buffers", Verb::FillFire, 0, 0, 0},
-        {"fill panel 4 buffers", Verb::FillPanel, 3, 0, 0},
-        {"fill all event buffers", Verb::FillAll, 0, 0, 0},
-        {"demo", Verb::Demo, 0, 0, 0},
-        {"demo replay", Verb::DemoReplay, 0, 0, 0},
-        {"demo previous", Verb::DemoPrevious, 0, 0, 0},
-        {"demo next", Verb::DemoNext, 0, 0, 0},
-        {"demo end", Verb::DemoEnd, 0, 0, 0},
-        {"exit  # the program ends here", Verb::Exit, 0, 0, 0},
-        {"run 5s", Verb::Run, 0, 0, 5000},
-        {"at 1s run 100 ticks", Verb::Run, 0, 0, 3500},
-        {"run until quiet", Verb::RunUntilQuiet, 0, 0, 0},
+        {"fire 1", Verb::Command, "cmdFire(0)", 0, 0},
+        {"at 2s FAULT 6", Verb::Command, "cmdFault(5)", 0, 2000},
+        {"at 1.5s reset 3", Verb::Command, "cmdReset(2)", 0, 1500},
+        {"at 0.025 s clear", Verb::Command, "cmdClear", 0, 25},
+        {"+10 ticks break 6-3", Verb::Command, "cmdBreakLink(2)", 0, 250},
+        {"+10ticks restore 4-1", Verb::Command, "cmdRestoreLink(5)", 0, 250},
+        {"+1 tick restore 1-4", Verb::Command, "cmdRestoreLink(5)", 0, 25},
+        {"+ 250ms break 5-6", Verb::Command, "cmdBreakLink(3)", 0, 250},
+        {"at 0 pause", Verb::Command, "cmdPause", 0, 0},
+        {"step", Verb::Command, "cmdStep", 0, 0},
+        {"restart", Verb::Command, "cmdRestart", 0, 0},
+        {"slow", Verb::Command, "mnuSlow", 0, 0},
+        {"normal", Verb::Command, "mnuNormal", 0, 0},
+        {"pings on", Verb::Command, "mnuPing", 0, 0},
+        {"pings off", Verb::Command, "mnuPing", 0, 0},
+        {"all panels fault", Verb::Command, "mnuAllFault", 0, 0},
+        {"all panels fire", Verb::Command, "mnuAllFire", 0, 0},
+        {"All Panels Fire and Fault", Verb::Command, "mnuAllFireFault", 0, 0},
+        {"fill fault buffers", Verb::Command, "mnuFillFault", 0, 0},
+        {"fill fire buffers", Verb::Command, "mnuFillFire", 0, 0},
+        {"fill panel 4 buffers", Verb::Command, "mnuFill(3)", 0, 0},
+        {"fill all event buffers", Verb::Command, "mnuFillAll", 0, 0},
+        {"demo", Verb::Command, "mnuDemo", 0, 0},
+        {"demo replay", Verb::Command, "cmdDemoRepeat", 0, 0},
+        {"demo previous", Verb::Command, "cmdDemoBack", 0, 0},
+        {"demo next", Verb::Command, "cmdDemoNext", 0, 0},
+        {"demo end", Verb::Command, "cmdEndDemo", 0, 0},
+        {"exit  # the program ends here", Verb::Command, "mnuExit", 0, 0},
+        {"run 5s", Verb::Run, "", 0, 5000},
+        {"at 1s run 100 ticks", Verb::Run, "", 0, 3500},
+        {"run until quiet", Verb::RunUntilQuiet, "", 0, 0},
     };
     for (const auto& c : cases) {
         const Scenario s = parseScenario(c.text);
@@ -197,10 +198,15 @@ TEST(ScenarioFormat, ReadsEveryActionAndTime) {
         ASSERT_EQ(s.steps.size(), 1U) << c.text;
         const Step& st = s.steps[0];
         EXPECT_EQ(st.verb, c.verb) << c.text;
-        EXPECT_EQ(st.arg, c.arg) << c.text;
+        if (st.verb == Verb::Command) {
+            EXPECT_EQ(commands()[static_cast<std::size_t>(st.command)].name, c.control) << c.text;
+        }
         EXPECT_EQ(st.segment, c.segment) << c.text;
         EXPECT_EQ(st.offset, c.offset) << c.text;
     }
+    // The one toggle entry has a command for each way.
+    EXPECT_EQ(actionWords(parseScenario("pings on").steps.at(0)), "pings on");
+    EXPECT_EQ(actionWords(parseScenario("Pings  OFF").steps.at(0)), "pings off");
 }
 
 TEST(ScenarioFormat, TimesAddUpAndQuietWaitsStartNewSegments) {

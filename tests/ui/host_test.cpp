@@ -2,7 +2,7 @@
 // may have changed, and ending the program unwinds every wait and stops every tick.
 
 #include "demo/demo_steps.hpp"
-#include "demo/simulation.hpp"
+#include "sim/simulation.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_host.hpp"
 #include "ui/widgets.hpp"

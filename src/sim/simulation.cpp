@@ -1,4 +1,4 @@
-#include "demo/simulation.hpp"
+#include "sim/simulation.hpp"
 
 namespace kelvara {
 

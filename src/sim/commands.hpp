@@ -1,0 +1,48 @@
+#pragma once
+// The user's commands, each once: the control that raises it (its name and index, as the window's
+// objectName has it), its words in the scenario language, its shortcut, when the window would take
+// it, and what it does. The window, the page, the trace tool and the soak test all read this table.
+
+#include "sim/simulation.hpp"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvara {
+
+struct Command {
+    // Why the window would not take the command now (its control disabled or hidden), or "".
+    using Refusal = std::string_view (*)(const Simulation&, int index);
+    using Perform = void (*)(Simulation&, int index);
+
+    std::string_view control;  // "cmdFire"
+    int index = -1;            // inside a control array, else -1
+    std::string name;          // "cmdFire(0)", or "cmdPause" for a single control
+    std::string words;         // "fire 1": lower case, single blanks
+    std::string shortcut;      // "F1", "Ctrl+A", "Alt+E" or ""
+    // The shortcut comes from the access key of the control's caption ("&Exit"): the front end's
+    // menu bar provides it, so it is not bound a second time.
+    bool accessKey = false;
+    Refusal refusal = nullptr;
+    Perform perform = nullptr;
+
+    [[nodiscard]] std::string_view whyNot(const Simulation& sim) const { return refusal(sim, index); }
+    [[nodiscard]] bool available(const Simulation& sim) const { return whyNot(sim).empty(); }
+    // Carries the command out as the control's handler does; callers check available() first.
+    void operator()(Simulation& sim) const { perform(sim, index); }
+};
+
+// Every command, in the window's order: panels, links, run control, event timer, demonstration
+// (Replay first: the other three run a step through it), then the menu bar from left to right.
+std::span<const Command> commands();
+
+// The command the control named `name` ("cmdFire(0)", "mnuPing") raises now: a control with two
+// commands (the pings toggle: "pings on" and "pings off") raises the one its state allows. nullptr
+// when no command has that control.
+const Command* commandFor(std::string_view name, const Simulation& sim);
+
+// A link as users name it, by its panels in the order the ring passes them ("3-6").
+std::string linkName(int link);
+
+}  // namespace kelvara

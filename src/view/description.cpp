@@ -1,0 +1,376 @@
+#include "view/description.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace kelvara::view {
+namespace {
+
+using palette::rgb;
+
+constexpr Colour kPaleBlue = rgb(192, 192, 255);
+constexpr Colour kNavy = rgb(0, 0, 128);
+constexpr Colour kCaptionGrey = rgb(224, 224, 224);
+constexpr Colour kWhite = rgb(255, 255, 255);
+constexpr Colour kBlack = rgb(0, 0, 0);
+constexpr Colour kRedFill = rgb(255, 0, 0);
+constexpr Colour kYellowFill = rgb(255, 255, 0);
+constexpr Colour kLampRim = rgb(192, 192, 192);
+
+constexpr std::string_view kSans = "MS Sans Serif";
+constexpr Font sans(double pt, bool bold = false, bool italic = false) { return Font{kSans, pt, bold, italic}; }
+
+// --- the panel frames ------------------------------------------------------------------------
+constexpr int kFrameWidth = 2055;
+constexpr int kFrameHeight = 2760;
+constexpr std::array<RectTw, kPanels> kFrames{{
+    {240, 240, kFrameWidth, kFrameHeight},
+    {4744, 240, kFrameWidth, kFrameHeight},
+    {9240, 240, kFrameWidth, kFrameHeight},
+    {240, 5400, kFrameWidth, kFrameHeight},
+    {4740, 5400, kFrameWidth, kFrameHeight},
+    {9240, 5400, kFrameWidth, kFrameHeight},
+}};
+
+// Indicator j of each row stands for Panel j + 1; frame 1's fire row is spaced slightly differently.
+constexpr std::array<int, kPanels> kFireLeft{120, 345, 555, 765, 990, 1200};
+constexpr std::array<int, kPanels> kFireLeftFrame1{120, 336, 552, 768, 984, 1200};
+constexpr std::array<int, kPanels> kFaultLeft{120, 340, 555, 770, 985, 1200};
+
+constexpr RectTw fireIndicator(int i) {
+    const int p = i / kPanels;
+    const int j = i % kPanels;
+    return {(p == 1 ? kFireLeftFrame1 : kFireLeft)[j], 345, 195, 195};
+}
+constexpr RectTw faultIndicator(int i) {
+    const int j = i % kPanels;
+    const int size = j == 0 ? 200 : 195;
+    return {kFaultLeft[j], i == 6 ? 597 : 600, size, size};
+}
+
+// The count box of a port's queue: even ports on the left, odd ports mirrored on the right.
+constexpr RectTw countBox(int port, Family f) {
+    const bool odd = port % 2 == 1;
+    switch (f) {
+        case Family::HiPanel: return {odd ? 1500 : 120, 1680, 420, 285};
+        case Family::LowPanel: return {odd ? (port == 1 || port == 3 ? 1080 : 1050) : 570, 1680, 420, 285};
+        case Family::LowNet: return {odd ? 1050 : 120, 2100, 870, 285};
+        case Family::HiNet: return {odd ? 1050 : 120, 2400, 870, 285};
+    }
+    return {};
+}
+// In the order of the Family enumeration.
+constexpr std::array<std::string_view, kFamilies> kCountBoxName{"txtHiPanel", "txtLowPanel", "txtHiNet", "txtLowNet"};
+
+// --- the links ---------------------------------------------------------------------------------
+constexpr std::array<RectTw, kLinks> kBreakButton{{
+    {2977, 2040, 1095, 375},
+    {7471, 2040, 1095, 375},
+    {10560, 3960, 735, 495},
+    {7470, 7200, 1095, 375},
+    {2970, 7200, 1095, 375},
+    {240, 3945, 735, 495},
+}};
+constexpr std::array<RectTw, kLinks> kRestoreButton{{
+    {2977, 2520, 1095, 375},
+    {7472, 2520, 1095, 375},
+    {9960, 3960, 855, 495},
+    {7470, 7680, 1095, 375},
+    {2970, 7680, 1095, 375},
+    {840, 3945, 855, 495},
+}};
+
+// Stacking on the client area, bottom to top: the bars run under the frames they join, the
+// tokens slide over both, and the two side panels cover what they overlap.
+enum ClientLayer : int { kBars, kFramesLayer, kLinkButtons, kRunButtons, kTokens, kDemoLayer, kTimerLayer };
+
+class Builder {
+public:
+    int add(Control c) {
+        all_.push_back(c);
+        return static_cast<int>(all_.size()) - 1;
+    }
+    std::vector<Control> take() { return std::move(all_); }
+
+private:
+    std::vector<Control> all_;
+};
+
+Control make(std::string_view name, int index, Kind kind, int container, RectTw rect) {
+    Control c;
+    c.name = name;
+    c.index = index;
+    c.kind = kind;
+    c.container = container;
+    c.rect = rect;
+    return c;
+}
+
+Control button(std::string_view name, int index, int container, RectTw rect, std::string_view caption, Font font) {
+    Control c = make(name, index, Kind::Button, container, rect);
+    c.caption = caption;
+    c.font = font;
+    c.back = palette::kSystemFace;
+    c.fore = palette::kSystemText;
+    return c;
+}
+
+Control textBox(std::string_view name, int index, Kind kind, int container, RectTw rect, std::string_view text,
+                Font font, Colour back, Colour fore, Border border) {
+    Control c = make(name, index, kind, container, rect);
+    c.caption = text;
+    c.font = font;
+    c.back = back;
+    c.fore = fore;
+    c.border = border;
+    return c;
+}
+
+void addPanel(Builder& b, int p) {
+    Control frame = make("fmPanel", p, Kind::Frame, -1, kFrames[p]);
+    frame.caption = "Panel";  // start-up names it "Panel 1" ... "Panel 6"
+    frame.font = sans(12, true);
+    frame.back = kNavy;
+    frame.fore = kCaptionGrey;
+    frame.border = Border::Etched;
+    frame.z = kFramesLayer;
+    const int f = b.add(frame);
+
+    b.add(textBox("txtFire", p, Kind::TextBox, f, {1440, 255, 495, 285}, "0", sans(8.25, true), kWhite,
+                  palette::kSystemDisabledText, Border::Sunken));
+    b.add(textBox("txtFault", p, Kind::TextBox, f, {1440, 590, 495, 285}, "0", sans(8.25, true), kWhite,
+                  palette::kSystemDisabledText, Border::Sunken));
+    for (int j = 0; j < kPanels; ++j) {
+        const int i = kPanels * p + j;
+        Control fire = make("shpFire", i, Kind::Indicator, f, fireIndicator(i));
+        fire.back = kNavy;
+        fire.fore = kRedFill;
+        b.add(fire);
+    }
+    for (int j = 0; j < kPanels; ++j) {
+        const int i = kPanels * p + j;
+        Control fault = make("shpFault", i, Kind::Indicator, f, faultIndicator(i));
+        fault.back = kNavy;
+        fault.fore = kYellowFill;
+        b.add(fault);
+    }
+    b.add(button("cmdFire", p, f, {120, 900, 950, 350}, "FIRE", sans(9.75, true)));
+    b.add(button("cmdFault", p, f, {120, 1300, 950, 350}, "FAULT", sans(9.75, true)));
+    b.add(button("cmdReset", p, f, {1100, 1300, 825, 350}, "RESET", sans(8.25, true)));
+    b.add(textBox("lblFault", p, Kind::Label, f, {1200, 960, 735, 255}, "Fault", sans(8.25, true, true), kYellowFill,
+                  palette::kSystemText, Border::None));
+    // The divider runs from (50, 2020) to (2040, 2020): one pixel high.
+    Control line = make("lineDivider", p, Kind::Line, f, {50, 2020, 1990, 15});
+    line.fore = kBlack;
+    b.add(line);
+    // Upper row the panel queues (high, low | low, high), lower rows the network queues.
+    for (int port = 2 * p; port <= 2 * p + 1; ++port) {
+        for (int fam = 0; fam < kFamilies; ++fam) {
+            b.add(textBox(kCountBoxName[fam], port, Kind::TextBox, f, countBox(port, static_cast<Family>(fam)), "0",
+                          sans(8.25), kelvara::colour::kGrey, kBlack, Border::Sunken));
+        }
+    }
+}
+
+void addLink(Builder& b, int l) {
+    Control bar = make("shpLink", l, Kind::Bar, -1, kLinkBar[l]);
+    bar.fore = kBlack;
+    bar.z = kBars;
+    b.add(bar);
+    Control token =
+        textBox("txtLink", l, Kind::Token, -1, {kTokenDesignPos[l][0], kTokenDesignPos[l][1], kTokenSize, kTokenSize},
+                "", Font{"Arial", 12, true}, kelvara::colour::kGrey, kBlack, Border::Sunken);
+    token.z = kTokens;
+    b.add(token);
+    Control breakButton = button("cmdBreakLink", l, -1, kBreakButton[l], "Break Link", sans(8.25, true));
+    breakButton.z = kLinkButtons;
+    b.add(breakButton);
+    Control restore = button("cmdRestoreLink", l, -1, kRestoreButton[l], "Restore", sans(8.25, true));
+    restore.z = kLinkButtons;
+    b.add(restore);
+}
+
+void addRunControl(Builder& b) {
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kButtons{{
+        {"cmdPause", "Pause"},
+        {"cmdStep", "Step"},
+        {"cmdRestart", "Restart"},
+        {"cmdClear", "Clear"},
+    }};
+    for (std::size_t i = 0; i < kButtons.size(); ++i) {
+        Control c = button(kButtons[i].first, -1, -1, {2857, 3240 + 480 * static_cast<int>(i), 1335, 495},
+                           kButtons[i].second, sans(9.75, true));
+        c.z = kRunButtons;
+        b.add(c);
+    }
+}
+
+void addDemo(Builder& b) {
+    Control frame = make("fmDemo", -1, Kind::Frame, -1, {4320, 3050, 5055, 2295});
+    frame.back = kWhite;
+    frame.fore = kBlack;
+    frame.border = Border::Plain;
+    frame.z = kDemoLayer;
+    const int f = b.add(frame);
+    // The backing is 45 twips wider than the frame and is clipped by it.
+    Control backing = make("picLogoBacking", -1, Kind::Picture, f, {0, 0, 5100, 615});
+    backing.back = kBlack;
+    const int back = b.add(backing);
+    Control logo = make("picLogo", -1, Kind::Picture, f, {2280, 0, 2655, 615});
+    logo.back = kBlack;
+    logo.picture = "logo";
+    logo.z = 1;
+    b.add(logo);
+    Control text = textBox("txtDemo", -1, Kind::TextBox, f, {120, 720, 4815, 1455}, "Text1", sans(9.75), kWhite, kBlack,
+                           Border::Sunken);
+    text.wordWrap = true;
+    b.add(text);
+
+    // The arrows are triangles in a symbol font on the classic desktop; here they are pictures.
+    struct DemoButton {
+        std::string_view name;
+        int left;
+        int width;
+        std::string_view caption;
+        std::string_view picture;
+        std::string_view tooltip;
+    };
+    constexpr std::array<DemoButton, 4> kButtons{{
+        {"cmdDemoBack", 120, 495, "", "previous", "Previous"},
+        {"cmdDemoRepeat", 600, 495, "", "replay", "Replay"},
+        {"cmdDemoNext", 1080, 495, "", "next", "Next"},
+        {"cmdEndDemo", 1560, 615, "End", "", "Exit Demo Sequence"},
+    }};
+    for (const DemoButton& d : kButtons) {
+        Control c = button(d.name, -1, back, {d.left, 120, d.width, 375}, d.caption, sans(12, true));
+        c.picture = d.picture;
+        c.tooltip = d.tooltip;
+        b.add(c);
+    }
+}
+
+void addTimer(Builder& b) {
+    Control frame = make("fmTime", -1, Kind::Frame, -1, {6480, 240, 2655, 1815});
+    frame.caption = "Event Timer";
+    frame.font = sans(13.5, true);
+    frame.back = palette::kSystemFace;
+    frame.fore = palette::kSystemText;
+    frame.border = Border::Etched;
+    frame.z = kTimerLayer;
+    const int f = b.add(frame);
+    b.add(button("cmdTimeStart", -1, f, {120, 360, 975, 375}, "Start", sans(12, true)));
+    b.add(button("cmdTimeStop", -1, f, {120, 720, 975, 375}, "Stop", sans(12, true)));
+    b.add(button("cmdTimeSave", -1, f, {120, 1215, 975, 375}, "Save", sans(12, true)));
+    b.add(textBox("txtTime", -1, Kind::TextBox, f, {1080, 600, 1335, 405}, "", sans(12, true), palette::kSystemBase,
+                  palette::kSystemBaseText, Border::Sunken));
+    b.add(textBox("txtTimeLast", -1, Kind::TextBox, f, {1080, 1200, 1335, 405}, "", sans(12, true),
+                  palette::kSystemBase, palette::kSystemBaseText, Border::Sunken));
+}
+
+// Tab order: panel by panel its three buttons, then link by link its two, then the other buttons
+// in the order of the table (run control, the demonstration, the event timer). Only buttons take
+// the focus.
+int tabKey(const Control& c, int position) {
+    constexpr std::array<std::string_view, 3> kPanelButtons{"cmdFire", "cmdFault", "cmdReset"};
+    for (int k = 0; k < 3; ++k) {
+        if (c.name == kPanelButtons[k]) return c.index * 3 + k;
+    }
+    if (c.name == "cmdBreakLink") return 100 + c.index * 2;
+    if (c.name == "cmdRestoreLink") return 100 + c.index * 2 + 1;
+    return 1000 + position;
+}
+
+void numberTabs(std::vector<Control>& all) {
+    std::vector<std::pair<int, std::size_t>> order;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].kind == Kind::Button) order.emplace_back(tabKey(all[i], static_cast<int>(i)), i);
+    }
+    std::sort(order.begin(), order.end());
+    for (std::size_t k = 0; k < order.size(); ++k) all[order[k].second].tab = static_cast<int>(k);
+}
+
+std::vector<Control> build() {
+    Builder b;
+    for (int p = 0; p < kPanels; ++p) addPanel(b, p);
+    for (int l = 0; l < kLinks; ++l) addLink(b, l);
+    addRunControl(b);
+    addDemo(b);
+    addTimer(b);
+    std::vector<Control> all = b.take();
+    numberTabs(all);
+    return all;
+}
+
+// clang-format off
+constexpr std::array<MenuEntry, 24> kMenu{{
+    {1, "mnuSpeedTitle", -1, "Speed", false, true},
+    {2, "mnuSlow", -1, "Slow", true, false},
+    {2, "mnuNormal", -1, "Normal", true, false},
+    {1, "mnuMultiple", -1, "Multiple Events", false, true},
+    {2, "mnuFaults", -1, "Faults", false, true},
+    {3, "mnuAllFault", -1, "All Panels Fault", false, false},
+    {3, "mnuFillFault", -1, "Fill Fault Buffers", false, false},
+    {2, "mnuFires", -1, "Fires", false, true},
+    {3, "mnuAllFire", -1, "All Panels Fire", false, false},
+    {3, "mnuFillFire", -1, "Fill Fire Buffers", false, false},
+    {2, "mnuCombinations", -1, "Combinations", false, true},
+    {3, "mnuAllFireFault", -1, "All Panels Fire and Fault", false, false},
+    {3, "mnuFill", 0, "Fill Panel 1 Buffers", false, false},
+    {3, "mnuFill", 1, "Fill Panel 2 Buffers", false, false},
+    {3, "mnuFill", 2, "Fill Panel 3 Buffers", false, false},
+    {3, "mnuFill", 3, "Fill Panel 4 Buffers", false, false},
+    {3, "mnuFill", 4, "Fill Panel 5 Buffers", false, false},
+    {3, "mnuFill", 5, "Fill Panel 6 Buffers", false, false},
+    {3, "mnuFillAll", -1, "Fill All Event Buffers", false, false},
+    {1, "mnuExtra", -1, "Extras", false, true},
+    {2, "mnuPing", -1, "Network \"Pings\"", true, false},
+    {2, "mnuTimer", -1, "Event Timer", false, false},
+    {1, "mnuDemo", -1, "Demonstration", false, false},
+    {1, "mnuExit", -1, "&Exit", false, false},
+}};
+// clang-format on
+
+std::string nameWithIndex(std::string_view name, int index) {
+    std::string s(name);
+    if (index >= 0) {
+        s += '(';
+        s += std::to_string(index);
+        s += ')';
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string Control::fullName() const { return nameWithIndex(name, index); }
+std::string MenuEntry::fullName() const { return nameWithIndex(name, index); }
+
+const Window& window() {
+    static const Window w{"frmMain", "Kelvara Simulation", {0, 0, 11595, 8385}, kPaleBlue};
+    return w;
+}
+
+std::span<const Control> controls() {
+    static const std::vector<Control> all = build();
+    return all;
+}
+
+std::span<const MenuEntry> menu() { return kMenu; }
+
+int findControl(std::string_view fullName) {
+    const auto all = controls();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].fullName() == fullName) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int findMenuEntry(std::string_view fullName) {
+    for (std::size_t i = 0; i < kMenu.size(); ++i) {
+        if (kMenu[i].fullName() == fullName) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace kelvara::view

@@ -1,0 +1,100 @@
+#pragma once
+// The window described once, without a toolkit: every control and menu entry with its place in
+// twips, its caption, font, fixed colours, tab order and stacking. Front ends build their widgets
+// by walking this; what changes while the program runs comes from the state read (state.hpp).
+
+#include "engine/geometry.hpp"
+#include "engine/types.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvara::view {
+
+enum class Kind : std::uint8_t {
+    Frame,      // a frame with an optional caption; holds other controls
+    Button,     // a push button: a caption or a picture
+    TextBox,    // display-only text on a background (counters, count boxes, texts)
+    Token,      // a link's token: a text box that moves along its link
+    Label,      // a caption on a background, no border
+    Indicator,  // a round lamp: outline when unlit, filled with its colour when lit
+    Bar,        // a rectangle outline (the link bars)
+    Line,       // a straight line, one pixel thick (its rectangle is one pixel high)
+    Picture,    // a background with an optional picture; may hold buttons
+};
+
+enum class Border : std::uint8_t { None, Sunken, Etched, Plain };
+
+// Colours are the core's &HBBGGRR values. Values above 0xFFFFFF stand for the desktop theme's
+// colours, which each front end takes from its platform.
+namespace palette {
+inline constexpr Colour kNone = 0xFF000000;
+inline constexpr Colour kSystemFace = 0x01000000;  // window and button face
+inline constexpr Colour kSystemText = 0x01000001;  // window and button text
+inline constexpr Colour kSystemBase = 0x01000002;  // a text box's background
+inline constexpr Colour kSystemBaseText = 0x01000003;
+inline constexpr Colour kSystemDisabledText = 0x01000004;
+constexpr bool isSystem(Colour c) { return c > 0xFFFFFF && c != kNone; }
+constexpr Colour rgb(int r, int g, int b) {
+    return static_cast<Colour>(r) | static_cast<Colour>(g) << 8 | static_cast<Colour>(b) << 16;
+}
+}  // namespace palette
+
+// A font as the layout names it; front ends map the faces onto installed ones.
+struct Font {
+    std::string_view face;
+    double points = 0;
+    bool bold = false;
+    bool italic = false;
+};
+
+struct Control {
+    std::string_view name;  // the control array's name, "cmdFire"
+    int index = -1;         // index in its array; -1 for a single control
+    Kind kind = Kind::TextBox;
+    int container = -1;        // the holding control's place in controls(); -1 for the client area
+    RectTw rect;               // outer rectangle in twips, relative to the container
+    std::string_view caption;  // start text or caption
+    std::string_view tooltip;
+    std::string_view picture;  // "logo", "replay", "previous", "next" or ""
+    Font font;
+    Colour back = palette::kNone;  // background (start colour where the core changes it)
+    Colour fore = palette::kNone;  // text, line or lamp colour
+    Border border = Border::None;
+    bool wordWrap = false;  // top-aligned wrapped text instead of one centred line
+    int tab = -1;           // place in the tab order; -1: never takes the focus
+    int z = 0;              // stacking among the controls of one container: higher lies above
+
+    // "cmdFire(0)", or "cmdPause" for a single control: the widget's objectName.
+    [[nodiscard]] std::string fullName() const;
+};
+
+struct MenuEntry {
+    int level = 1;  // 1 on the bar; an entry belongs to the nearest entry above it one level up
+    std::string_view name;
+    int index = -1;            // inside the mnuFill array, else -1
+    std::string_view caption;  // "&" marks the access key
+    bool checkable = false;
+    bool submenu = false;  // opens a submenu (the entries below it of a deeper level)
+
+    [[nodiscard]] std::string fullName() const;
+};
+
+struct Window {
+    std::string_view name = "frmMain";
+    std::string_view caption = "Kelvara Simulation";
+    RectTw client;
+    Colour back;
+};
+
+const Window& window();
+std::span<const Control> controls();
+std::span<const MenuEntry> menu();
+
+// The control or menu entry named "cmdFire(0)"; -1 when there is none.
+int findControl(std::string_view fullName);
+int findMenuEntry(std::string_view fullName);
+
+}  // namespace kelvara::view

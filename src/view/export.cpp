@@ -1,0 +1,141 @@
+#include "view/export.hpp"
+
+#include "sim/commands.hpp"
+#include "view/description.hpp"
+#include "view/pixels.hpp"
+
+#include <cstdio>
+
+namespace kelvara::view {
+namespace {
+
+std::string str(std::string_view s) {
+    std::string out = "\"";
+    for (char ch : s) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (u < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", u);
+            out += buf;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string colourJson(Colour c) {
+    if (c == palette::kNone) return "null";
+    switch (c) {
+        case palette::kSystemFace: return "\"system:face\"";
+        case palette::kSystemText: return "\"system:text\"";
+        case palette::kSystemBase: return "\"system:base\"";
+        case palette::kSystemBaseText: return "\"system:base-text\"";
+        case palette::kSystemDisabledText: return "\"system:disabled-text\"";
+        default: break;
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\"#%02x%02x%02x\"", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return buf;
+}
+
+std::string rectJson(int a, int b, int c, int d) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "[%d,%d,%d,%d]", a, b, c, d);
+    return buf;
+}
+
+const char* kindName(Kind k) {
+    switch (k) {
+        case Kind::Frame: return "frame";
+        case Kind::Button: return "button";
+        case Kind::TextBox: return "textbox";
+        case Kind::Token: return "token";
+        case Kind::Label: return "label";
+        case Kind::Indicator: return "indicator";
+        case Kind::Bar: return "bar";
+        case Kind::Line: return "line";
+        case Kind::Picture: return "picture";
+    }
+    return "?";
+}
+
+const char* borderName(Border b) {
+    switch (b) {
+        case Border::None: return "none";
+        case Border::Sunken: return "sunken";
+        case Border::Etched: return "etched";
+        case Border::Plain: return "plain";
+    }
+    return "?";
+}
+
+// Where a control lands on the client area: its container's pixel origin plus its own pixel
+// rectangle, as a toolkit places a child inside its parent.
+PixelRect onClient(int index) {
+    const auto all = controls();
+    PixelRect r = toPixels(all[static_cast<std::size_t>(index)].rect);
+    for (int up = all[static_cast<std::size_t>(index)].container; up >= 0;
+         up = all[static_cast<std::size_t>(up)].container) {
+        const PixelRect p = toPixels(all[static_cast<std::size_t>(up)].rect);
+        r.x += p.x;
+        r.y += p.y;
+    }
+    return r;
+}
+
+}  // namespace
+
+std::string descriptionJson() {
+    const Window& w = window();
+    const PixelRect client = toPixels(w.client);
+    std::string out = "{\"window\":{\"name\":" + str(w.name) + ",\"caption\":" + str(w.caption) +
+                      ",\"twips\":" + rectJson(w.client.left, w.client.top, w.client.width, w.client.height) +
+                      ",\"pixels\":" + rectJson(client.x, client.y, client.width, client.height) +
+                      ",\"twipsPerPixel\":" + std::to_string(kTwipsPerPixel) + ",\"back\":" + colourJson(w.back) +
+                      "},\n\"controls\":[\n";
+    const auto all = controls();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Control& c = all[i];
+        const PixelRect px = toPixels(c.rect);
+        const PixelRect abs = onClient(static_cast<int>(i));
+        char font[96];
+        std::snprintf(font, sizeof font, "{\"face\":%s,\"points\":%g,\"bold\":%s,\"italic\":%s}",
+                      str(c.font.face).c_str(), c.font.points, c.font.bold ? "true" : "false",
+                      c.font.italic ? "true" : "false");
+        out += "{\"name\":" + str(c.fullName()) + ",\"control\":" + str(c.name) +
+               ",\"index\":" + std::to_string(c.index) + ",\"kind\":\"" + kindName(c.kind) + "\",\"container\":" +
+               (c.container < 0 ? std::string("null") : str(all[static_cast<std::size_t>(c.container)].fullName())) +
+               ",\"twips\":" + rectJson(c.rect.left, c.rect.top, c.rect.width, c.rect.height) +
+               ",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) +
+               ",\"client\":" + rectJson(abs.x, abs.y, abs.width, abs.height) + ",\"caption\":" + str(c.caption) +
+               ",\"tooltip\":" + str(c.tooltip) + ",\"picture\":" + str(c.picture) +
+               ",\"font\":" + (c.font.face.empty() ? std::string("null") : std::string(font)) +
+               ",\"back\":" + colourJson(c.back) + ",\"fore\":" + colourJson(c.fore) + ",\"border\":\"" +
+               borderName(c.border) + "\",\"wordWrap\":" + (c.wordWrap ? "true" : "false") +
+               ",\"tab\":" + std::to_string(c.tab) + ",\"z\":" + std::to_string(c.z) + "}" +
+               (i + 1 < all.size() ? ",\n" : "\n");
+    }
+    out += "],\n\"menu\":[\n";
+    const auto entries = menu();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const MenuEntry& e = entries[i];
+        out += "{\"name\":" + str(e.fullName()) + ",\"level\":" + std::to_string(e.level) +
+               ",\"caption\":" + str(e.caption) + ",\"checkable\":" + (e.checkable ? "true" : "false") +
+               ",\"submenu\":" + (e.submenu ? "true" : "false") + "}" + (i + 1 < entries.size() ? ",\n" : "\n");
+    }
+    out += "],\n\"commands\":[\n";
+    const auto table = commands();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Command& c = table[i];
+        out += "{\"name\":" + str(c.name) + ",\"words\":" + str(c.words) + ",\"shortcut\":" + str(c.shortcut) +
+               ",\"accessKey\":" + (c.accessKey ? "true" : "false") + "}" + (i + 1 < table.size() ? ",\n" : "\n");
+    }
+    out += "]}\n";
+    return out;
+}
+
+}  // namespace kelvara::view

@@ -1,0 +1,32 @@
+#pragma once
+// Twips to device-independent pixels, in one place for every front end: 15 twips to a pixel.
+
+#include "engine/geometry.hpp"
+
+namespace kelvara::view {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+// A rectangle in whole pixels: left, top, width, height.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Nearest pixel to a twip coordinate, halves away from zero.
+constexpr int twipsToPixel(int tw) {
+    return tw >= 0 ? (tw + kTwipsPerPixel / 2) / kTwipsPerPixel : -((-tw + kTwipsPerPixel / 2) / kTwipsPerPixel);
+}
+
+// Each edge is rounded on its own, so controls that touch in twips touch on the screen and a
+// row of equal controls does not drift by accumulated rounding of their widths.
+constexpr PixelRect toPixels(const RectTw& r) {
+    const int x0 = twipsToPixel(r.left);
+    const int y0 = twipsToPixel(r.top);
+    return {x0, y0, twipsToPixel(r.left + r.width) - x0, twipsToPixel(r.top + r.height) - y0};
+}
+
+}  // namespace kelvara::view

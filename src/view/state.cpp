@@ -1,0 +1,227 @@
+#include "view/state.hpp"
+
+#include <array>
+#include <charconv>
+
+namespace kelvara::view {
+namespace {
+
+// What drives a control, found once from its name so that a reading compares no strings.
+enum class Source : std::uint8_t {
+    Fixed,
+    PanelCaption,
+    FireCounter,
+    FaultCounter,
+    FireLamp,
+    FaultLamp,
+    FaultLabel,
+    CountBox,
+    Bar,
+    Token,
+    BreakButton,
+    RestoreButton,
+    Pause,
+    Step,
+    Restart,
+    DemoFrame,
+    DemoText,
+    DemoBack,
+    DemoNext,
+    TimeFrame,
+    TimeText,
+    TimeLast,
+};
+
+struct Binding {
+    Source source = Source::Fixed;
+    Family family = Family::HiPanel;  // of a count box
+};
+
+Binding bindingOf(const Control& c) {
+    struct Named {
+        std::string_view name;
+        Source source;
+    };
+    static constexpr std::array<Named, 24> kNamed{{
+        {"fmPanel", Source::PanelCaption},
+        {"txtFire", Source::FireCounter},
+        {"txtFault", Source::FaultCounter},
+        {"shpFire", Source::FireLamp},
+        {"shpFault", Source::FaultLamp},
+        {"lblFault", Source::FaultLabel},
+        {"txtHiPanel", Source::CountBox},
+        {"txtLowPanel", Source::CountBox},
+        {"txtHiNet", Source::CountBox},
+        {"txtLowNet", Source::CountBox},
+        {"shpLink", Source::Bar},
+        {"txtLink", Source::Token},
+        {"cmdBreakLink", Source::BreakButton},
+        {"cmdRestoreLink", Source::RestoreButton},
+        {"cmdPause", Source::Pause},
+        {"cmdStep", Source::Step},
+        {"cmdRestart", Source::Restart},
+        {"fmDemo", Source::DemoFrame},
+        {"txtDemo", Source::DemoText},
+        {"cmdDemoBack", Source::DemoBack},
+        {"cmdDemoNext", Source::DemoNext},
+        {"fmTime", Source::TimeFrame},
+        {"txtTime", Source::TimeText},
+        {"txtTimeLast", Source::TimeLast},
+    }};
+    static constexpr std::array<std::pair<std::string_view, Family>, kFamilies> kFamilyOf{{
+        {"txtHiPanel", Family::HiPanel},
+        {"txtLowPanel", Family::LowPanel},
+        {"txtHiNet", Family::HiNet},
+        {"txtLowNet", Family::LowNet},
+    }};
+    Binding b;
+    for (const auto& n : kNamed) {
+        if (n.name == c.name) b.source = n.source;
+    }
+    for (const auto& [name, family] : kFamilyOf) {
+        if (name == c.name) b.family = family;
+    }
+    return b;
+}
+
+const std::vector<Binding>& bindings() {
+    static const std::vector<Binding> all = [] {
+        std::vector<Binding> out;
+        for (const Control& c : controls()) out.push_back(bindingOf(c));
+        return out;
+    }();
+    return all;
+}
+
+void setNumber(std::string& text, long long v) {
+    std::array<char, 24> buf{};
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+    text.assign(buf.data(), ec == std::errc{} ? end : buf.data());
+}
+
+void setText(std::string& text, std::string_view now) {
+    if (text != now) text.assign(now);
+}
+
+std::string hex(Colour c) {
+    if (c == palette::kNone) return "-";
+    if (palette::isSystem(c)) return "system" + std::to_string(c - palette::kSystemFace);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string s = "#";
+    for (const int shift : {0, 8, 16}) {  // &HBBGGRR, written as #rrggbb
+        const auto v = (c >> shift) & 0xFF;
+        s += kDigits[v >> 4];
+        s += kDigits[v & 0xF];
+    }
+    return s;
+}
+
+}  // namespace
+
+ViewState::ViewState() {
+    for (const Control& c : view::controls()) {
+        ControlState s;
+        s.text = std::string(c.caption);
+        s.back = c.back;
+        s.rect = c.rect;
+        controls_.push_back(std::move(s));
+    }
+    menu_.resize(view::menu().size());
+}
+
+void ViewState::read(const Simulation& sim) {
+    const Network& net = sim.net;
+    const Panels& panels = sim.panels;
+    const LinkFaults& links = sim.links;
+    const RunControl& run = sim.run;
+    const Demonstration& demo = sim.demo;
+    const EventTimer& timer = sim.eventTimer;
+    const auto all = view::controls();
+    const auto& bound = bindings();
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const Control& c = all[k];
+        ControlState& s = controls_[k];
+        const int i = c.index;
+        switch (bound[k].source) {
+            case Source::Fixed: break;
+            case Source::PanelCaption: setText(s.text, net.panelCaption(i)); break;
+            case Source::FireCounter: setNumber(s.text, panels.fireCount(i)); break;
+            case Source::FaultCounter: setNumber(s.text, panels.faultCount(i)); break;
+            case Source::FireLamp: s.lit = panels.fireLit(i); break;
+            case Source::FaultLamp: s.lit = panels.faultLit(i); break;
+            case Source::FaultLabel: s.visible = panels.faultLabelVisible(i); break;
+            case Source::CountBox: {
+                const Family f = bound[k].family;
+                if (net.portClosed(i)) {
+                    s.text.clear();
+                } else {
+                    setNumber(s.text, net.queueSize(i, f));
+                }
+                s.back = net.countColour(i, f);
+                break;
+            }
+            case Source::Bar: s.visible = links.barVisible(i); break;
+            case Source::Token: {
+                const auto& carried = net.linkMessage(i);
+                if (carried) {
+                    setNumber(s.text, carried->msg.source + 1);
+                } else {
+                    s.text.clear();
+                }
+                s.back = net.tokenColour(i);
+                s.rect.left = net.tokenLeft(i);
+                s.rect.top = net.tokenTop(i);
+                s.visible = links.tokenVisible(i);
+                break;
+            }
+            case Source::BreakButton: s.visible = links.breakButtonVisible(i); break;
+            case Source::RestoreButton: s.visible = links.restoreButtonVisible(i); break;
+            case Source::Pause: s.enabled = run.pauseEnabled(); break;
+            case Source::Step: s.enabled = run.stepEnabled(); break;
+            case Source::Restart: s.enabled = run.restartEnabled(); break;
+            case Source::DemoFrame: s.visible = demo.frameVisible(); break;
+            case Source::DemoText: setText(s.text, demo.text()); break;
+            case Source::DemoBack: s.enabled = demo.backEnabled(); break;
+            case Source::DemoNext: s.enabled = demo.nextEnabled(); break;
+            case Source::TimeFrame: s.visible = timer.frameVisible(); break;
+            case Source::TimeText: setText(s.text, timer.timeText()); break;
+            case Source::TimeLast: setText(s.text, timer.lastText()); break;
+        }
+    }
+
+    static const int slow = findMenuEntry("mnuSlow");
+    static const int normal = findMenuEntry("mnuNormal");
+    static const int ping = findMenuEntry("mnuPing");
+    static const int timerEntry = findMenuEntry("mnuTimer");
+    for (const int speed : {slow, normal}) menu_[static_cast<std::size_t>(speed)].enabled = run.speedEntriesEnabled();
+    menu_[static_cast<std::size_t>(slow)].checked = run.slowChecked();
+    menu_[static_cast<std::size_t>(normal)].checked = run.normalChecked();
+    menu_[static_cast<std::size_t>(ping)].checked = net.pingChecked();
+    menu_[static_cast<std::size_t>(timerEntry)].enabled = EventTimer::menuEnabled();
+}
+
+std::string dump(const ViewState& state) {
+    std::string out;
+    const auto all = controls();
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const ControlState& s = state.controls()[k];
+        const RectTw& r = s.rect;
+        out += all[k].fullName() + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + " \"" + s.text +
+               "\" back " + hex(s.back);
+        if (!s.visible) out += " hidden";
+        if (!s.enabled) out += " disabled";
+        if (s.lit) out += " lit";
+        out += '\n';
+    }
+    const auto entries = menu();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const MenuState& m = state.menu()[k];
+        out += entries[k].fullName();
+        if (!m.enabled) out += " disabled";
+        if (m.checked) out += " checked";
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace kelvara::view
