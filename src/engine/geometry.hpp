@@ -13,6 +13,7 @@ struct RectTw {
     int top = 0;
     int width = 0;
     int height = 0;
+    friend constexpr bool operator==(const RectTw&, const RectTw&) = default;
 };
 
 // The link bars and tokens, shared with the window so both use one set of numbers.

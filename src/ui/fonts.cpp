@@ -15,8 +15,14 @@ void installFontSubstitutions() {
 }
 
 QFont makeFont(Face face, double pt, bool bold, bool italic) {
-    QFont f(QString::fromLatin1(familyName(face)));
-    f.setPixelSize(pointsToPixels(pt));
+    return makeFont(view::Font{familyName(face), pt, bold, italic});
+}
+
+QFont makeFont(const view::Font& font) {
+    QFont f(QString::fromLatin1(font.face.data(), static_cast<qsizetype>(font.face.size())));
+    f.setPixelSize(pointsToPixels(font.points));
+    const bool bold = font.bold;
+    const bool italic = font.italic;
     f.setBold(bold);
     f.setItalic(italic);
     f.setStyleHint(QFont::SansSerif);

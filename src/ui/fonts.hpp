@@ -1,6 +1,8 @@
 #pragma once
 // The window's fonts: the layout names Windows faces, which are mapped to installed ones here.
 
+#include "view/description.hpp"
+
 #include <QFont>
 
 namespace kelvara::ui {
@@ -15,5 +17,7 @@ void installFontSubstitutions();
 constexpr int pointsToPixels(double pt) { return static_cast<int>(pt * 96.0 / 72.0 + 0.5); }
 
 QFont makeFont(Face face, double pt, bool bold = false, bool italic = false);
+// A font of the window description; its face is one of the Windows faces above.
+QFont makeFont(const view::Font& font);
 
 }  // namespace kelvara::ui

@@ -1,10 +1,10 @@
 #include "ui/main_window.hpp"
 
+#include "sim/commands.hpp"
 #include "ui/fonts.hpp"
-#include "ui/layout.hpp"
-#include "ui/menu_table.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
+#include "view/description.hpp"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+#include <numeric>
+
 // The pictures live in this static library; without this call the linker would drop them.
 static void initResources() { Q_INIT_RESOURCE(resources); }
 
@@ -24,39 +27,18 @@ namespace kelvara::ui {
 
 namespace {
 
-const QColor kPaleBlue(192, 192, 255);
-const QColor kNavy(0, 0, 128);
-const QColor kCaptionGrey(224, 224, 224);
-const QColor kWhite(255, 255, 255);
-const QColor kBlack(0, 0, 0);
-const QColor kRedFill(255, 0, 0);
-const QColor kYellowFill(255, 255, 0);
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QString controlName(std::string_view name, int index) {
-    QString s = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-    if (index >= 0) s += QStringLiteral("(%1)").arg(index);
-    return s;
-}
-
-template <typename W>
-W* place(W* widget, std::string_view name, int index, const RectTw& rect) {
-    widget->setObjectName(controlName(name, index));
-    widget->setGeometry(toPixels(rect));
-    return widget;
-}
-
-QPushButton* makeButton(QWidget* parent, std::string_view name, int index, const RectTw& rect, std::string_view caption,
-                        const QFont& font) {
-    auto* b =
-        place(new QPushButton(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())), parent),
-              name, index, rect);
-    b->setFont(font);
-    // A classic button breaks a caption that is too wide for it onto two lines.
-    const int room = b->width() - 6;
-    if (QFontMetrics(font).horizontalAdvance(b->text()) > room && b->text().contains(QLatin1Char(' '))) {
-        b->setText(b->text().replace(QLatin1Char(' '), QLatin1Char('\n')));
+// The description's colours, with the desktop theme's for the system ones.
+QColor colourOf(Colour c, const QPalette& sys) {
+    switch (c) {
+        case view::palette::kSystemFace: return sys.color(QPalette::Window);
+        case view::palette::kSystemText: return sys.color(QPalette::WindowText);
+        case view::palette::kSystemBase: return sys.color(QPalette::Base);
+        case view::palette::kSystemBaseText: return sys.color(QPalette::Text);
+        case view::palette::kSystemDisabledText: return sys.color(QPalette::Disabled, QPalette::WindowText);
+        default: return toQColor(c);
     }
-    return b;
 }
 
 // The "Previous" and "Next" arrows, drawn rather than taken from a symbol font.
@@ -69,11 +51,63 @@ QIcon triangleIcon(bool left) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kBlack);
+    p.setBrush(Qt::black);
     const QPolygonF tri = left ? QPolygonF{{QPointF(2, 6), QPointF(10, 1), QPointF(10, 11)}}
                                : QPolygonF{{QPointF(10, 6), QPointF(2, 1), QPointF(2, 11)}};
     p.drawPolygon(tri);
-    return QIcon(pm);
+    return {pm};
+}
+
+QPushButton* makeButton(const view::Control& c, QWidget* parent) {
+    auto* b = new QPushButton(qs(c.caption), parent);
+    b->setFont(makeFont(c.font));
+    b->setGeometry(toPixels(c.rect));
+    // A classic button breaks a caption that is too wide for it onto two lines.
+    const int room = b->width() - 6;
+    if (QFontMetrics(b->font()).horizontalAdvance(b->text()) > room && b->text().contains(QLatin1Char(' '))) {
+        b->setText(b->text().replace(QLatin1Char(' '), QLatin1Char('\n')));
+    }
+    if (!c.tooltip.empty()) b->setToolTip(qs(c.tooltip));
+    if (c.picture == "previous" || c.picture == "next") {
+        b->setIcon(triangleIcon(c.picture == "previous"));
+        b->setIconSize(QSize(12, 12));
+    } else if (c.picture == "replay") {
+        QIcon replay;
+        replay.addFile(QStringLiteral(":/replay.png"));
+        b->setIcon(replay);
+        b->setIconSize(QSize(16, 16));
+    }
+    return b;
+}
+
+QWidget* makeWidget(const view::Control& c, QWidget* parent, const QPalette& sys) {
+    const QColor back = colourOf(c.back, sys);
+    const QColor fore = colourOf(c.fore, sys);
+    switch (c.kind) {
+        case view::Kind::Frame: {
+            auto* f = new Frame(parent, back, fore, c.font.face.empty() ? QFont() : makeFont(c.font),
+                                c.border == view::Border::Etched);
+            f->setCaption(qs(c.caption));
+            return f;
+        }
+        case view::Kind::Button: return makeButton(c, parent);
+        case view::Kind::TextBox:
+        case view::Kind::Token:
+        case view::Kind::Label: {
+            auto* t = new TextBox(
+                parent, c.border == view::Border::Sunken ? TextBox::Border::Sunken : TextBox::Border::None, back, fore);
+            t->setFont(makeFont(c.font));
+            t->setWordWrap(c.wordWrap);
+            t->setText(qs(c.caption));
+            return t;
+        }
+        case view::Kind::Indicator: return new Indicator(parent, fore, back);
+        case view::Kind::Bar:
+        case view::Kind::Line: return new Outline(parent, fore);
+        case view::Kind::Picture:
+            return new Picture(parent, back, c.picture == "logo" ? QPixmap(QStringLiteral(":/logo.png")) : QPixmap());
+    }
+    return new QWidget(parent);
 }
 
 }  // namespace
@@ -84,8 +118,9 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
       sim_(sim),
       host_(host) {
     initResources();
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Kelvara Simulation"));
+    const view::Window& w = view::window();
+    setObjectName(qs(w.name));
+    setWindowTitle(qs(w.caption));
     QIcon icon;
     icon.addFile(QStringLiteral(":/icon.png"));
     icon.addFile(QStringLiteral(":/icon-256.png"));
@@ -93,20 +128,14 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(toPixels(kClientArea).size());
+    client->setFixedSize(toPixels(w.client).size());
     client->setAutoFillBackground(true);
     QPalette pal = client->palette();
-    pal.setColor(QPalette::Window, kPaleBlue);
+    pal.setColor(QPalette::Window, toQColor(w.back));
     client->setPalette(pal);
     setCentralWidget(client);
 
-    // Creation order is stacking order: bars lie under the frames they overlap, tokens above.
-    buildLinks(client);
-    buildPanels(client);
-    for (auto* t : txtLink_) t->raise();
-    buildRunControl(client);
-    buildDemo(client);
-    buildTimer(client);
+    buildControls(client);
     buildMenu();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     render();
@@ -114,220 +143,88 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
 
 MainWindow::~MainWindow() = default;
 
-template <typename Handler>
-void MainWindow::bind(QPushButton* button, Handler handler) {
-    connect(button, &QPushButton::clicked, this, [this, handler] { dispatch([this, &handler] { handler(sim_); }); });
-}
-
-template <typename Handler>
-void MainWindow::bind(QAction* action, Handler handler) {
-    connect(action, &QAction::triggered, this, [this, handler] {
-        menuStale_ = true;
-        dispatch([this, &handler] { handler(sim_); });
-    });
-}
-
-void MainWindow::buildPanels(QWidget* client) {
-    const QFont captionFont = makeFont(Face::MsSansSerif, 12, true);
-    const QFont counterFont = makeFont(Face::MsSansSerif, 8.25, true);
-    const QFont countFont = makeFont(Face::MsSansSerif, 8.25);
-    const QFont labelFont = makeFont(Face::MsSansSerif, 8.25, true, true);
-    std::array<QFont, kPanelButtons.size()> buttonFont;
-    for (std::size_t b = 0; b < kPanelButtons.size(); ++b) {
-        buttonFont[b] = makeFont(Face::MsSansSerif, kPanelButtons[b].pointSize, true);
-    }
-
-    for (int p = 0; p < kPanels; ++p) {
-        auto* frame = place(new Frame(client, kNavy, kCaptionGrey, captionFont), kFrames[p].name, p, kFrames[p].rect);
-        frame->setCaption(QStringLiteral("Panel"));
-        fmPanel_[p] = frame;
-
-        for (int j = 0; j < kPanels; ++j) {
-            const int i = kPanels * p + j;
-            shpFire_[i] = place(new Indicator(frame, kRedFill, kNavy), "shpFire", i, fireIndicator(i));
-            shpFault_[i] = place(new Indicator(frame, kYellowFill, kNavy), "shpFault", i, faultIndicator(i));
-        }
-        auto counter = [&](std::string_view name, const RectTw& r) {
-            auto* box = place(new TextBox(frame, TextBox::Border::Sunken, kWhite, kBlack), name, p, r);
-            box->setFont(counterFont);
-            box->setText(QStringLiteral("0"));
-            box->setDimmed(true);
-            box->setEnabled(false);
-            return box;
-        };
-        txtFire_[p] = counter("txtFire", kFireCounter);
-        txtFault_[p] = counter("txtFault", kFaultCounter);
-
-        std::array<QPushButton*, 3> buttons{};
-        for (std::size_t b = 0; b < kPanelButtons.size(); ++b) {
-            const auto& row = kPanelButtons[b];
-            buttons[b] = makeButton(frame, row.name, p, row.rect, row.caption, buttonFont[b]);
-        }
-        cmdFire_[p] = buttons[0];
-        cmdFault_[p] = buttons[1];
-        cmdReset_[p] = buttons[2];
-        const auto index = static_cast<i16>(p);
-        bind(cmdFire_[p], [index](Simulation& s) { s.panels.cmdFire_Click(index); });
-        bind(cmdFault_[p], [index](Simulation& s) { s.panels.cmdFault_Click(index); });
-        bind(cmdReset_[p], [index](Simulation& s) { s.panels.cmdReset_Click(index); });
-
-        auto* label = place(new TextBox(frame, TextBox::Border::None, kYellowFill, kBlack), "lblFault", p, kFaultLabel);
-        label->setFont(labelFont);
-        label->setText(QStringLiteral("Fault"));
-        label->hide();
-        lblFault_[p] = label;
-
-        place(new Outline(frame, kBlack), "lineDivider", p, kDivider);
-
-        for (int port = 2 * p; port <= 2 * p + 1; ++port) {
-            for (int f = 0; f < kFamilies; ++f) {
-                auto* box = place(new TextBox(frame, TextBox::Border::Sunken, toQColor(colour::kGrey), kBlack),
-                                  kCountBoxName[f], port, countBox(port, static_cast<Family>(f)));
-                box->setFont(countFont);
-                box->setText(QStringLiteral("0"));
-                countBox_[port][f] = box;
-            }
+void MainWindow::buildControls(QWidget* client) {
+    const auto all = view::controls();
+    const QPalette sys = palette();
+    widgets_.assign(all.size(), nullptr);
+    // Containers come before what they hold in the description.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const view::Control& c = all[i];
+        QWidget* parent = c.container < 0 ? client : widgets_[static_cast<std::size_t>(c.container)];
+        QWidget* w = makeWidget(c, parent, sys);
+        w->setObjectName(qs(c.fullName()));
+        w->setGeometry(toPixels(c.rect));
+        w->setEnabled(c.enabled);
+        widgets_[i] = w;
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            const std::string name = c.fullName();
+            connect(b, &QPushButton::clicked, this, [this, name] { command(name); });
         }
     }
-}
-
-void MainWindow::buildLinks(QWidget* client) {
-    const QFont tokenFont = makeFont(Face::Arial, 12, true);
-    const QFont buttonFont = makeFont(Face::MsSansSerif, 8.25, true);
-    for (int l = 0; l < kLinks; ++l) {
-        shpLink_[l] = place(new Outline(client, kBlack), "shpLink", l, kLinkBar[l]);
-        auto* token = place(new TextBox(client, TextBox::Border::Sunken, toQColor(colour::kGrey), kBlack), "txtLink", l,
-                            tokenStart(l));
-        token->setFont(tokenFont);
-        token->setEnabled(false);
-        txtLink_[l] = token;
-        cmdBreakLink_[l] = makeButton(client, "cmdBreakLink", l, kBreakButton[l], "Break Link", buttonFont);
-        cmdRestoreLink_[l] = makeButton(client, "cmdRestoreLink", l, kRestoreButton[l], "Restore", buttonFont);
-        cmdRestoreLink_[l]->hide();
-        const auto index = static_cast<i16>(l);
-        bind(cmdBreakLink_[l], [index](Simulation& s) { s.links.cmdBreakLink_Click(index); });
-        bind(cmdRestoreLink_[l], [index](Simulation& s) { s.links.cmdRestoreLink_Click(index); });
+    // Stacking: raising in ascending z leaves the highest on top, ties in description order.
+    std::vector<std::size_t> byZ(all.size());
+    std::iota(byZ.begin(), byZ.end(), 0);
+    std::stable_sort(byZ.begin(), byZ.end(), [&](std::size_t a, std::size_t b) { return all[a].z < all[b].z; });
+    for (std::size_t i : byZ) widgets_[i]->raise();
+    // Tab order: the buttons by their place in it.
+    std::vector<std::size_t> byTab;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].tab >= 0) byTab.push_back(i);
     }
-}
-
-void MainWindow::buildRunControl(QWidget* client) {
-    const QFont font = makeFont(Face::MsSansSerif, 9.75, true);
-    std::array<QPushButton*, kRunButtons.size()> b{};
-    for (std::size_t i = 0; i < kRunButtons.size(); ++i) {
-        b[i] = makeButton(client, kRunButtons[i].name, -1, kRunButtons[i].rect, kRunButtons[i].caption, font);
-    }
-    cmdPause_ = b[0];
-    cmdStep_ = b[1];
-    cmdRestart_ = b[2];
-    cmdClear_ = b[3];
-    cmdStep_->setEnabled(false);
-    cmdRestart_->setEnabled(false);
-    bind(cmdPause_, [](Simulation& s) { s.run.cmdPause_Click(); });
-    bind(cmdStep_, [](Simulation& s) { s.run.cmdStep_Click(); });
-    bind(cmdRestart_, [](Simulation& s) { s.run.cmdRestart_Click(); });
-    bind(cmdClear_, [](Simulation& s) { s.run.cmdClear_Click(); });
-}
-
-void MainWindow::buildDemo(QWidget* client) {
-    auto* frame = place(new Frame(client, kWhite, kBlack, font(), false), "fmDemo", -1, kDemoFrame);
-    fmDemo_ = frame;
-    auto* backing = place(new Picture(frame, kBlack), "picLogoBacking", -1, kLogoBacking);
-    place(new Picture(frame, kBlack, QPixmap(QStringLiteral(":/logo.png"))), "picLogo", -1, kLogo);
-    txtDemo_ = place(new TextBox(frame, TextBox::Border::Sunken, kWhite, kBlack), "txtDemo", -1, kDemoText);
-    txtDemo_->setFont(makeFont(Face::MsSansSerif, 9.75));
-    txtDemo_->setWordWrap(true);
-    txtDemo_->setText(QStringLiteral("Text1"));
-
-    const QFont arrowFont = makeFont(Face::MsSansSerif, 12, true);
-    std::array<QPushButton*, kDemoButtons.size()> b{};
-    for (std::size_t i = 0; i < kDemoButtons.size(); ++i) {
-        const auto& row = kDemoButtons[i];
-        b[i] = makeButton(backing, row.name, -1, row.rect, i == 3 ? "End" : "", arrowFont);
-        b[i]->setToolTip(QString::fromLatin1(row.caption.data(), static_cast<qsizetype>(row.caption.size())));
-    }
-    b[0]->setIcon(triangleIcon(true));
-    b[0]->setIconSize(QSize(12, 12));
-    QIcon replay;
-    replay.addFile(QStringLiteral(":/replay.png"));
-    b[1]->setIcon(replay);
-    b[1]->setIconSize(QSize(16, 16));
-    b[2]->setIcon(triangleIcon(false));
-    b[2]->setIconSize(QSize(12, 12));
-    cmdDemoBack_ = b[0];
-    cmdDemoNext_ = b[2];
-    bind(b[0], [](Simulation& s) { s.demo.cmdDemoBack_Click(); });
-    bind(b[1], [](Simulation& s) { s.demo.cmdDemoRepeat_Click(); });
-    bind(b[2], [](Simulation& s) { s.demo.cmdDemoNext_Click(); });
-    bind(b[3], [](Simulation& s) { s.demo.cmdEndDemo_Click(); });
-    frame->hide();
-}
-
-void MainWindow::buildTimer(QWidget* client) {
-    const QPalette& sys = palette();
-    const QFont font = makeFont(Face::MsSansSerif, 12, true);
-    fmTime_ = place(new Frame(client, sys.color(QPalette::Window), sys.color(QPalette::WindowText),
-                              makeFont(Face::MsSansSerif, 13.5, true)),
-                    "fmTime", -1, kTimeFrame);
-    fmTime_->setCaption(QStringLiteral("Event Timer"));
-    std::array<QPushButton*, kTimeButtons.size()> b{};
-    for (std::size_t i = 0; i < kTimeButtons.size(); ++i) {
-        b[i] = makeButton(fmTime_, kTimeButtons[i].name, -1, kTimeButtons[i].rect, kTimeButtons[i].caption, font);
-    }
-    bind(b[0], [](Simulation& s) { s.eventTimer.cmdTimeStart_Click(); });
-    bind(b[1], [](Simulation& s) { s.eventTimer.cmdTimeStop_Click(); });
-    bind(b[2], [](Simulation& s) { s.eventTimer.cmdTimeSave_Click(); });
-    auto box = [&](const char* name, const RectTw& r) {
-        auto* t =
-            place(new TextBox(fmTime_, TextBox::Border::Sunken, sys.color(QPalette::Base), sys.color(QPalette::Text)),
-                  name, -1, r);
-        t->setFont(font);
-        return t;
-    };
-    txtTime_ = box("txtTime", kTimeText);
-    txtTimeLast_ = box("txtTimeLast", kTimeLastText);
-    fmTime_->hide();
+    std::sort(byTab.begin(), byTab.end(), [&](std::size_t a, std::size_t b) { return all[a].tab < all[b].tab; });
+    for (std::size_t k = 1; k < byTab.size(); ++k) setTabOrder(widgets_[byTab[k - 1]], widgets_[byTab[k]]);
 }
 
 void MainWindow::buildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
+    const auto entries = view::menu();
+    actions_.assign(entries.size(), nullptr);
     // The nearest open submenu of each level; level 1 entries go on the bar itself.
     std::array<QWidget*, 4> parent{bar, bar, nullptr, nullptr};
-    for (std::size_t k = 0; k < kMenu.size(); ++k) {
-        const MenuEntry& e = kMenu[k];
-        const QString caption = QString::fromUtf8(e.caption.data(), static_cast<qsizetype>(e.caption.size()));
-        const QString name = controlName(e.name, e.index);
-        const bool opensSubmenu = k + 1 < kMenu.size() && kMenu[k + 1].level > e.level;
-        QWidget* into = parent[e.level];
-        if (opensSubmenu) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const view::MenuEntry& e = entries[k];
+        const QString caption = qs(e.caption);
+        const std::string name = e.fullName();
+        QWidget* into = parent[static_cast<std::size_t>(e.level)];
+        if (e.submenu) {
             auto* menu = new QMenu(caption, into);
-            menu->setObjectName(name);
-            menu->menuAction()->setObjectName(name);
+            menu->setObjectName(qs(name));
+            menu->menuAction()->setObjectName(qs(name));
             if (auto* b = qobject_cast<QMenuBar*>(into)) {
                 b->addMenu(menu);
             } else {
                 qobject_cast<QMenu*>(into)->addMenu(menu);
             }
-            parent[e.level + 1] = menu;
+            parent[static_cast<std::size_t>(e.level) + 1] = menu;
             continue;
         }
         auto* action = new QAction(caption, this);
-        action->setObjectName(name);
-        if (!e.shortcut.empty()) {
-            action->setShortcut(
-                QKeySequence(QString::fromLatin1(e.shortcut.data(), static_cast<qsizetype>(e.shortcut.size()))));
+        action->setObjectName(qs(name));
+        action->setCheckable(e.checkable);
+        // The shortcut is the command's; an access key comes with the caption's "&".
+        const Command* cmd = commandFor(name, sim_);
+        if (cmd != nullptr && !cmd->shortcut.empty() && !cmd->accessKey) {
+            action->setShortcut(QKeySequence(qs(cmd->shortcut)));
             action->setShortcutContext(Qt::WindowShortcut);
             // Also on the window itself, so the key works with every menu closed.
             addAction(action);
         }
-        action->setCheckable(e.checkable);
         into->addAction(action);
-        if (e.handler != nullptr) bind(action, e.handler);
-        if (e.name == "mnuSlow") mnuSlow_ = action;
-        if (e.name == "mnuNormal") mnuNormal_ = action;
-        if (e.name == "mnuPing") mnuPing_ = action;
-        if (e.name == "mnuTimer") mnuTimer_ = action;
+        connect(action, &QAction::triggered, this, [this, name] {
+            menuStale_ = true;
+            command(name);
+        });
+        actions_[k] = action;
     }
+}
+
+void MainWindow::command(const std::string& name) {
+    dispatch([this, &name] {
+        // A control the core would not take now does nothing, as a disabled one would.
+        const Command* cmd = commandFor(name, sim_);
+        if (cmd != nullptr && cmd->available(sim_)) (*cmd)(sim_);
+    });
 }
 
 void MainWindow::showCentred() {
@@ -348,7 +245,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    dispatch([this] { sim_.run.mnuExit_Click(); });
+    command("mnuExit");
 }
 
 }  // namespace kelvara::ui

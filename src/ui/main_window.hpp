@@ -1,28 +1,19 @@
 #pragma once
-// The one window of the program: every control of the simulated window, the menu bar, the
-// binding of clicks, menu choices and ticks to the core, and rendering the core's state.
+// The one window of the program: widgets built from the window description, commands bound from
+// the command table, and a render that brings every widget in line with the core's state.
 
-#include "sim/simulation.hpp"
 #include "engine/host.hpp"
-#include "engine/types.hpp"
+#include "sim/simulation.hpp"
+#include "view/state.hpp"
 
 #include <QMainWindow>
 
-#include <array>
-#include <cstdint>
-#include <string>
 #include <utility>
+#include <vector>
 
 class QAction;
-class QPushButton;
 
 namespace kelvara::ui {
-
-class Frame;
-class Indicator;
-class Outline;
-class Picture;
-class TextBox;
 
 class MainWindow : public QMainWindow {
 public:
@@ -50,88 +41,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildPanels(QWidget* client);
-    void buildLinks(QWidget* client);
-    void buildRunControl(QWidget* client);
-    void buildDemo(QWidget* client);
-    void buildTimer(QWidget* client);
+    void buildControls(QWidget* client);
     void buildMenu();
-    template <typename Handler>
-    void bind(QPushButton* button, Handler handler);
-    template <typename Handler>
-    void bind(QAction* action, Handler handler);
-
-    void renderPanels();
-    void renderLinks();
-    void renderControls();
+    // Carries out the command that the control named `name` raises now, as a click would.
+    void command(const std::string& name);
+    void showControl(int control, const view::ControlState& now);
 
     Simulation& sim_;
     Host& host_;
-
-    // Widgets, named in their objectName as the control and its index.
-    std::array<Frame*, kPanels> fmPanel_{};
-    std::array<QPushButton*, kPanels> cmdFire_{};
-    std::array<QPushButton*, kPanels> cmdFault_{};
-    std::array<QPushButton*, kPanels> cmdReset_{};
-    std::array<TextBox*, kPanels> txtFire_{};
-    std::array<TextBox*, kPanels> txtFault_{};
-    std::array<TextBox*, kPanels> lblFault_{};
-    std::array<Indicator*, kPanels * kPanels> shpFire_{};
-    std::array<Indicator*, kPanels * kPanels> shpFault_{};
-    std::array<std::array<TextBox*, kFamilies>, kPorts> countBox_{};
-    std::array<Outline*, kLinks> shpLink_{};
-    std::array<TextBox*, kLinks> txtLink_{};
-    std::array<QPushButton*, kLinks> cmdBreakLink_{};
-    std::array<QPushButton*, kLinks> cmdRestoreLink_{};
-    QPushButton* cmdPause_ = nullptr;
-    QPushButton* cmdStep_ = nullptr;
-    QPushButton* cmdRestart_ = nullptr;
-    QPushButton* cmdClear_ = nullptr;
-    QWidget* fmDemo_ = nullptr;
-    TextBox* txtDemo_ = nullptr;
-    QPushButton* cmdDemoBack_ = nullptr;
-    QPushButton* cmdDemoNext_ = nullptr;
-    Frame* fmTime_ = nullptr;
-    TextBox* txtTime_ = nullptr;
-    TextBox* txtTimeLast_ = nullptr;
-    QAction* mnuSlow_ = nullptr;
-    QAction* mnuNormal_ = nullptr;
-    QAction* mnuPing_ = nullptr;
-    QAction* mnuTimer_ = nullptr;
-
-    // What each widget shows, in the core's terms, so an unchanged value costs one comparison.
-    struct CountShown {
-        bool closed = false;
-        int size = 0;
-        Colour colour = colour::kGrey;
-        friend bool operator==(const CountShown&, const CountShown&) = default;
-    };
-    struct TokenShown {
-        int source = -1;  // -1 for an empty token
-        Colour colour = colour::kGrey;
-        friend bool operator==(const TokenShown&, const TokenShown&) = default;
-    };
-    struct Shown {
-        std::array<std::string, kPanels> caption;
-        std::array<long long, kPanels> fireCount{};
-        std::array<long long, kPanels> faultCount{};
-        std::array<bool, kPanels> faultLabel{};
-        std::array<bool, kPanels * kPanels> fireLit{};
-        std::array<bool, kPanels * kPanels> faultLit{};
-        std::array<std::array<CountShown, kFamilies>, kPorts> count{};
-        std::array<TokenShown, kLinks> token{};
-        std::array<std::pair<i16, i16>, kLinks> tokenAt{};
-        std::array<bool, kLinks> linkBroken{};
-        std::uint8_t runButtons = 0;
-        std::uint8_t menu = 0;
-        bool demoVisible = false;
-        std::uint8_t demoButtons = 0;
-        std::string demoText;
-        bool timeVisible = false;
-        std::string timeText;
-        std::string lastText;
-    };
-    Shown shown_;
+    // By the control's or menu entry's place in the description; nullptr for a submenu title.
+    std::vector<QWidget*> widgets_;
+    std::vector<QAction*> actions_;
+    // What the widgets show, and the fresh reading compared with it.
+    view::ViewState shown_;
+    view::ViewState now_;
     // Set until the first render, which then sets every widget whatever the cache says.
     bool renderAll_ = true;
     // A checkable menu entry flips its own mark when chosen; the core's value must go back on.

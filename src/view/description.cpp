@@ -137,10 +137,13 @@ void addPanel(Builder& b, int p) {
     frame.z = kFramesLayer;
     const int f = b.add(frame);
 
-    b.add(textBox("txtFire", p, Kind::TextBox, f, {1440, 255, 495, 285}, "0", sans(8.25, true), kWhite,
-                  palette::kSystemDisabledText, Border::Sunken));
-    b.add(textBox("txtFault", p, Kind::TextBox, f, {1440, 590, 495, 285}, "0", sans(8.25, true), kWhite,
-                  palette::kSystemDisabledText, Border::Sunken));
+    // The counters are display-only boxes.
+    for (const auto& [name, top] : {std::pair<std::string_view, int>{"txtFire", 255}, {"txtFault", 590}}) {
+        Control counter = textBox(name, p, Kind::TextBox, f, {1440, top, 495, 285}, "0", sans(8.25, true), kWhite,
+                                  palette::kSystemDisabledText, Border::Sunken);
+        counter.enabled = false;
+        b.add(counter);
+    }
     for (int j = 0; j < kPanels; ++j) {
         const int i = kPanels * p + j;
         Control fire = make("shpFire", i, Kind::Indicator, f, fireIndicator(i));
@@ -182,6 +185,7 @@ void addLink(Builder& b, int l) {
         textBox("txtLink", l, Kind::Token, -1, {kTokenDesignPos[l][0], kTokenDesignPos[l][1], kTokenSize, kTokenSize},
                 "", Font{"Arial", 12, true}, kelvara::colour::kGrey, kBlack, Border::Sunken);
     token.z = kTokens;
+    token.enabled = false;  // display only: it never takes the focus or a click
     b.add(token);
     Control breakButton = button("cmdBreakLink", l, -1, kBreakButton[l], "Break Link", sans(8.25, true));
     breakButton.z = kLinkButtons;

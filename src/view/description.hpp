@@ -64,6 +64,7 @@ struct Control {
     Colour fore = palette::kNone;  // text, line or lamp colour
     Border border = Border::None;
     bool wordWrap = false;  // top-aligned wrapped text instead of one centred line
+    bool enabled = true;    // false for display-only boxes (counters, tokens): they take no input
     int tab = -1;           // place in the tab order; -1: never takes the focus
     int z = 0;              // stacking among the controls of one container: higher lies above
 

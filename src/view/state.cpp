@@ -124,6 +124,7 @@ ViewState::ViewState() {
         s.text = std::string(c.caption);
         s.back = c.back;
         s.rect = c.rect;
+        s.enabled = c.enabled;
         controls_.push_back(std::move(s));
     }
     menu_.resize(view::menu().size());
