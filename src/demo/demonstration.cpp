@@ -5,34 +5,35 @@
 
 namespace kelvara {
 
-bool Demonstration::pause(int ms, bool conditional, unsigned run) {
+void Demonstration::enterPause(DemoStage stage, int ms, bool conditional) {
+    stage_ = stage;
     tmrDemo_.setInterval(ms);
     if (!conditional || DemoStep != DemoTimedStep) tmrDemo_.setEnabled(true);
-    if (host_ != nullptr) {
-        host_->processEventsWhile([this] { return tmrDemo_.enabled(); });
-        if (host_->ending()) return false;
-    }
-    return run == generation_;
+    if (!tmrDemo_.enabled()) afterPause(stage);
 }
 
 void Demonstration::tmrDemo_Timer() {
+    // A tick can only end a pause the timer is still timing.
+    if (!tmrDemo_.enabled()) return;
     DemoTimedStep = DemoStep;
     tmrDemo_.setEnabled(false);
+    const DemoStage ended = stage_;
+    if (ended != DemoStage::Idle) afterPause(ended);
 }
 
-void Demonstration::cmdDemoRepeat_Click() {
-    if (!frameVisible_) return;
-    runStep(++generation_);
-}
+void Demonstration::supersede() { stage_ = DemoStage::Idle; }
 
-void Demonstration::runStep(unsigned run) {
+void Demonstration::startStep() {
     run_.cmdClear_Click();
     const std::uint8_t step = DemoStep;
     text_ = std::string(kDemoStepInfo[step].text);
     if (step == 1 && !net_.pingChecked()) net_.setPingChecked(true);
-    if (!pause(kDemoStepInfo[step].pauseMs, true, run)) return;
+    enterPause(DemoStage::OpeningPause, kDemoStepInfo[step].pauseMs, true);
+}
 
-    switch (step) {
+void Demonstration::afterPause(DemoStage stage) {
+    stage_ = DemoStage::Idle;
+    switch (DemoStep) {
         case 0:
             backEnabled_ = false;
             nextEnabled_ = true;
@@ -51,8 +52,11 @@ void Demonstration::runStep(unsigned run) {
             break;
         case 4: links_.cmdBreakLink_Click(2); break;
         case 5:
-            for (int k = 0; k < 4; ++k) multi_.mnuAllFault_Click();
-            if (!pause(kDemoFirePauseMs, false, run)) return;
+            if (stage == DemoStage::OpeningPause) {
+                for (int k = 0; k < 4; ++k) multi_.mnuAllFault_Click();
+                enterPause(DemoStage::SecondPause, kDemoFirePauseMs, false);
+                return;
+            }
             panels_.cmdFire_Click(3);
             nextEnabled_ = true;
             break;
@@ -66,31 +70,40 @@ void Demonstration::runStep(unsigned run) {
     }
 }
 
+void Demonstration::cmdDemoRepeat_Click() {
+    if (!frameVisible_) return;
+    supersede();
+    startStep();
+}
+
 void Demonstration::mnuDemo_Click() {
+    supersede();
     run_.cmdClear_Click();
     run_.mnuSlow_Click();
     frameVisible_ = true;
     DemoStep = 0;
     DemoTimedStep = 255;
-    runStep(++generation_);
+    startStep();
 }
 
 void Demonstration::cmdDemoBack_Click() {
     // The step stays within 0..6: Previous on the first step is ignored.
     if (!frameVisible_ || DemoStep == 0) return;
+    supersede();
     --DemoStep;
-    runStep(++generation_);
+    startStep();
 }
 
 void Demonstration::cmdDemoNext_Click() {
     if (!frameVisible_ || DemoStep >= kDemoSteps - 1) return;
+    supersede();
     ++DemoStep;
-    runStep(++generation_);
+    startStep();
 }
 
 void Demonstration::cmdEndDemo_Click() {
     // A step interrupted by End must not act after the tour has ended.
-    ++generation_;
+    supersede();
     run_.cmdClear_Click();
     run_.mnuSlow_Click();
     tmrDemo_.setEnabled(false);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ class DemoTest : public ::testing::Test {
 protected:
     VirtualSim s;
     Demonstration& demo() { return s.sim->demo; }
-    // Runs an action at virtual time t; it may block in a pause, as a click in the window does.
+    // Runs an action at virtual time t, between the ticks, as a click in the window does.
     void at(Ms t, std::function<void()> f) {
         ++scheduled_;
         s.host.at(t, [this, f = std::move(f)] {
@@ -76,8 +77,8 @@ TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
     EXPECT_EQ(demo().timedStep(), 0);
 }
 
-// The whole tour, each Next or Previous clicked after the previous step ended. A step's pause
-// keeps events flowing inside the click, so every check is itself an event at a virtual time.
+// The whole tour, each Next or Previous clicked after the previous step ended. Every check is
+// itself an event at a virtual time, between the ticks that carry the steps on.
 TEST_F(DemoTest, WholeTourForwardThenBack) {
     StoreLog log;
     s.net().setObserver(&log);
@@ -175,7 +176,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     EXPECT_TRUE(s.sim->run.slowChecked());
     EXPECT_EQ(totalFaults(), 0);
     EXPECT_TRUE(s.net().pingChecked());
-    EXPECT_EQ(s.host.waitDepth(), 0);
+    EXPECT_EQ(demo().stage(), DemoStage::Idle);
     s.net().setObserver(nullptr);
 }
 
@@ -270,7 +271,7 @@ TEST_P(DemoInterrupt, OnlyTheNewestStepActs) {
     s.host.runUntil(t + 10000);
     EXPECT_EQ(d.step(), c.expectStep);
     EXPECT_EQ(d.text(), stepText(c.expectStep));
-    EXPECT_EQ(s.host.waitDepth(), 0);
+    EXPECT_EQ(d.stage(), DemoStage::Idle);
     EXPECT_EQ(log.faults / 2, c.faults);
     EXPECT_EQ(s.sim->links.broken(2), c.linkBroken);
     s.net().setObserver(nullptr);
@@ -335,17 +336,22 @@ TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
     s.net().setObserver(nullptr);
 }
 
-// Exit in the middle of a pause: every wait unwinds and no demonstration action runs.
-TEST(DemoExit, DuringAPauseUnwindsEveryWait) {
+// Exit in the middle of a pause ends at once: no demonstration tick or action follows.
+TEST(DemoExit, DuringAPauseEndsAtOnce) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
     const Ms t = goToStep(s, 3);
     s.host.at(t, [&] { d.cmdDemoNext_Click(); });          // step 4, pause 1000
-    s.host.at(t + 200, [&] { d.cmdDemoRepeat_Click(); });  // a nested wait inside it
-    s.host.at(t + 400, [&] { s.sim->run.mnuExit_Click(); });
+    s.host.at(t + 200, [&] { d.cmdDemoRepeat_Click(); });  // supersedes it with a new pause
+    std::uint64_t demoTicks = 0;
+    s.host.at(t + 400, [&] {
+        demoTicks = s.host.ticks(TimerId::Demo);
+        s.sim->run.mnuExit_Click();
+    });
     s.host.runUntil(t + 10000);
     EXPECT_TRUE(s.host.ending());
-    EXPECT_EQ(s.host.waitDepth(), 0);
+    EXPECT_EQ(s.host.now(), t + 400) << "the clock stops with the program";
+    EXPECT_EQ(s.host.ticks(TimerId::Demo), demoTicks);
     EXPECT_FALSE(s.sim->links.broken(2));
 }
 
