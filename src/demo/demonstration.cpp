@@ -7,9 +7,13 @@ namespace kelvara {
 
 void Demonstration::enterPause(DemoStage stage, int ms, bool conditional) {
     stage_ = stage;
-    tmrDemo_.setInterval(ms);
-    if (!conditional || DemoStep != DemoTimedStep) tmrDemo_.setEnabled(true);
-    if (!tmrDemo_.enabled()) afterPause(stage);
+    if (conditional && DemoStep == DemoTimedStep) {
+        afterPause(stage);
+        return;
+    }
+    // Restarted even when it runs: a pause is timed from its own start, never by what is left
+    // of one before it.
+    tmrDemo_.restart(ms);
 }
 
 void Demonstration::tmrDemo_Timer() {
@@ -21,7 +25,25 @@ void Demonstration::tmrDemo_Timer() {
     if (ended != DemoStage::Idle) afterPause(ended);
 }
 
-void Demonstration::supersede() { stage_ = DemoStage::Idle; }
+void Demonstration::supersede() {
+    if (stage_ == DemoStage::Idle) return;
+    stage_ = DemoStage::Idle;
+    tmrDemo_.setEnabled(false);
+    setButtons();
+}
+
+void Demonstration::setButtons() {
+    switch (DemoStep) {
+        case 0:
+            backEnabled_ = false;
+            nextEnabled_ = true;
+            break;
+        case 2: backEnabled_ = true; break;
+        case 5: nextEnabled_ = true; break;
+        case 6: nextEnabled_ = false; break;
+        default: break;
+    }
+}
 
 void Demonstration::startStep() {
     run_.cmdClear_Click();
@@ -34,16 +56,11 @@ void Demonstration::startStep() {
 void Demonstration::afterPause(DemoStage stage) {
     stage_ = DemoStage::Idle;
     switch (DemoStep) {
-        case 0:
-            backEnabled_ = false;
-            nextEnabled_ = true;
-            break;
         case 1: net_.setPingCountdown(5); break;
         case 2:
             net_.Store_Low_Message(0, net_.panelSequence(0), 0, kEveryPanel, cond::kDemo);
             net_.Store_Low_Message(1, net_.panelSequence(0), 0, kEveryPanel, cond::kDemo);
             net_.advanceSequence(0);
-            backEnabled_ = true;
             break;
         case 3:
             panels_.cmdFault_Click(0);
@@ -58,16 +75,15 @@ void Demonstration::afterPause(DemoStage stage) {
                 return;
             }
             panels_.cmdFire_Click(3);
-            nextEnabled_ = true;
             break;
         case 6:
             run_.mnuNormal_Click();
             multi_.mnuFillFault_Click();
             multi_.mnuAllFire_Click();
-            nextEnabled_ = false;
             break;
         default: break;
     }
+    setButtons();
 }
 
 void Demonstration::cmdDemoRepeat_Click() {
@@ -102,7 +118,8 @@ void Demonstration::cmdDemoNext_Click() {
 }
 
 void Demonstration::cmdEndDemo_Click() {
-    // A step interrupted by End must not act after the tour has ended.
+    // A step interrupted by End must not act after the tour has ended; its buttons are left as
+    // its end would have left them, for the next time the panel is shown.
     supersede();
     run_.cmdClear_Click();
     run_.mnuSlow_Click();

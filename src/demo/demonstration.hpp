@@ -45,13 +45,16 @@ public:
 private:
     // Runs DemoStep from its start: clear, text, set-up, then its opening pause.
     void startStep();
-    // Drops the running step, if any: none of its remaining actions will run.
+    // Drops the running step, if any, with its pause: none of its remaining actions will run,
+    // but its button settings are made now, so the buttons end as if it had run to its end.
     void supersede();
-    // The running step waits ms for the pause of stage; a pause whose timer does not run ends
-    // at once.
+    // The running step waits the full ms for the pause of stage, from now; a conditional pause
+    // of the step whose opening pause last ran to its end is skipped.
     void enterPause(DemoStage stage, int ms, bool conditional);
     // What the running step does once the pause of stage has ended.
     void afterPause(DemoStage stage);
+    // The settings of "Previous" and "Next" that DemoStep makes at its end.
+    void setButtons();
 
     Network& net_;
     Panels& panels_;

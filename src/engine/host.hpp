@@ -50,6 +50,12 @@ public:
             host_->stopTimer(id_);
         }
     }
+    // Starts a full interval of ms from now, whether or not the timer was running.
+    void restart(int ms) {
+        interval_ = ms;
+        enabled_ = true;
+        if (host_ != nullptr) host_->startTimer(id_, interval_);
+    }
     // A new interval restarts the count of a running timer.
     void setInterval(int ms) {
         interval_ = ms;
