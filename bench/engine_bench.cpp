@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 namespace kelvara::test {
 namespace {
@@ -26,7 +25,6 @@ class NullHost final : public Host {
 public:
     void startTimer(TimerId /*id*/, int /*intervalMs*/) override {}
     void stopTimer(TimerId /*id*/) override {}
-    void processEventsWhile(const std::function<bool()>& /*keepWaiting*/) override {}
     void endProgram() override { ending_ = true; }
     [[nodiscard]] bool ending() const override { return ending_; }
 

@@ -18,7 +18,6 @@ int main(int argc, char* argv[]) {
     kelvara::Simulation sim(host);
     kelvara::ui::MainWindow window(sim, host);
     host.setTimerSink([&window](kelvara::TimerId id) { window.onTimer(id); });
-    host.setBeforeWait([&window] { window.render(); });
     window.showCentred();
     return QApplication::exec();
 }

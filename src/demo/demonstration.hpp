@@ -14,24 +14,28 @@
 
 namespace kelvara {
 
+// Where the running step is in its sequence: nothing runs, or it waits for the end of its
+// opening pause, or (step 5) of the pause between its faults and its fire.
+enum class DemoStage : std::uint8_t { Idle, OpeningPause, SecondPause };
+
 class Demonstration {
 public:
     Demonstration(Network& net, Panels& panels, MultipleEvents& multi, LinkFaults& links, RunControl& run)
         : net_(net), panels_(panels), multi_(multi), links_(links), run_(run) {}
-    void attach(Host* host) {
-        host_ = host;
-        tmrDemo_.attach(host);
-    }
+    void attach(Host* host) { tmrDemo_.attach(host); }
 
     void mnuDemo_Click();
     void cmdDemoRepeat_Click();
     void cmdDemoBack_Click();
     void cmdDemoNext_Click();
     void cmdEndDemo_Click();
+    // Ends the pause the running step waits for, and carries the step on to its next pause or
+    // to its end.
     void tmrDemo_Timer();
 
     [[nodiscard]] std::uint8_t step() const { return DemoStep; }
     [[nodiscard]] std::uint8_t timedStep() const { return DemoTimedStep; }
+    [[nodiscard]] DemoStage stage() const { return stage_; }
     [[nodiscard]] bool frameVisible() const { return frameVisible_; }
     [[nodiscard]] const std::string& text() const { return text_; }
     [[nodiscard]] bool backEnabled() const { return backEnabled_; }
@@ -39,22 +43,29 @@ public:
     [[nodiscard]] const Timer& timer() const { return tmrDemo_; }
 
 private:
-    // Waits n ms while events go on; false when this run of a step has been superseded (by a
-    // newer step, End, or the program ending) and must do nothing more.
-    bool pause(int ms, bool conditional, unsigned run);
-    void runStep(unsigned run);
+    // Runs DemoStep from its start: clear, text, set-up, then its opening pause.
+    void startStep();
+    // Drops the running step, if any, with its pause: none of its remaining actions will run,
+    // but its button settings are made now, so the buttons end as if it had run to its end.
+    void supersede();
+    // The running step waits the full ms for the pause of stage, from now; a conditional pause
+    // of the step whose opening pause last ran to its end is skipped.
+    void enterPause(DemoStage stage, int ms, bool conditional);
+    // What the running step does once the pause of stage has ended.
+    void afterPause(DemoStage stage);
+    // The settings of "Previous" and "Next" that DemoStep makes at its end.
+    void setButtons();
 
     Network& net_;
     Panels& panels_;
     MultipleEvents& multi_;
     LinkFaults& links_;
     RunControl& run_;
-    Host* host_ = nullptr;
 
     std::uint8_t DemoStep = 0;
     std::uint8_t DemoTimedStep = 255;
-    // Every request to run a step, and End, takes a new number; only the newest run acts.
-    unsigned generation_ = 0;
+    // The running step is always DemoStep; this says which of its pauses it waits for.
+    DemoStage stage_ = DemoStage::Idle;
     bool frameVisible_ = false;
     std::string text_ = "Text1";
     bool backEnabled_ = true;

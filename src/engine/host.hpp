@@ -1,9 +1,9 @@
 #pragma once
-// What the simulation needs from the platform: timers, a wait that keeps events flowing, and
-// ending the program. The window supplies a Qt host; tests and the trace tool a virtual clock.
+// What the simulation needs from the platform: timers and ending the program. Every handler runs
+// to completion and nothing in the core waits, so a host only turns timers into ticks. The window
+// supplies a Qt host; tests and the trace tool a virtual clock.
 
 #include <cstdint>
-#include <functional>
 
 namespace kelvara {
 
@@ -20,10 +20,7 @@ public:
     // (Re)starts a periodic timer: its first tick comes intervalMs from now.
     virtual void startTimer(TimerId id, int intervalMs) = 0;
     virtual void stopTimer(TimerId id) = 0;
-    // Dispatches events (ticks, user input) until keepWaiting() is false or the program ends.
-    // Blocks between events; never spins.
-    virtual void processEventsWhile(const std::function<bool()>& keepWaiting) = 0;
-    // Ends the program at once; every wait in progress returns.
+    // Ends the program at once: no tick is delivered afterwards.
     virtual void endProgram() = 0;
     [[nodiscard]] virtual bool ending() const = 0;
 };
@@ -52,6 +49,12 @@ public:
         } else {
             host_->stopTimer(id_);
         }
+    }
+    // Starts a full interval of ms from now, whether or not the timer was running.
+    void restart(int ms) {
+        interval_ = ms;
+        enabled_ = true;
+        if (host_ != nullptr) host_->startTimer(id_, interval_);
     }
     // A new interval restarts the count of a running timer.
     void setInterval(int ms) {

@@ -100,7 +100,7 @@ private:
 };
 
 void Recorder::perform(const Step& s) {
-    // The line comes first: what the action sets off (even inside a demonstration pause) follows it.
+    // The line comes first: what the action sets off (a Step's deliveries) follows it.
     Event e;
     e.tick = ticks_;
     e.time = host_.now();
@@ -123,8 +123,8 @@ TraceResult Recorder::run(const Scenario& scenario) {
     std::size_t i = 0;
     VirtualHost::Ms segmentStart = 0;
     while (i < steps.size() && !host_.ending()) {
-        // Schedule the segment's actions up front, so that a demonstration pause running inside
-        // one of them sees the later clicks at their times, as the window would.
+        // Schedule the segment's actions on the clock, so that each runs at its time and before a
+        // tick due at the same moment, as a click in the window does.
         const int segment = steps[i].segment;
         std::size_t j = i;
         VirtualHost::Ms segmentEnd = segmentStart;

@@ -1,7 +1,6 @@
 #include "ui/qt_host.hpp"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <utility>
 
@@ -28,30 +27,13 @@ void QtHost::startTimer(TimerId id, int intervalMs) {
     timers_[index(id)].start(intervalMs);
 }
 
-void QtHost::stopTimer(TimerId id) {
-    timers_[index(id)].stop();
-    // A wait usually lasts until a timer stops (the demonstration's pause), so re-check now.
-    wakeWaits();
-}
-
-void QtHost::processEventsWhile(const std::function<bool()>& keepWaiting) {
-    if (beforeWait_ && !ending_) beforeWait_();
-    QEventLoop loop;
-    loops_.push_back(&loop);
-    while (!ending_ && keepWaiting()) loop.exec();
-    loops_.pop_back();
-}
-
-void QtHost::wakeWaits() {
-    for (QEventLoop* loop : loops_) loop->exit(0);
-}
+void QtHost::stopTimer(TimerId id) { timers_[index(id)].stop(); }
 
 void QtHost::endProgram() {
     if (ending_) return;
     ending_ = true;
     for (auto& t : timers_) t.stop();
-    wakeWaits();
-    // exit() rather than quit(): it cannot be refused and it ends every nested loop as well.
+    // exit() rather than quit(): it cannot be refused.
     QCoreApplication::exit(0);
 }
 

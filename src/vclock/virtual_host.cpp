@@ -1,7 +1,6 @@
 #include "vclock/virtual_host.hpp"
 
 #include <limits>
-#include <stdexcept>
 
 namespace kelvara {
 
@@ -66,17 +65,6 @@ bool VirtualHost::runUntilCondition(const std::function<bool()>& done, Ms limit)
         }
     }
     return true;
-}
-
-void VirtualHost::processEventsWhile(const std::function<bool()>& keepWaiting) {
-    ++waitDepth_;
-    while (!ending_ && keepWaiting()) {
-        if (!step(std::numeric_limits<Ms>::max())) {
-            --waitDepth_;
-            throw std::logic_error("a wait with no timer or action left to end it");
-        }
-    }
-    --waitDepth_;
 }
 
 }  // namespace kelvara

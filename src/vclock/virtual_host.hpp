@@ -21,7 +21,6 @@ public:
 
     void startTimer(TimerId id, int intervalMs) override;
     void stopTimer(TimerId id) override;
-    void processEventsWhile(const std::function<bool()>& keepWaiting) override;
     void endProgram() override { ending_ = true; }
     [[nodiscard]] bool ending() const override { return ending_; }
 
@@ -37,7 +36,6 @@ public:
     [[nodiscard]] bool timerRunning(TimerId id) const { return timers_[index(id)].running; }
     [[nodiscard]] Ms timerDue(TimerId id) const { return timers_[index(id)].due; }
     [[nodiscard]] std::uint64_t ticks(TimerId id) const { return timers_[index(id)].fired; }
-    [[nodiscard]] int waitDepth() const { return waitDepth_; }
 
 private:
     struct TimerSlot {
@@ -56,7 +54,6 @@ private:
     std::uint64_t actionSeq_ = 0;
     Ms now_ = 0;
     bool ending_ = false;
-    int waitDepth_ = 0;
 };
 
 }  // namespace kelvara

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ class DemoTest : public ::testing::Test {
 protected:
     VirtualSim s;
     Demonstration& demo() { return s.sim->demo; }
-    // Runs an action at virtual time t; it may block in a pause, as a click in the window does.
+    // Runs an action at virtual time t, between the ticks, as a click in the window does.
     void at(Ms t, std::function<void()> f) {
         ++scheduled_;
         s.host.at(t, [this, f = std::move(f)] {
@@ -76,8 +77,8 @@ TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
     EXPECT_EQ(demo().timedStep(), 0);
 }
 
-// The whole tour, each Next or Previous clicked after the previous step ended. A step's pause
-// keeps events flowing inside the click, so every check is itself an event at a virtual time.
+// The whole tour, each Next or Previous clicked after the previous step ended. Every check is
+// itself an event at a virtual time, between the ticks that carry the steps on.
 TEST_F(DemoTest, WholeTourForwardThenBack) {
     StoreLog log;
     s.net().setObserver(&log);
@@ -175,7 +176,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     EXPECT_TRUE(s.sim->run.slowChecked());
     EXPECT_EQ(totalFaults(), 0);
     EXPECT_TRUE(s.net().pingChecked());
-    EXPECT_EQ(s.host.waitDepth(), 0);
+    EXPECT_EQ(demo().stage(), DemoStage::Idle);
     s.net().setObserver(nullptr);
 }
 
@@ -190,6 +191,85 @@ Ms goToStep(VirtualSim& s, int k) {
         s.host.runFor(5000);
     }
     return s.host.now();
+}
+
+// The Previous and Next buttons as the window shows them.
+struct Buttons {
+    bool back;
+    bool next;
+    bool operator==(const Buttons&) const = default;
+    friend void PrintTo(const Buttons& b, std::ostream* os) {
+        *os << "Previous " << (b.back ? "enabled" : "disabled") << ", Next " << (b.next ? "enabled" : "disabled");
+    }
+};
+
+Buttons buttons(const Demonstration& d) { return {d.backEnabled(), d.nextEnabled()}; }
+
+// Clicks Next (forward) or Previous six times, gap ms apart from t0, as the window would (a
+// disabled button takes no click). Returns the buttons seen just after each click and, last, once
+// every step has ended.
+std::vector<Buttons> clickSix(VirtualSim& s, bool forward, Ms t0, Ms gap) {
+    Demonstration& d = s.sim->demo;
+    std::vector<Buttons> seen;
+    for (int k = 0; k < 6; ++k) {
+        s.host.at(t0 + k * gap, [&d, &seen, forward] {
+            if (forward && d.nextEnabled()) d.cmdDemoNext_Click();
+            if (!forward && d.backEnabled()) d.cmdDemoBack_Click();
+            seen.push_back(buttons(d));
+        });
+    }
+    s.host.runUntil(t0 + 5 * gap + 5000);
+    seen.push_back(buttons(d));
+    return seen;
+}
+
+// Steps asked for in quick succession, each during the opening pause of the one before, leave
+// the buttons after every click exactly as walking through the steps one by one does. Guards the
+// fault where a step cut short dropped its button settings (going forward Previous stayed enabled
+// in step 1; going back Next stayed disabled from step 5 down to step 0).
+TEST(DemoQuickClicks, ButtonsEndAsIfWalkedThroughOneByOne) {
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward 0 -> 6" : "back 6 -> 0");
+        VirtualSim quick;
+        VirtualSim walked;
+        Ms t0 = 0;
+        if (forward) {
+            quick.host.at(0, [&] { quick.sim->demo.mnuDemo_Click(); });
+            walked.host.at(0, [&] { walked.sim->demo.mnuDemo_Click(); });
+        } else {
+            t0 = goToStep(quick, 6);
+            ASSERT_EQ(goToStep(walked, 6), t0);
+        }
+        // The first click falls inside the opening pause of the step shown, and so does every
+        // later one; walking, each comes once the step before has ended.
+        const std::vector<Buttons> fast = clickSix(quick, forward, t0 + 300, 300);
+        const std::vector<Buttons> slow = clickSix(walked, forward, t0 + 5000, 5000);
+        EXPECT_EQ(fast, slow);
+        EXPECT_EQ(quick.sim->demo.step(), forward ? 6 : 0);
+        EXPECT_EQ(fast.back(), (forward ? Buttons{true, false} : Buttons{false, true}));
+    }
+}
+
+// Each step's opening pause lasts its full length from the moment the step starts, however
+// quickly the clicks come, and the tour is never stranded. Reproduces: Demonstration, wait for
+// step 0's pause to end, then Next six times 0.1 s apart, which left step 6 with Previous and
+// Next both disabled.
+TEST_F(DemoTest, EveryPauseLastsItsFullLengthFromItsStep) {
+    at(0, [&] { demo().mnuDemo_Click(); });
+    for (int k = 1; k <= 6; ++k) at(1000 + 100 * k, [&] { demo().cmdDemoNext_Click(); });
+    const Ms step6 = 1600 + kDemoStepInfo[6].pauseMs;
+    at(step6 - 1, [&] {
+        EXPECT_EQ(demo().step(), 6);
+        EXPECT_TRUE(s.sim->run.slowChecked()) << "step 6 acted before its pause had run its length";
+        EXPECT_EQ(s.panels().fireCount(0), 0);
+    });
+    at(step6 + 1, [&] {
+        EXPECT_TRUE(s.sim->run.normalChecked());
+        EXPECT_EQ(s.panels().fireCount(0), 1);
+        EXPECT_EQ(buttons(demo()), (Buttons{true, false}));
+    });
+    s.host.runUntil(step6 + 5000);
+    EXPECT_EQ(demo().timedStep(), 6);
 }
 
 // Presses raised at the panels (each press stores one copy on each open port).
@@ -236,6 +316,29 @@ TEST(DemoReplay, RightAfterAStepSkipsTheOpeningPause) {
     s.net().setObserver(nullptr);
 }
 
+// Replay during step 5's second pause starts the step afresh: its opening pause, which ran to
+// its end, is skipped, and the fire comes the full 3000 ms after the replay, not when the pause
+// it cut short would have ended.
+TEST(DemoReplay, DuringTheSecondPauseStartsTheStepAfresh) {
+    VirtualSim s;
+    Demonstration& d = s.sim->demo;
+    PressLog log;
+    s.net().setObserver(&log);
+    const Ms t = goToStep(s, 4);
+    s.host.at(t, [&] { d.cmdDemoNext_Click(); });  // step 5: faults at t + 1500, fire due t + 4500
+    s.host.at(t + 2000, [&] {
+        log.faults = 0;
+        d.cmdDemoRepeat_Click();
+        EXPECT_EQ(log.faults, 48) << "four rounds of faults at six panels, at once";
+        EXPECT_EQ(d.stage(), DemoStage::SecondPause);
+    });
+    s.host.at(t + 4999, [&] { EXPECT_EQ(log.fires, 0); });
+    s.host.runUntil(t + 5001);
+    EXPECT_EQ(log.fires, 2);
+    EXPECT_TRUE(d.nextEnabled());
+    s.net().setObserver(nullptr);
+}
+
 // A click in the middle of a step's opening pause: the newer step runs, the interrupted one
 // does nothing more. Guards the fault where a superseded step carried on under the newer text.
 struct InterruptCase {
@@ -270,7 +373,7 @@ TEST_P(DemoInterrupt, OnlyTheNewestStepActs) {
     s.host.runUntil(t + 10000);
     EXPECT_EQ(d.step(), c.expectStep);
     EXPECT_EQ(d.text(), stepText(c.expectStep));
-    EXPECT_EQ(s.host.waitDepth(), 0);
+    EXPECT_EQ(d.stage(), DemoStage::Idle);
     EXPECT_EQ(log.faults / 2, c.faults);
     EXPECT_EQ(s.sim->links.broken(2), c.linkBroken);
     s.net().setObserver(nullptr);
@@ -312,6 +415,30 @@ TEST(DemoEnd, DuringAPauseNoActionRunsAfterwards) {
     s.net().setObserver(nullptr);
 }
 
+// "End" during a step's opening pause leaves Previous and Next as End after the whole step would
+// (they show again, as they are, the next time the demonstration starts).
+TEST(DemoEnd, DuringAPauseLeavesTheButtonsAsTheStepsEndWould) {
+    for (const int k : {0, 2, 6}) {
+        SCOPED_TRACE(k);
+        VirtualSim cut;
+        VirtualSim walked;
+        Ms t = 0;
+        if (k == 0) {
+            cut.host.at(0, [&] { cut.sim->demo.mnuDemo_Click(); });
+        } else {
+            t = goToStep(cut, k - 1);
+            cut.host.at(t, [&] { cut.sim->demo.cmdDemoNext_Click(); });
+        }
+        cut.host.at(t + 300, [&] { cut.sim->demo.cmdEndDemo_Click(); });
+        cut.host.runUntil(t + 6000);
+        goToStep(walked, k);
+        walked.host.at(walked.host.now(), [&] { walked.sim->demo.cmdEndDemo_Click(); });
+        walked.host.runFor(1);
+        EXPECT_EQ(buttons(cut.sim->demo), buttons(walked.sim->demo));
+        EXPECT_EQ(cut.sim->demo.step(), k);
+    }
+}
+
 // The step never leaves 0..6: Previous during step 0's pause and Next during step 6's are ignored.
 TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
     VirtualSim s;
@@ -335,17 +462,22 @@ TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
     s.net().setObserver(nullptr);
 }
 
-// Exit in the middle of a pause: every wait unwinds and no demonstration action runs.
-TEST(DemoExit, DuringAPauseUnwindsEveryWait) {
+// Exit in the middle of a pause ends at once: no demonstration tick or action follows.
+TEST(DemoExit, DuringAPauseEndsAtOnce) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
     const Ms t = goToStep(s, 3);
     s.host.at(t, [&] { d.cmdDemoNext_Click(); });          // step 4, pause 1000
-    s.host.at(t + 200, [&] { d.cmdDemoRepeat_Click(); });  // a nested wait inside it
-    s.host.at(t + 400, [&] { s.sim->run.mnuExit_Click(); });
+    s.host.at(t + 200, [&] { d.cmdDemoRepeat_Click(); });  // supersedes it with a new pause
+    std::uint64_t demoTicks = 0;
+    s.host.at(t + 400, [&] {
+        demoTicks = s.host.ticks(TimerId::Demo);
+        s.sim->run.mnuExit_Click();
+    });
     s.host.runUntil(t + 10000);
     EXPECT_TRUE(s.host.ending());
-    EXPECT_EQ(s.host.waitDepth(), 0);
+    EXPECT_EQ(s.host.now(), t + 400) << "the clock stops with the program";
+    EXPECT_EQ(s.host.ticks(TimerId::Demo), demoTicks);
     EXPECT_FALSE(s.sim->links.broken(2));
 }
 

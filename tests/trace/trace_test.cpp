@@ -380,13 +380,19 @@ TEST(Runner, AQuietWaitThatRunsOutIsAnErrorOnItsLine) {
 }
 
 TEST(Runner, ClicksDuringADemonstrationPauseRunAtTheirTimes) {
-    // "Next" half-way through step 0's pause: step 1 runs inside it and switches pings on, so a
+    // "Next" half-way through step 0's pause: step 1 takes over and switches pings on, so a
     // ping pair follows on the fifth tick after step 1's own pause, which ends with tick 60.
     const TraceResult r = runText("at 0 demo\nat 500ms demo next\nrun 5s\n");
     EXPECT_EQ(actionLines(r), (std::vector<std::string>{"0 action demo", "19 action demo next"}));
     ASSERT_FALSE(r.messages.empty());
     EXPECT_EQ(r.messages[0].msg.cond, cond::kPing);
     EXPECT_EQ(r.messages[0].sent, 60 + 5);
+
+    // A pause is not traffic: the quiet wait ends at once and the fire goes out at the scenario's
+    // time, inside step 0's pause.
+    const TraceResult quiet = runText("at 0 demo\nrun until quiet\nfire 1\nrun 2s\n");
+    EXPECT_EQ(actionLines(quiet), (std::vector<std::string>{"0 action demo", "0 action fire 1"}));
+    EXPECT_EQ(quiet.endTime, 2000);
 }
 
 TEST(Runner, SummaryNamesThePanelsAMessageNeverReached) {

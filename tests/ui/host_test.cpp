@@ -1,5 +1,5 @@
-// The Qt host: timers become ticks, a wait blocks in a nested event loop until its condition
-// may have changed, and ending the program unwinds every wait and stops every tick.
+// The Qt host: timers become ticks (the demonstration's pauses among them, run by the main event
+// loop like every other tick), and ending the program stops every tick.
 
 #include "demo/demo_steps.hpp"
 #include "sim/simulation.hpp"
@@ -12,8 +12,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <ctime>
-
 using kelvara::TimerId;
 using kelvara::ui::QtHost;
 
@@ -22,10 +20,10 @@ class HostTest : public QObject {
 
 private slots:
     void ticksFollowStartAndStop();
-    void waitBlocksWithoutSpinning();
+    void demonstrationPauseRunsInTheMainLoop();
     void endInterruptsTheDemonstrationPause();
     // These end the program, after which no event loop runs again: they come last.
-    void endUnwindsEveryWaitAndStopsTicks();
+    void endStopsEveryTickForGood();
     void closeBoxEndsLikeExit();
 };
 
@@ -43,23 +41,26 @@ void HostTest::ticksFollowStartAndStop() {
     QCOMPARE(ticks, seen);
 }
 
-void HostTest::waitBlocksWithoutSpinning() {
+void HostTest::demonstrationPauseRunsInTheMainLoop() {
     QtHost host;
-    host.setTimerSink([&](TimerId id) {
-        if (id == TimerId::Demo) host.stopTimer(TimerId::Demo);
-    });
-    host.startTimer(TimerId::Demo, 300);
+    kelvara::Simulation sim(host);
+    kelvara::ui::MainWindow window(sim, host);
+    host.setTimerSink([&](TimerId id) { window.onTimer(id); });
+    auto* back = window.findChild<QPushButton*>(QStringLiteral("cmdDemoBack"));
     QElapsedTimer wall;
     wall.start();
-    const std::clock_t cpu0 = std::clock();
-    host.processEventsWhile([&] { return host.timerActive(TimerId::Demo); });
-    const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    window.findChild<QAction*>(QStringLiteral("mnuDemo"))->trigger();
+    // The menu's handler returns at once; step 0's pause is the demonstration timer running.
+    QVERIFY2(wall.elapsed() < 200, qPrintable(QStringLiteral("after %1 ms").arg(wall.elapsed())));
+    QVERIFY(host.timerActive(TimerId::Demo));
+    QCOMPARE(host.timerInterval(TimerId::Demo), kelvara::kDemoStepInfo[0].pauseMs);
+    QVERIFY(back->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!back->isEnabled(), 3000);
     // A precise timer does not fire early.
-    QVERIFY2(wall.elapsed() >= 295, qPrintable(QStringLiteral("after %1 ms").arg(wall.elapsed())));
-    QVERIFY2(wall.elapsed() < 2000, "the wait did not return when its timer stopped");
-    // A busy loop would burn the whole 300 ms.
-    QVERIFY2(cpuMs < 100, qPrintable(QStringLiteral("cpu %1 ms").arg(cpuMs)));
-    QCOMPARE(host.waitDepth(), 0);
+    QVERIFY2(wall.elapsed() >= kelvara::kDemoStepInfo[0].pauseMs - 5,
+             qPrintable(QStringLiteral("after %1 ms").arg(wall.elapsed())));
+    QVERIFY(!host.timerActive(TimerId::Demo));
+    QCOMPARE(sim.demo.stage(), kelvara::DemoStage::Idle);
 }
 
 void HostTest::endInterruptsTheDemonstrationPause() {
@@ -67,49 +68,34 @@ void HostTest::endInterruptsTheDemonstrationPause() {
     kelvara::Simulation sim(host);
     kelvara::ui::MainWindow window(sim, host);
     host.setTimerSink([&](TimerId id) { window.onTimer(id); });
-    host.setBeforeWait([&] { window.render(); });
     auto* frame = window.findChild<QWidget*>(QStringLiteral("fmDemo"));
     auto* text = dynamic_cast<kelvara::ui::TextBox*>(window.findChild<QWidget*>(QStringLiteral("txtDemo")));
-    bool shownDuringPause = false;
-    int depth = 0;
-    QTimer::singleShot(100, [&] {
-        depth = host.waitDepth();
-        shownDuringPause = !frame->isHidden() && text->text().startsWith(QStringLiteral("The blue boxes"));
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdEndDemo")), Qt::LeftButton);
-    });
     QElapsedTimer wall;
     wall.start();
     window.findChild<QAction*>(QStringLiteral("mnuDemo"))->trigger();
-    // Step 0 pauses a second; End stops the pause timer and the wait returns at once.
+    // The window shows step 0 during its pause, then End stops the pause at once.
+    QVERIFY(!frame->isHidden());
+    QVERIFY(text->text().startsWith(QStringLiteral("The blue boxes")));
+    QTest::qWait(100);
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdEndDemo")), Qt::LeftButton);
     QVERIFY(wall.elapsed() < kelvara::kDemoStepInfo[0].pauseMs - 200);
-    QCOMPARE(depth, 1);
-    QVERIFY(shownDuringPause);
     QVERIFY(frame->isHidden());
-    QCOMPARE(host.waitDepth(), 0);
     QVERIFY(!sim.demo.timer().enabled());
+    QVERIFY(!host.timerActive(TimerId::Demo));
+    QCOMPARE(sim.demo.stage(), kelvara::DemoStage::Idle);
 }
 
-void HostTest::endUnwindsEveryWaitAndStopsTicks() {
+void HostTest::endStopsEveryTickForGood() {
     QtHost host;
     int ticks = 0;
     host.setTimerSink([&](TimerId) { ++ticks; });
     host.startTimer(TimerId::Links, 10);
-    int innerDepth = 0;
-    bool innerReturned = false;
-    QTimer::singleShot(30, [&] {
-        QTimer::singleShot(40, [&] {
-            innerDepth = host.waitDepth();
-            host.endProgram();
-        });
-        host.processEventsWhile([] { return true; });
-        innerReturned = true;
-    });
-    host.processEventsWhile([] { return true; });
-    QVERIFY(innerReturned);
-    QCOMPARE(innerDepth, 2);
-    QCOMPARE(host.waitDepth(), 0);
-    QVERIFY(host.ending());
+    host.startTimer(TimerId::Demo, 15);
+    QTimer::singleShot(40, [&] { host.endProgram(); });
+    QTRY_VERIFY_WITH_TIMEOUT(host.ending(), 2000);
     QVERIFY(ticks > 0);
+    QVERIFY(!host.timerActive(TimerId::Links));
+    QVERIFY(!host.timerActive(TimerId::Demo));
     const int atEnd = ticks;
     host.startTimer(TimerId::Links, 5);
     QVERIFY(!host.timerActive(TimerId::Links));

@@ -457,17 +457,13 @@ void WindowTest::demonstrationShowsAndEnds() {
     QWidget* frame = r.find(QStringLiteral("fmDemo"));
     const QString step0 =
         QString::fromUtf8(kelvara::kDemoStepInfo[0].text.data(), kelvara::kDemoStepInfo[0].text.size());
-    // A look at the window 1 ms into the opening pause, rendered as the window is while it waits.
-    bool looked = false;
-    r.vs.host.at(r.vs.host.now() + 1, [&] {
-        r.window.dispatch([] {});
-        looked = true;
-        QVERIFY(!frame->isHidden());
-        QCOMPARE(r.text(QStringLiteral("txtDemo")), step0);
-        QVERIFY(r.find(QStringLiteral("cmdDemoBack"))->isEnabled());
-    });
+    // The window 1 ms into the opening pause, then once the pause has ended.
     r.action(QStringLiteral("mnuDemo"))->trigger();
-    QVERIFY(looked);
+    r.run([&] { r.vs.host.runFor(1); });
+    QVERIFY(!frame->isHidden());
+    QCOMPARE(r.text(QStringLiteral("txtDemo")), step0);
+    QVERIFY(r.find(QStringLiteral("cmdDemoBack"))->isEnabled());
+    r.run([&] { r.vs.host.runFor(kelvara::kDemoStepInfo[0].pauseMs); });
     QVERIFY(!frame->isHidden());
     QCOMPARE(r.text(QStringLiteral("txtDemo")), step0);
     QVERIFY(!r.find(QStringLiteral("cmdDemoBack"))->isEnabled());
