@@ -147,6 +147,7 @@ for c in "${cases[@]}"; do
     what="kelvara-trace ${c#*|}"
     what="${what//$src\//}"
     what="${what//$work\//}"
+    what="${what//@OUT@/FILE}"
     got=$(cat "$work/packaged.rc")
     if [[ "$got" != "$want" ]]; then
         fail "$what: exit $got, expected $want ($(head -c 300 "$work/packaged.err"))"
