@@ -3,6 +3,7 @@
 #include "trace/report.hpp"
 #include "trace/runner.hpp"
 #include "trace/scenario.hpp"
+#include "view/export.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -20,10 +21,13 @@ constexpr int kLimitReached = 3;
 
 constexpr const char* kUsage =
     "usage: kelvara-trace [--json] [--svg FILE] SCENARIO\n"
+    "       kelvara-trace --layout\n"
     "Runs SCENARIO (a file, or - for standard input) on a virtual clock and prints one line per\n"
     "action and per token arriving with a message, then a summary.\n"
     "  --json      print the events and the summary as JSON lines\n"
-    "  --svg FILE  also write a sequence chart to FILE\n";
+    "  --svg FILE  also write a sequence chart to FILE\n"
+    "  --layout    print the window's description as JSON (every control's place in twips and\n"
+    "              pixels, the menu bar and the commands with their words and shortcuts)\n";
 
 }  // namespace
 
@@ -42,6 +46,10 @@ int main(int argc, char** argv) {
                 return kBadInput;
             }
             svgPath = argv[++i];
+        } else if (arg == "--layout") {
+            std::cout << kelvara::view::descriptionJson();
+            std::cout.flush();
+            return std::cout.good() ? 0 : 1;
         } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
             return 0;

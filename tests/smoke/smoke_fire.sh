@@ -2,17 +2,20 @@
 # The real program in a real X server: click FIRE on "Panel 1" and check that the fire reaches
 # every panel, by the colour of the screen pixels of the indicators.
 #
-#   smoke_fire.sh PROGRAM
+#   smoke_fire.sh PROGRAM TRACE       (TRACE: kelvara-trace, whose --layout says where controls are)
 #
-# Exits 77 (skipped) only when Xvfb, xdotool or ImageMagick's import / convert is missing.
+# Exits 77 (skipped) only when Xvfb, xdotool, python3 or ImageMagick's import / convert is missing.
 set -uo pipefail
-prog=${1:?usage: smoke_fire.sh PROGRAM}
-for tool in Xvfb xdotool import convert; do
+prog=${1:?usage: smoke_fire.sh PROGRAM TRACE}
+trace=${2:?usage: smoke_fire.sh PROGRAM TRACE}
+query=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/layout-query
+for tool in Xvfb xdotool import convert python3; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 [[ -x $prog ]] || { echo "FAIL: no program at $prog"; exit 1; }
 
 tmp=$(mktemp -d)
+"$trace" --layout >"$tmp/layout.json" || { echo "FAIL: $trace --layout"; exit 1; }
 xpid=
 ppid_=
 cleanup() {
@@ -46,28 +49,27 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvara Simulation
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$wid")"   # X, Y, WIDTH, HEIGHT
 
-# The client area is 773 x 559 pixels at 96 dpi; the menu bar takes the rest of the window's height.
-scale=$(awk -v w="$WIDTH" 'BEGIN{printf "%.4f", w / 773}')
-menu=$(awk -v h="$HEIGHT" -v s="$scale" 'BEGIN{printf "%d", h - 559 * s + 0.5}')
-(( menu > 0 && menu < 100 )) || fail "window ${WIDTH}x${HEIGHT} does not fit a 773x559 client area under a menu bar"
+# The client area's size comes from the layout; the menu bar takes the rest of the window's height.
+read -r _ _ cw ch < <(python3 -c 'import json,sys; print(*json.load(open(sys.argv[1]))["window"]["pixels"])' "$tmp/layout.json")
+scale=$(awk -v w="$WIDTH" -v c="$cw" 'BEGIN{printf "%.4f", w / c}')
+menu=$(awk -v h="$HEIGHT" -v c="$ch" -v s="$scale" 'BEGIN{printf "%d", h - c * s + 0.5}')
+(( menu > 0 && menu < 100 )) || fail "window ${WIDTH}x${HEIGHT} does not fit a ${cw}x${ch} client area under a menu bar"
 echo "window $wid at $X,$Y size ${WIDTH}x${HEIGHT}, scale $scale, menu bar $menu px"
 
-# Screen position of a point given in twips of the client area.
-at() { awk -v x="$1" -v y="$2" -v s="$scale" -v X="$X" -v Y="$Y" -v m="$menu" \
-           'BEGIN{printf "%d %d\n", X + x / 15 * s + 0.5, Y + m + y / 15 * s + 0.5}'; }
+# centre NAME -> screen x y of the middle of a control
+centre() {
+    local x y w h
+    read -r x y w h < <("$query" "$tmp/layout.json" "$1") || fail "no control $1 in the layout"
+    awk -v x="$x" -v y="$y" -v w="$w" -v h="$h" -v s="$scale" -v X="$X" -v Y="$Y" -v m="$menu" \
+        'BEGIN{printf "%d %d\n", X + (x + w / 2) * s, Y + m + (y + h / 2) * s}'
+}
 shot() { import -window root "$tmp/shot.png" || fail "screenshot failed"; }
 rgb() {  # rgb X Y -> "R G B" of the last screenshot
     convert "$tmp/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]" info:
 }
 is_red() { (( $1 > 200 && $2 < 60 && $3 < 60 )); }
-
-# Panel frames' outer corners, in twips; an indicator's centre is 97.5 twips into its 195 x 195.
-frame_left=(240 4744 9240 240 4740 9240)
-frame_top=(240 240 240 5400 5400 5400)
 fire_centre() {  # fire_centre PANEL J -> screen x y of shpFire(6 PANEL + J)
-    local left; [[ $1 == 1 ]] && left=(120 336 552 768 984 1200) || left=(120 345 555 765 990 1200)
-    at "$(awk -v a="${frame_left[$1]}" -v b="${left[$2]}" 'BEGIN{print a + b + 97.5}')" \
-       "$(awk -v a="${frame_top[$1]}" 'BEGIN{print a + 345 + 97.5}')"
+    centre "shpFire($(( 6 * $1 + $2 )))"
 }
 
 shot
@@ -75,8 +77,7 @@ read -r x y < <(fire_centre 0 0)
 read -r r g b < <(rgb "$x" "$y")
 is_red "$r" "$g" "$b" && fail "Panel 1's own fire indicator is red before any click ($r,$g,$b)"
 
-# FIRE of Panel 1: the frame at (240, 240), the button at (120, 900), 950 x 350 inside it.
-read -r fx fy < <(at $(( 240 + 120 + 475 )) $(( 240 + 900 + 175 )))
+read -r fx fy < <(centre "cmdFire(0)")
 echo "clicking FIRE of Panel 1 at $fx,$fy"
 xdotool mousemove --sync "$fx" "$fy" click 1
 
