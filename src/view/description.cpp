@@ -347,6 +347,26 @@ std::string nameWithIndex(std::string_view name, int index) {
 
 }  // namespace
 
+std::string palette::name(Colour c) {
+    switch (c) {
+        case kNone: return "-";
+        case kSystemFace: return "system:face";
+        case kSystemText: return "system:text";
+        case kSystemBase: return "system:base";
+        case kSystemBaseText: return "system:base-text";
+        case kSystemDisabledText: return "system:disabled-text";
+        default: break;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string s = "#";
+    for (const int shift : {0, 8, 16}) {  // &HBBGGRR, written as #rrggbb
+        const auto v = (c >> shift) & 0xFF;
+        s += kDigits[v >> 4];
+        s += kDigits[v & 0xF];
+    }
+    return s;
+}
+
 std::string Control::fullName() const { return nameWithIndex(name, index); }
 std::string MenuEntry::fullName() const { return nameWithIndex(name, index); }
 

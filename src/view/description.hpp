@@ -37,6 +37,8 @@ inline constexpr Colour kSystemBase = 0x01000002;  // a text box's background
 inline constexpr Colour kSystemBaseText = 0x01000003;
 inline constexpr Colour kSystemDisabledText = 0x01000004;
 constexpr bool isSystem(Colour c) { return c > 0xFFFFFF && c != kNone; }
+// "#rrggbb", a system colour's name ("system:face") or "-" for none.
+std::string name(Colour c);
 constexpr Colour rgb(int r, int g, int b) {
     return static_cast<Colour>(r) | static_cast<Colour>(g) << 8 | static_cast<Colour>(b) << 16;
 }

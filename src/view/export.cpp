@@ -27,20 +27,7 @@ std::string str(std::string_view s) {
     return out + "\"";
 }
 
-std::string colourJson(Colour c) {
-    if (c == palette::kNone) return "null";
-    switch (c) {
-        case palette::kSystemFace: return "\"system:face\"";
-        case palette::kSystemText: return "\"system:text\"";
-        case palette::kSystemBase: return "\"system:base\"";
-        case palette::kSystemBaseText: return "\"system:base-text\"";
-        case palette::kSystemDisabledText: return "\"system:disabled-text\"";
-        default: break;
-    }
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "\"#%02x%02x%02x\"", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    return buf;
-}
+std::string colourJson(Colour c) { return c == palette::kNone ? "null" : str(palette::name(c)); }
 
 std::string rectJson(int a, int b, int c, int d) {
     char buf[64];

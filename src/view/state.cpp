@@ -103,19 +103,6 @@ void setText(std::string& text, std::string_view now) {
     if (text != now) text.assign(now);
 }
 
-std::string hex(Colour c) {
-    if (c == palette::kNone) return "-";
-    if (palette::isSystem(c)) return "system" + std::to_string(c - palette::kSystemFace);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string s = "#";
-    for (const int shift : {0, 8, 16}) {  // &HBBGGRR, written as #rrggbb
-        const auto v = (c >> shift) & 0xFF;
-        s += kDigits[v >> 4];
-        s += kDigits[v & 0xF];
-    }
-    return s;
-}
-
 }  // namespace
 
 ViewState::ViewState() {
@@ -208,7 +195,7 @@ std::string dump(const ViewState& state) {
         const ControlState& s = state.controls()[k];
         const RectTw& r = s.rect;
         out += all[k].fullName() + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + " \"" + s.text +
-               "\" back " + hex(s.back);
+               "\" back " + palette::name(s.back);
         if (!s.visible) out += " hidden";
         if (!s.enabled) out += " disabled";
         if (s.lit) out += " lit";

@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Layout, TokenGeometryRows,
                                            GeometryRow{3, 7668, 6720, 23, 0, 45}, GeometryRow{4, 7668, 2160, 24, 0, 25},
                                            GeometryRow{5, 2880, 1068, 0, 23, 45}));
 
+// What the window shows at start-up (captions, count boxes, tokens at their design places) is the
+// golden view dump "start-up" (tests/view); these are the engine's own variables.
 TEST(StartUp, EngineStartValues) {
     Engine e;
     const i16 pos[] = {3, 51, 90, 15, 45, 81};
@@ -101,11 +103,6 @@ TEST(StartUp, EngineStartValues) {
         EXPECT_EQ(e.net.tokenStep(l), 12) << l;
         EXPECT_EQ(e.net.linkDirection(l), 1) << l;
         EXPECT_FALSE(e.net.linkMessage(l)) << l;
-        EXPECT_EQ(e.net.tokenColour(l), colour::kGrey) << l;
-        EXPECT_EQ(e.net.tokenText(l), "") << l;
-        // Tokens stay at their design position until the first tick.
-        EXPECT_EQ(e.net.tokenLeft(l), kTokenDesignPos[l][0]) << l;
-        EXPECT_EQ(e.net.tokenTop(l), kTokenDesignPos[l][1]) << l;
     }
     EXPECT_EQ(e.net.tokenSpeed(), 12);
     EXPECT_EQ(e.net.pingPanel(), 0);
@@ -113,16 +110,7 @@ TEST(StartUp, EngineStartValues) {
     EXPECT_FALSE(e.net.pingChecked());
     EXPECT_TRUE(e.net.linksTimer().enabled());
     EXPECT_EQ(e.net.linksTimer().interval(), 25);
-    for (int p = 0; p < kPanels; ++p) {
-        EXPECT_EQ(e.net.panelCaption(p), "Panel " + std::to_string(p + 1));
-        EXPECT_EQ(e.net.panelSequence(p), 1);
-    }
-    for (int q = 0; q < kPorts; ++q) {
-        for (int f = 0; f < kFamilies; ++f) {
-            EXPECT_EQ(e.net.countText(q, static_cast<Family>(f)), "0");
-            EXPECT_EQ(e.net.countColour(q, static_cast<Family>(f)), colour::kGrey);
-        }
-    }
+    for (int p = 0; p < kPanels; ++p) EXPECT_EQ(e.net.panelSequence(p), 1);
     EXPECT_TRUE(e.net.quiet());
 }
 

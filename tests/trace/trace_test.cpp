@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -207,6 +208,23 @@ TEST(ScenarioFormat, ReadsEveryActionAndTime) {
     // The one toggle entry has a command for each way.
     EXPECT_EQ(actionWords(parseScenario("pings on").steps.at(0)), "pings on");
     EXPECT_EQ(actionWords(parseScenario("Pings  OFF").steps.at(0)), "pings off");
+}
+
+// The scenario language is the command table's words: each row's words read back as that row,
+// in capitals too, and a link named from its other end is the same link.
+TEST(ScenarioFormat, EveryCommandsWordsReadBackAsIt) {
+    const auto table = commands();
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        std::string upper = table[k].words;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (const std::string& text : {table[k].words, upper}) {
+            const Scenario s = parseScenario(text);
+            ASSERT_TRUE(s.ok()) << text << ": " << s.errors[0].message;
+            ASSERT_EQ(s.steps.size(), 1U) << text;
+            EXPECT_EQ(s.steps[0].command, static_cast<int>(k)) << text;
+        }
+    }
+    EXPECT_EQ(parseScenario("restore 3-6").steps.at(0).command, parseScenario("restore 6-3").steps.at(0).command);
 }
 
 TEST(ScenarioFormat, TimesAddUpAndQuietWaitsStartNewSegments) {

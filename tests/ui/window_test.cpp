@@ -3,6 +3,7 @@
 
 #include "demo/demo_steps.hpp"
 #include "engine/topology.hpp"
+#include "sim/commands.hpp"
 #include "sim_fixture.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -98,6 +100,8 @@ private slots:
     void checkMarksFollowTheCoreNotTheClick();
     void brokenLinkShowsRestore();
     void demonstrationShowsAndEnds();
+    void commandTableNamesTheWindowsControls();
+    void commandsAreAvailableExactlyWhenTheirControlIs();
     void countBoxesTakeNoInput();
 };
 
@@ -476,6 +480,65 @@ void WindowTest::demonstrationShowsAndEnds() {
     QVERIFY(frame->isHidden());
     QVERIFY(r.action(QStringLiteral("mnuSlow"))->isChecked());
     QVERIFY(!r.action(QStringLiteral("mnuNormal"))->isChecked());
+}
+
+void WindowTest::commandTableNamesTheWindowsControls() {
+    // Every command is raised by a button or a menu entry of that name, and every button and
+    // every menu entry that is not a submenu raises one: the window has no handler of its own.
+    Rig r;
+    for (const kelvara::Command& c : kelvara::commands()) {
+        QObject* o = r.window.findChild<QObject*>(QString::fromStdString(c.name));
+        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr),
+                 c.name.c_str());
+    }
+    int buttons = 0;
+    for (const QPushButton* b : r.window.findChildren<QPushButton*>()) {
+        ++buttons;
+        QVERIFY2(kelvara::commandFor(b->objectName().toStdString(), *r.vs.sim) != nullptr, qPrintable(b->objectName()));
+    }
+    int entries = 0;
+    for (const QAction* a : r.window.findChildren<QAction*>()) {
+        if (a->menu() != nullptr || a->objectName().isEmpty()) continue;
+        ++entries;
+        QVERIFY2(kelvara::commandFor(a->objectName().toStdString(), *r.vs.sim) != nullptr, qPrintable(a->objectName()));
+    }
+    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3);
+    QCOMPARE(entries, 18);
+}
+
+void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
+    Rig r;
+    // A control takes a click when it is enabled and shown (with every container above it).
+    auto takes = [&](const QString& name) {
+        QObject* o = r.find<QObject>(name);
+        if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled() && a->isVisible();
+        auto* w = qobject_cast<QWidget*>(o);
+        return w->isEnabled() && w->isVisibleTo(&r.window);
+    };
+    auto check = [&](const char* moment) {
+        // A toggle has a command for each way; one of them is open whenever the entry is.
+        std::map<std::string, bool> open;
+        for (const kelvara::Command& c : kelvara::commands()) open[c.name] = open[c.name] || c.available(*r.vs.sim);
+        for (const auto& [name, available] : open) {
+            QVERIFY2(available == takes(QString::fromStdString(name)),
+                     qPrintable(QStringLiteral("%1 at %2").arg(QString::fromStdString(name), moment)));
+        }
+    };
+    check("start-up");
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdPause")), Qt::LeftButton);
+    check("paused");
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdRestart")), Qt::LeftButton);
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdBreakLink(2)")), Qt::LeftButton);
+    check("a broken link");
+    r.action(QStringLiteral("mnuPing"))->trigger();
+    check("pings on");
+    r.action(QStringLiteral("mnuDemo"))->trigger();
+    r.run([&] { r.vs.host.runFor(1); });
+    check("the demonstration's opening pause");
+    r.run([&] { r.vs.host.runFor(2000); });
+    check("the demonstration shown");
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdEndDemo")), Qt::LeftButton);
+    check("the demonstration hidden");
 }
 
 void WindowTest::countBoxesTakeNoInput() {

@@ -1,0 +1,175 @@
+// The window description and its state reading: the whole view as golden text at moments that
+// matter, the description's own consistency, and the command table against it.
+
+#include "sim/commands.hpp"
+#include "sim_fixture.hpp"
+#include "view/description.hpp"
+#include "view/pixels.hpp"
+#include "view/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace kelvara::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string dumpOf(const Simulation& sim) {
+    view::ViewState state;
+    state.read(sim);
+    return view::dump(state);
+}
+
+// Compares with tests/view/golden/NAME.txt; KELVARA_UPDATE_GOLDEN=1 writes the file instead.
+void expectGolden(const std::string& name, const std::string& got) {
+    const fs::path file = fs::path(KELVARA_SOURCE_DIR) / "tests/view/golden" / (name + ".txt");
+    if (std::getenv("KELVARA_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(file, std::ios::binary) << got;
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden file " << file << " (KELVARA_UPDATE_GOLDEN=1 writes it)";
+    std::stringstream want;
+    want << in.rdbuf();
+    std::istringstream g(got);
+    std::istringstream w(want.str());
+    int line = 0;
+    for (std::string a, b; std::getline(w, b);) {
+        ++line;
+        ASSERT_TRUE(std::getline(g, a)) << file << ": the dump ends before line " << line;
+        ASSERT_EQ(a, b) << file << " line " << line;
+    }
+    std::string extra;
+    EXPECT_FALSE(std::getline(g, extra)) << file << ": the dump goes on with " << extra;
+}
+
+// The whole window at start-up: every caption, count box, lamp, token, button state and check mark.
+TEST(ViewDump, StartUp) {
+    VirtualSim s;
+    expectGolden("start-up", dumpOf(*s.sim));
+}
+
+// After traffic and Clear: counters and boxes back to their start, tokens where they have moved to.
+TEST(ViewDump, AfterClear) {
+    VirtualSim s;
+    s.sim->panels.cmdFire_Click(0);
+    s.sim->panels.cmdFault_Click(3);
+    s.sim->multi.mnuFill_Click(4);
+    s.ticks(60);
+    s.sim->run.cmdClear_Click();
+    expectGolden("after-clear", dumpOf(*s.sim));
+}
+
+// A link broken and the announcements round: Restore in place of Break Link, blank boxes, "Fault".
+TEST(ViewDump, AfterABreak) {
+    VirtualSim s;
+    s.sim->links.cmdBreakLink_Click(2);
+    ASSERT_TRUE(s.runUntilQuiet());
+    expectGolden("after-a-break", dumpOf(*s.sim));
+}
+
+// The demonstration walked to its last step and that step played out.
+TEST(ViewDump, AfterDemonstrationStep6) {
+    VirtualSim s;
+    s.sim->demo.mnuDemo_Click();
+    s.host.runFor(1100);
+    for (int step = 1; step <= 6; ++step) {
+        s.sim->demo.cmdDemoNext_Click();
+        s.host.runFor(step == 5 ? 5000 : 2100);
+    }
+    ASSERT_EQ(s.sim->demo.step(), 6);
+    expectGolden("after-demonstration-step-6", dumpOf(*s.sim));
+}
+
+TEST(Description, NamesAreUniqueAndContainersComeFirst) {
+    const auto all = view::controls();
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_TRUE(names.insert(all[i].fullName()).second) << all[i].fullName();
+        EXPECT_LT(all[i].container, static_cast<int>(i)) << all[i].fullName();
+        if (all[i].container >= 0) {
+            const auto kind = all[static_cast<std::size_t>(all[i].container)].kind;
+            EXPECT_TRUE(kind == view::Kind::Frame || kind == view::Kind::Picture) << all[i].fullName();
+        }
+        EXPECT_EQ(view::findControl(all[i].fullName()), static_cast<int>(i));
+    }
+    EXPECT_EQ(view::findControl("cmdFire(6)"), -1);
+}
+
+TEST(Description, EveryControlLiesInsideItsContainer) {
+    const auto all = view::controls();
+    const RectTw client = view::window().client;
+    for (const auto& c : all) {
+        const RectTw box = c.container < 0 ? client : all[static_cast<std::size_t>(c.container)].rect;
+        // The logo backing is wider than its frame on purpose: the frame clips it.
+        if (c.name == "picLogoBacking") continue;
+        EXPECT_GE(c.rect.left, 0) << c.fullName();
+        EXPECT_GE(c.rect.top, 0) << c.fullName();
+        EXPECT_LE(c.rect.left + c.rect.width, box.width) << c.fullName();
+        EXPECT_LE(c.rect.top + c.rect.height, box.height) << c.fullName();
+    }
+}
+
+TEST(Description, OnlyButtonsTakeTheFocusInOneDenseOrder) {
+    std::set<int> tabs;
+    int buttons = 0;
+    for (const auto& c : view::controls()) {
+        if (c.kind == view::Kind::Button) {
+            ++buttons;
+            EXPECT_TRUE(tabs.insert(c.tab).second) << c.fullName();
+        } else {
+            EXPECT_EQ(c.tab, -1) << c.fullName();
+        }
+    }
+    ASSERT_EQ(static_cast<int>(tabs.size()), buttons);
+    EXPECT_EQ(*tabs.begin(), 0);
+    EXPECT_EQ(*tabs.rbegin(), buttons - 1);
+}
+
+// The command table and the description name the same controls: every command has a button or
+// a menu entry, and every button and every menu entry that is not a submenu has a command.
+TEST(Commands, MatchTheControlsOfTheDescription) {
+    std::set<std::string> controls;
+    for (const auto& c : view::controls()) {
+        if (c.kind == view::Kind::Button) controls.insert(c.fullName());
+    }
+    for (const auto& e : view::menu()) {
+        if (!e.submenu) controls.insert(e.fullName());
+    }
+    std::set<std::string> commanded;
+    for (const Command& c : commands()) {
+        commanded.insert(c.name);
+        EXPECT_EQ(controls.count(c.name), 1U) << c.name << " is no button or menu entry";
+    }
+    EXPECT_EQ(commanded, controls);
+}
+
+TEST(Commands, ToggleRaisesTheCommandItsStateAllows) {
+    VirtualSim s;
+    const Command* on = commandFor("mnuPing", *s.sim);
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(on->words, "pings on");
+    (*on)(*s.sim);
+    EXPECT_EQ(commandFor("mnuPing", *s.sim)->words, "pings off");
+    EXPECT_EQ(commandFor("cmdFire(2)", *s.sim)->words, "fire 3");
+    EXPECT_EQ(commandFor("cmdBreakLink(3)", *s.sim)->words, "break 6-5");
+    EXPECT_EQ(commandFor("mnuFill(5)", *s.sim)->shortcut, "F6");
+    EXPECT_EQ(commandFor("cmdFire(6)", *s.sim), nullptr);
+}
+
+TEST(Pixels, EdgesRoundOnTheirOwn) {
+    EXPECT_EQ(view::toPixels({240, 240, 2055, 2760}), (view::PixelRect{16, 16, 137, 184}));
+    EXPECT_EQ(view::toPixels({2770, 2520, 400, 400}), (view::PixelRect{185, 168, 26, 27}));
+    EXPECT_EQ(view::twipsToPixel(-8), -1);
+    EXPECT_EQ(view::twipsToPixel(-7), 0);
+}
+
+}  // namespace
+}  // namespace kelvara::test
