@@ -1,5 +1,5 @@
-# Shared by scripts/run and scripts/test: where the repository is and how build/ is configured,
-# so both use one build directory without flipping its options back and forth.
+# Shared by the scripts: where the repository is and how build/ and build-web/ are configured,
+# so every script uses one build directory per kind without flipping its options back and forth.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc)"
@@ -25,4 +25,21 @@ main_build_options() {
         opts+=(-DKELVARA_FUZZ=OFF)
     fi
     echo "${opts[@]}"
+}
+
+# The browser edition's build directory, build-web/: emscripten's toolchain, only the Qt-free
+# core, the trace tool and the WebAssembly modules. emcc runs its JavaScript tools on node and
+# needs Debian's acorn, which lies outside node's default module path.
+web_toolchain() {
+    command -v emcmake >/dev/null && command -v emcc >/dev/null
+}
+build_web() {
+    export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+    local gen=()
+    if [[ ! -f "$ROOT/build-web/CMakeCache.txt" ]] && command -v ninja >/dev/null; then
+        gen=(-G Ninja)
+    fi
+    emcmake cmake -S "$ROOT" -B "$ROOT/build-web" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release \
+        -DKELVARA_UI=OFF -DKELVARA_TESTS=OFF -DKELVARA_BENCH=OFF -DKELVARA_WEB=ON
+    cmake --build "$ROOT/build-web" -j "$JOBS"
 }
