@@ -194,8 +194,9 @@ std::string dump(const ViewState& state) {
     for (std::size_t k = 0; k < all.size(); ++k) {
         const ControlState& s = state.controls()[k];
         const RectTw& r = s.rect;
-        out += all[k].fullName() + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + " \"" + s.text +
-               "\" back " + palette::name(s.back);
+        out += all[k].fullName() + " at " + std::to_string(r.left) + "," + std::to_string(r.top) + " size " +
+               std::to_string(r.width) + "x" + std::to_string(r.height) + " \"" + s.text + "\" back " +
+               palette::name(s.back);
         if (!s.visible) out += " hidden";
         if (!s.enabled) out += " disabled";
         if (s.lit) out += " lit";

@@ -9,6 +9,8 @@
 #include "ui/main_window.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
+#include "view/description.hpp"
+#include "view/state.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +89,6 @@ private slots:
     void twipsToPixels();
     void fontPixelSizes();
     void window();
-    void controls_data();
     void controls();
     void controlArraysAreDense();
     void menuTree_data();
@@ -153,83 +154,30 @@ void WindowTest::window() {
     QCOMPARE(r.window.centralWidget()->size(), QSize(773, 559));
 }
 
-void WindowTest::controls_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<RectTw>("rect");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<bool>("shown");
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<QString>("tooltip");
-    auto row = [](const char* name, RectTw r, const char* caption, bool shown = true, bool enabled = true,
-                  const char* tip = "") {
-        QTest::newRow(name) << QString::fromLatin1(name) << r << QString::fromUtf8(caption) << shown << enabled
-                            << QString::fromLatin1(tip);
-    };
-    row("fmPanel(0)", {240, 240, 2055, 2760}, "Panel 1");
-    row("fmPanel(1)", {4744, 240, 2055, 2760}, "Panel 2");
-    row("fmPanel(4)", {4740, 5400, 2055, 2760}, "Panel 5");
-    row("cmdFire(0)", {120, 900, 950, 350}, "FIRE");
-    row("cmdFault(3)", {120, 1300, 950, 350}, "FAULT");
-    row("cmdReset(5)", {1100, 1300, 825, 350}, "RESET");
-    row("txtFire(2)", {1440, 255, 495, 285}, "0", true, false);
-    row("txtFault(1)", {1440, 590, 495, 285}, "0", true, false);
-    row("shpFire(0)", {120, 345, 195, 195}, "");
-    row("shpFire(7)", {336, 345, 195, 195}, "");  // frame 1 spaces its fire row differently
-    row("shpFire(10)", {984, 345, 195, 195}, "");
-    row("shpFire(13)", {345, 345, 195, 195}, "");
-    row("shpFault(6)", {120, 597, 200, 200}, "");  // the one indicator a little higher
-    row("shpFault(12)", {120, 600, 200, 200}, "");
-    row("shpFault(9)", {770, 600, 195, 195}, "");
-    row("lblFault(0)", {1200, 960, 735, 255}, "Fault", false);
-    row("lineDivider(2)", {50, 2020, 1990, 15}, "");
-    row("txtHiPanel(0)", {120, 1680, 420, 285}, "0");
-    row("txtLowPanel(0)", {570, 1680, 420, 285}, "0");
-    row("txtLowPanel(1)", {1080, 1680, 420, 285}, "0");
-    row("txtLowPanel(3)", {1080, 1680, 420, 285}, "0");
-    row("txtLowPanel(5)", {1050, 1680, 420, 285}, "0");
-    row("txtHiPanel(11)", {1500, 1680, 420, 285}, "0");
-    row("txtLowNet(4)", {120, 2100, 870, 285}, "0");
-    row("txtHiNet(4)", {120, 2400, 870, 285}, "0");
-    row("txtHiNet(11)", {1050, 2400, 870, 285}, "0");
-    row("shpLink(0)", {2280, 2640, 2535, 135}, "");
-    row("shpLink(2)", {10200, 2880, 135, 2655}, "");
-    row("cmdBreakLink(1)", {7471, 2040, 1095, 375}, "Break Link");
-    row("cmdBreakLink(5)", {240, 3945, 735, 495}, "Break Link");
-    row("cmdRestoreLink(1)", {7472, 2520, 1095, 375}, "Restore", false);
-    row("cmdRestoreLink(2)", {9960, 3960, 855, 495}, "Restore", false);
-    row("cmdPause", {2857, 3240, 1335, 495}, "Pause");
-    row("cmdStep", {2857, 3720, 1335, 495}, "Step", true, false);
-    row("cmdRestart", {2857, 4200, 1335, 495}, "Restart", true, false);
-    row("cmdClear", {2857, 4680, 1335, 495}, "Clear");
-    row("fmDemo", {4320, 3050, 5055, 2295}, "", false);
-    row("picLogoBacking", {0, 0, 5100, 615}, "");
-    row("picLogo", {2280, 0, 2655, 615}, "");
-    row("txtDemo", {120, 720, 4815, 1455}, "Text1");
-    row("cmdDemoBack", {120, 120, 495, 375}, "", true, true, "Previous");
-    row("cmdDemoRepeat", {600, 120, 495, 375}, "", true, true, "Replay");
-    row("cmdDemoNext", {1080, 120, 495, 375}, "", true, true, "Next");
-    row("cmdEndDemo", {1560, 120, 615, 375}, "End", true, true, "Exit Demo Sequence");
-    row("fmTime", {6480, 240, 2655, 1815}, "Event Timer", false);
-    row("cmdTimeStart", {120, 360, 975, 375}, "Start");
-    row("cmdTimeSave", {120, 1215, 975, 375}, "Save");
-    row("txtTimeLast", {1080, 1200, 1335, 405}, "");
-}
-
 void WindowTest::controls() {
-    QFETCH(QString, name);
-    QFETCH(RectTw, rect);
-    QFETCH(QString, caption);
-    QFETCH(bool, shown);
-    QFETCH(bool, enabled);
-    QFETCH(QString, tooltip);
+    // Every control stands where the description puts it and shows what the view state says; the
+    // values themselves are the golden view dumps' (tests/view/golden/start-up.txt).
     Rig r;
-    QWidget* w = r.find(name);
-    QCOMPARE(w->geometry(), kelvara::ui::toPixels(rect));
-    // A caption too wide for its button goes onto two lines, as a classic button shows it.
-    QCOMPARE(r.text(name).replace(QLatin1Char('\n'), QLatin1Char(' ')), caption);
-    QCOMPARE(!w->isHidden(), shown);
-    QCOMPARE(w->isEnabled(), enabled);
-    QCOMPARE(w->toolTip(), tooltip);
+    kelvara::view::ViewState state;
+    state.read(*r.vs.sim);
+    const auto all = kelvara::view::controls();
+    QCOMPARE(static_cast<std::size_t>(r.window.centralWidget()->findChildren<QWidget*>().size()), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto& c = all[i];
+        const auto& now = state.controls()[i];
+        const QString name = QString::fromStdString(c.fullName());
+        QWidget* w = r.find(name);
+        QCOMPARE(w->geometry(), kelvara::ui::toPixels(now.rect));
+        if (c.container >= 0) {
+            QCOMPARE(w->parentWidget(),
+                     r.find(QString::fromStdString(all[static_cast<std::size_t>(c.container)].fullName())));
+        }
+        // A caption too wide for its button goes onto two lines, as a classic button shows it.
+        QCOMPARE(r.text(name).replace(QLatin1Char('\n'), QLatin1Char(' ')), QString::fromStdString(now.text));
+        QCOMPARE(!w->isHidden(), now.visible);
+        QCOMPARE(w->isEnabled(), now.enabled);
+        QCOMPARE(w->toolTip(), QString::fromUtf8(c.tooltip.data(), static_cast<qsizetype>(c.tooltip.size())));
+    }
 }
 
 void WindowTest::controlArraysAreDense() {

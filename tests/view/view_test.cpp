@@ -117,6 +117,32 @@ TEST(Description, EveryControlLiesInsideItsContainer) {
     }
 }
 
+TEST(Description, DemonstrationButtonsShowPicturesWithTooltips) {
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* picture;
+        const char* tooltip;
+    };
+    const Row rows[] = {
+        {"cmdDemoBack", "", "previous", "Previous"},
+        {"cmdDemoRepeat", "", "replay", "Replay"},
+        {"cmdDemoNext", "", "next", "Next"},
+        {"cmdEndDemo", "End", "", "Exit Demo Sequence"},
+    };
+    for (const Row& row : rows) {
+        const int i = view::findControl(row.name);
+        ASSERT_GE(i, 0) << row.name;
+        const view::Control& c = view::controls()[static_cast<std::size_t>(i)];
+        EXPECT_EQ(c.caption, row.caption) << row.name;
+        EXPECT_EQ(c.picture, row.picture) << row.name;
+        EXPECT_EQ(c.tooltip, row.tooltip) << row.name;
+    }
+    for (const auto& c : view::controls()) {
+        if (c.name.rfind("cmdDemo", 0) != 0 && c.name != "cmdEndDemo") EXPECT_EQ(c.tooltip, "") << c.fullName();
+    }
+}
+
 TEST(Description, OnlyButtonsTakeTheFocusInOneDenseOrder) {
     std::set<int> tabs;
     int buttons = 0;
