@@ -5,7 +5,6 @@
 #include "web/session.hpp"
 
 #include <emscripten/emscripten.h>
-
 #include <memory>
 #include <string>
 
@@ -32,9 +31,7 @@ EMSCRIPTEN_KEEPALIVE const char* kelvara_description() {
 
 // 1 when the command the control `name` raises was carried out, 0 when the window would not
 // take it now.
-EMSCRIPTEN_KEEPALIVE int kelvara_perform(const char* name) {
-    return g_session && g_session->perform(name) ? 1 : 0;
-}
+EMSCRIPTEN_KEEPALIVE int kelvara_perform(const char* name) { return g_session && g_session->perform(name) ? 1 : 0; }
 
 // Follows the page's clock (performance.now()); returns the number of ticks fired.
 EMSCRIPTEN_KEEPALIVE int kelvara_advance(double pageMs) { return g_session ? g_session->host().advance(pageMs) : 0; }
@@ -46,9 +43,7 @@ EMSCRIPTEN_KEEPALIVE int kelvara_run_for(int ms) { return g_session ? g_session-
 EMSCRIPTEN_KEEPALIVE double kelvara_next_due() { return g_session ? g_session->host().nextDue() : -1; }
 
 // Simulated milliseconds since start-up.
-EMSCRIPTEN_KEEPALIVE double kelvara_now() {
-    return g_session ? static_cast<double>(g_session->host().now()) : 0;
-}
+EMSCRIPTEN_KEEPALIVE double kelvara_now() { return g_session ? static_cast<double>(g_session->host().now()) : 0; }
 
 // What changed on the window since the last call (web/session.hpp); everything after create.
 EMSCRIPTEN_KEEPALIVE const char* kelvara_changes() { return g_session ? g_session->changes().c_str() : "{}"; }

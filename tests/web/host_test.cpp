@@ -89,8 +89,8 @@ TEST(BrowserHost, DueTicksFireInOrderAndRestartFromTheirTick) {
     host.advance(500);
     host.advance(700);  // all of it in one call, as after a slow frame
     const std::vector<std::pair<TimerId, Ms>> want{
-        {TimerId::Links, 25}, {TimerId::Links, 50}, {TimerId::Demo, 50},  {TimerId::Links, 75},
-        {TimerId::Links, 100}, {TimerId::Demo, 110}, {TimerId::Links, 125}, {TimerId::Links, 150},
+        {TimerId::Links, 25},  {TimerId::Links, 50},  {TimerId::Demo, 50},   {TimerId::Links, 75},
+        {TimerId::Links, 100}, {TimerId::Demo, 110},  {TimerId::Links, 125}, {TimerId::Links, 150},
         {TimerId::Demo, 170},  {TimerId::Links, 175}, {TimerId::Links, 200},
     };
     ASSERT_GE(fired.size(), want.size());
