@@ -126,7 +126,11 @@ function makeControl(c) {
         case 'label': {
             e = element('div', `ctl text ${c.kind}`);
             if (c.border === 'sunken') e.classList.add('sunken');
-            if (c.wordWrap) e.classList.add('wrap');
+            if (c.wordWrap) {
+                e.classList.add('wrap');
+            } else {
+                e.style.lineHeight = `${c.pixels[3] - (c.border === 'sunken' ? 2 : 0)}px`;
+            }
             e.style.color = colour(c.fore);
             setFont(e, c.font, 11);
             text = e;
@@ -160,7 +164,9 @@ function makeControl(c) {
     e.dataset.name = c.name;
     place(e, c.pixels);
     if (c.z !== 0) e.style.zIndex = String(c.z);
-    return { element: e, text, kind: c.kind, name: c.name, tab: c.tab, pixels: c.pixels };
+    // The text is one text node whose data changes: cheaper than replacing it on every change.
+    const textNode = text ? text.appendChild(document.createTextNode('')) : null;
+    return { element: e, text: textNode, kind: c.kind, name: c.name, tab: c.tab, pixels: c.pixels };
 }
 
 // --- the menu bar ------------------------------------------------------------------------------
@@ -468,9 +474,9 @@ class Page {
 
     show(c, f) {
         const e = c.element;
-        if (f.text !== undefined && c.text) c.text.textContent = f.text;
+        if (f.text !== undefined && c.text) c.text.data = f.text;
         if (f.back !== undefined && (c.kind === 'textbox' || c.kind === 'token' || c.kind === 'label')) {
-            e.style.background = colour(f.back);
+            e.style.backgroundColor = colour(f.back);
         }
         if (f.rect !== undefined && c.kind === 'token') {
             const [x, y] = f.rect;
