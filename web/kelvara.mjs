@@ -126,13 +126,14 @@ function makeControl(c) {
         case 'label': {
             e = element('div', `ctl text ${c.kind}`);
             if (c.border === 'sunken') e.classList.add('sunken');
+            e.style.color = colour(c.fore);
+            setFont(e, c.font, 11);
+            // After the font, whose shorthand resets the line height.
             if (c.wordWrap) {
                 e.classList.add('wrap');
             } else {
                 e.style.lineHeight = `${c.pixels[3] - (c.border === 'sunken' ? 2 : 0)}px`;
             }
-            e.style.color = colour(c.fore);
-            setFont(e, c.font, 11);
             text = e;
             break;
         }
