@@ -209,9 +209,30 @@ class MenuBar {
             this.items.push({ entry: m, index: k, element: e, check, popup, enabled: true, checked: false });
         });
         for (const item of this.items) this.bind(item);
-        document.addEventListener('mousedown', (ev) => {
-            if (this.active && !this.bar.contains(ev.target)) this.close();
-        });
+        // A press outside an open menu only closes it, as on the desktop: the control under the
+        // pointer does not get the click.
+        let swallow = false;
+        document.addEventListener(
+            'mousedown',
+            (ev) => {
+                swallow = this.active && !this.bar.contains(ev.target);
+                if (!swallow) return;
+                this.close();
+                ev.preventDefault();
+                ev.stopPropagation();
+            },
+            true,
+        );
+        document.addEventListener(
+            'click',
+            (ev) => {
+                if (!swallow) return;
+                swallow = false;
+                ev.preventDefault();
+                ev.stopPropagation();
+            },
+            true,
+        );
         window.addEventListener('blur', () => this.close());
     }
 

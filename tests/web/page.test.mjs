@@ -152,6 +152,12 @@ export default [
             await t.page.keyboard.press('Escape');
             assert.equal(await t.page.$$eval('#menubar .open', (l) => l.length), 0);
 
+            // A press outside an open menu closes it and presses nothing beneath.
+            await click(t, 'mnuMultiple');
+            await click(t, 'cmdFire(0)');
+            assert.equal(await t.page.$$eval('#menubar .open', (l) => l.length), 0);
+            assert.deepEqual(await texts(t, ['txtFire(0)']), ['0']);
+
             // The pings toggle through a submenu reached by the keyboard: Down to the entry, Return.
             await click(t, 'mnuExtra');
             await t.page.keyboard.press('ArrowDown');
