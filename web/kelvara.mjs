@@ -257,7 +257,8 @@ class MenuBar {
         e.addEventListener('mouseenter', () => {
             if (!this.active) return;
             if (item.entry.level === 1) {
-                if (item.popup && !e.classList.contains('open')) this.openTitle(item);
+                // Another title takes over the open menu; one without a menu is only marked.
+                if (!e.classList.contains('open')) this.openTitle(item);
                 return;
             }
             this.hover(item);
@@ -350,7 +351,7 @@ class MenuBar {
                     if (first) this.hover(first);
                 } else if (title) {
                     const next = titles[(titles.indexOf(title) + 1) % titles.length];
-                    if (next.popup) this.openTitle(next);
+                    this.openTitle(next);
                 }
                 return true;
             case 'ArrowLeft':
@@ -363,12 +364,14 @@ class MenuBar {
                     }
                 } else if (title) {
                     const prev = titles[(titles.indexOf(title) - 1 + titles.length) % titles.length];
-                    if (prev.popup) this.openTitle(prev);
+                    this.openTitle(prev);
                 }
                 return true;
             case 'Enter':
             case ' ':
-                if (hotItem?.popup) {
+                if (!hotItem && title && !title.popup) {
+                    this.activate(title);
+                } else if (hotItem?.popup) {
                     hotItem.element.classList.add('open');
                 } else if (hotItem) {
                     this.activate(hotItem);

@@ -96,11 +96,13 @@ std::string descriptionJson() {
                       c.font.italic ? "true" : "false");
         out += "{\"name\":" + jsonString(c.fullName()) + ",\"control\":" + jsonString(c.name) +
                ",\"index\":" + std::to_string(c.index) + ",\"kind\":\"" + kindName(c.kind) + "\",\"container\":" +
-               (c.container < 0 ? std::string("null") : jsonString(all[static_cast<std::size_t>(c.container)].fullName())) +
+               (c.container < 0 ? std::string("null")
+                                : jsonString(all[static_cast<std::size_t>(c.container)].fullName())) +
                ",\"twips\":" + rectJson(c.rect.left, c.rect.top, c.rect.width, c.rect.height) +
                ",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) +
-               ",\"client\":" + rectJson(abs.x, abs.y, abs.width, abs.height) + ",\"caption\":" + jsonString(c.caption) +
-               ",\"tooltip\":" + jsonString(c.tooltip) + ",\"picture\":" + jsonString(c.picture) +
+               ",\"client\":" + rectJson(abs.x, abs.y, abs.width, abs.height) +
+               ",\"caption\":" + jsonString(c.caption) + ",\"tooltip\":" + jsonString(c.tooltip) +
+               ",\"picture\":" + jsonString(c.picture) +
                ",\"font\":" + (c.font.face.empty() ? std::string("null") : std::string(font)) +
                ",\"back\":" + colourJson(c.back) + ",\"fore\":" + colourJson(c.fore) + ",\"border\":\"" +
                borderName(c.border) + "\",\"wordWrap\":" + (c.wordWrap ? "true" : "false") +
@@ -119,8 +121,9 @@ std::string descriptionJson() {
     const auto table = commands();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Command& c = table[i];
-        out += "{\"name\":" + jsonString(c.name) + ",\"words\":" + jsonString(c.words) + ",\"shortcut\":" + jsonString(c.shortcut) +
-               ",\"accessKey\":" + (c.accessKey ? "true" : "false") + "}" + (i + 1 < table.size() ? ",\n" : "\n");
+        out += "{\"name\":" + jsonString(c.name) + ",\"words\":" + jsonString(c.words) +
+               ",\"shortcut\":" + jsonString(c.shortcut) + ",\"accessKey\":" + (c.accessKey ? "true" : "false") + "}" +
+               (i + 1 < table.size() ? ",\n" : "\n");
     }
     out += "]}\n";
     return out;
