@@ -10,15 +10,12 @@
 
 import createKelvara from './kelvara-web.js';
 
-// The desktop theme's colours, as the description names them; the same values as the CSS file's.
-const SYSTEM_COLOURS = {
-    'system:face': '#efefef',
-    'system:text': '#000000',
-    'system:base': '#ffffff',
-    'system:base-text': '#000000',
-    'system:disabled-text': '#bebebe',
+// A colour as the description names it: "#rrggbb", or one of the desktop theme's ("system:face"),
+// which are the CSS file's custom properties ("--face").
+const colour = (name) => {
+    if (name === null || name === '-') return 'transparent';
+    return name.startsWith('system:') ? `var(--${name.slice(7)})` : name;
 };
-const colour = (name) => (name === null || name === '-' ? 'transparent' : SYSTEM_COLOURS[name] ?? name);
 
 // Points at 96 dots per inch, rounded to whole pixels as the window sizes its fonts.
 const fontPixels = (points) => Math.round((points * 96) / 72);
@@ -206,7 +203,7 @@ class MenuBar {
                 popup.setAttribute('role', 'menu');
                 parents[m.level] = popup;
             }
-            this.items.push({ entry: m, index: k, element: e, check, popup, enabled: true, checked: false });
+            this.items.push({ entry: m, element: e, check, popup, enabled: true });
         });
         for (const item of this.items) this.bind(item);
         // A press outside an open menu only closes it, as on the desktop: the control under the
@@ -309,7 +306,6 @@ class MenuBar {
     show(k, enabled, checked) {
         const item = this.items[k];
         item.enabled = enabled;
-        item.checked = checked;
         item.element.setAttribute('aria-disabled', String(!enabled));
         if (item.entry.checkable) {
             item.element.setAttribute('aria-checked', String(checked));
@@ -413,7 +409,6 @@ class Page {
         client.style.width = `${cw}px`;
         client.style.height = `${ch}px`;
         client.style.background = colour(d.window.back);
-        this.client = client;
 
         const byName = new Map();
         this.controls = d.controls.map((c) => {
