@@ -381,12 +381,11 @@ class MenuBar {
 
 // --- the page ------------------------------------------------------------------------------------
 
-// "Ctrl+A", "Alt+E", "F1" for a key event; letters by their key position, so a keyboard layout
-// or a held Alt that changes the character does not change the shortcut.
+// "Ctrl+A", "Alt+E", "F1" for a key event. A letter is the one the key types; where a held Alt
+// (Option) makes the key type another character, the letter on its place stands in.
 function keyName(ev) {
-    let key = ev.key;
-    if (/^Key[A-Z]$/.test(ev.code)) key = ev.code.slice(3);
-    else if (key.length === 1) key = key.toUpperCase();
+    let key = ev.key.length === 1 ? ev.key.toUpperCase() : ev.key;
+    if (!/^[A-Z]$/.test(key) && /^Key[A-Z]$/.test(ev.code)) key = ev.code.slice(3);
     return `${ev.ctrlKey ? 'Ctrl+' : ''}${ev.altKey ? 'Alt+' : ''}${ev.shiftKey ? 'Shift+' : ''}${ev.metaKey ? 'Meta+' : ''}${key}`;
 }
 
