@@ -7,9 +7,8 @@
 #include <cstdio>
 
 namespace kelvara::view {
-namespace {
 
-std::string str(std::string_view s) {
+std::string jsonString(std::string_view s) {
     std::string out = "\"";
     for (char ch : s) {
         const auto u = static_cast<unsigned char>(ch);
@@ -27,7 +26,9 @@ std::string str(std::string_view s) {
     return out + "\"";
 }
 
-std::string colourJson(Colour c) { return c == palette::kNone ? "null" : str(palette::name(c)); }
+namespace {
+
+std::string colourJson(Colour c) { return c == palette::kNone ? "null" : jsonString(palette::name(c)); }
 
 std::string rectJson(int a, int b, int c, int d) {
     char buf[64];
@@ -79,7 +80,7 @@ PixelRect onClient(int index) {
 std::string descriptionJson() {
     const Window& w = window();
     const PixelRect client = toPixels(w.client);
-    std::string out = "{\"window\":{\"name\":" + str(w.name) + ",\"caption\":" + str(w.caption) +
+    std::string out = "{\"window\":{\"name\":" + jsonString(w.name) + ",\"caption\":" + jsonString(w.caption) +
                       ",\"twips\":" + rectJson(w.client.left, w.client.top, w.client.width, w.client.height) +
                       ",\"pixels\":" + rectJson(client.x, client.y, client.width, client.height) +
                       ",\"twipsPerPixel\":" + std::to_string(kTwipsPerPixel) + ",\"back\":" + colourJson(w.back) +
@@ -91,15 +92,17 @@ std::string descriptionJson() {
         const PixelRect abs = onClient(static_cast<int>(i));
         char font[96];
         std::snprintf(font, sizeof font, "{\"face\":%s,\"points\":%g,\"bold\":%s,\"italic\":%s}",
-                      str(c.font.face).c_str(), c.font.points, c.font.bold ? "true" : "false",
+                      jsonString(c.font.face).c_str(), c.font.points, c.font.bold ? "true" : "false",
                       c.font.italic ? "true" : "false");
-        out += "{\"name\":" + str(c.fullName()) + ",\"control\":" + str(c.name) +
+        out += "{\"name\":" + jsonString(c.fullName()) + ",\"control\":" + jsonString(c.name) +
                ",\"index\":" + std::to_string(c.index) + ",\"kind\":\"" + kindName(c.kind) + "\",\"container\":" +
-               (c.container < 0 ? std::string("null") : str(all[static_cast<std::size_t>(c.container)].fullName())) +
+               (c.container < 0 ? std::string("null")
+                                : jsonString(all[static_cast<std::size_t>(c.container)].fullName())) +
                ",\"twips\":" + rectJson(c.rect.left, c.rect.top, c.rect.width, c.rect.height) +
                ",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) +
-               ",\"client\":" + rectJson(abs.x, abs.y, abs.width, abs.height) + ",\"caption\":" + str(c.caption) +
-               ",\"tooltip\":" + str(c.tooltip) + ",\"picture\":" + str(c.picture) +
+               ",\"client\":" + rectJson(abs.x, abs.y, abs.width, abs.height) +
+               ",\"caption\":" + jsonString(c.caption) + ",\"tooltip\":" + jsonString(c.tooltip) +
+               ",\"picture\":" + jsonString(c.picture) +
                ",\"font\":" + (c.font.face.empty() ? std::string("null") : std::string(font)) +
                ",\"back\":" + colourJson(c.back) + ",\"fore\":" + colourJson(c.fore) + ",\"border\":\"" +
                borderName(c.border) + "\",\"wordWrap\":" + (c.wordWrap ? "true" : "false") +
@@ -110,16 +113,17 @@ std::string descriptionJson() {
     const auto entries = menu();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const MenuEntry& e = entries[i];
-        out += "{\"name\":" + str(e.fullName()) + ",\"level\":" + std::to_string(e.level) +
-               ",\"caption\":" + str(e.caption) + ",\"checkable\":" + (e.checkable ? "true" : "false") +
+        out += "{\"name\":" + jsonString(e.fullName()) + ",\"level\":" + std::to_string(e.level) +
+               ",\"caption\":" + jsonString(e.caption) + ",\"checkable\":" + (e.checkable ? "true" : "false") +
                ",\"submenu\":" + (e.submenu ? "true" : "false") + "}" + (i + 1 < entries.size() ? ",\n" : "\n");
     }
     out += "],\n\"commands\":[\n";
     const auto table = commands();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Command& c = table[i];
-        out += "{\"name\":" + str(c.name) + ",\"words\":" + str(c.words) + ",\"shortcut\":" + str(c.shortcut) +
-               ",\"accessKey\":" + (c.accessKey ? "true" : "false") + "}" + (i + 1 < table.size() ? ",\n" : "\n");
+        out += "{\"name\":" + jsonString(c.name) + ",\"words\":" + jsonString(c.words) +
+               ",\"shortcut\":" + jsonString(c.shortcut) + ",\"accessKey\":" + (c.accessKey ? "true" : "false") + "}" +
+               (i + 1 < table.size() ? ",\n" : "\n");
     }
     out += "]}\n";
     return out;

@@ -4,9 +4,13 @@
 // command table with its words and shortcuts.
 
 #include <string>
+#include <string_view>
 
 namespace kelvara::view {
 
 std::string descriptionJson();
+
+// s as a JSON string literal, quotes included.
+std::string jsonString(std::string_view s);
 
 }  // namespace kelvara::view

@@ -1,6 +1,5 @@
 // The site that scripts/web writes, served as a static host would: its page starts, and every
 // Liberation font in it is a copy of Debian's that the browser accepts as a web font.
-// (While web/ has no page of its own, the site's page is the probe page.)
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';

@@ -1,0 +1,47 @@
+#pragma once
+// One run of the simulation in the page: the core on the browser host, the user's commands taken
+// through the command table exactly when the window would take them, and what the page must
+// change to show the core's state, as JSON.
+
+#include "sim/simulation.hpp"
+#include "view/state.hpp"
+#include "web/browser_host.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kelvara::web {
+
+class Session {
+public:
+    // Starts the program: the core's start-up runs, its timers start on the host's clock.
+    Session();
+
+    // Carries out the command the control named `name` raises now ("cmdFire(0)", "mnuPing"), as
+    // a click on an enabled control does; false when the window would not take it now.
+    bool perform(std::string_view name);
+
+    // What changed on the window since the last call, as JSON; the first call gives everything:
+    //   {"controls":[[INDEX,{"text":..,"back":..,"rect":[x,y,w,h],"visible":..,"enabled":..,
+    //   "lit":..}],...],"menu":[[INDEX,ENABLED,CHECKED],...],"ended":BOOL}
+    // with only the fields that changed. INDEX is the place in the description's controls or
+    // menu; back is a colour name as the description writes it; rect is in pixels relative to
+    // the control's container (only the tokens move).
+    const std::string& changes();
+
+    [[nodiscard]] BrowserHost& host() { return *host_; }
+    [[nodiscard]] const Simulation& sim() const { return *sim_; }
+    [[nodiscard]] bool ended() const { return host_->ending(); }
+
+private:
+    // The host outlives the simulation that points at it.
+    std::unique_ptr<BrowserHost> host_;
+    std::unique_ptr<Simulation> sim_;
+    view::ViewState shown_;
+    view::ViewState now_;
+    bool everything_ = true;
+    std::string changes_;
+};
+
+}  // namespace kelvara::web

@@ -1,0 +1,131 @@
+// The page's CPU time in Chromium, for scripts/measure-web: headless Chromium on a fresh profile
+// opens the site, and the CPU time of every Chromium process (the browser, the renderer, the GPU
+// and utility processes) is read from /proc over SECONDS, once the page is up. Reading /proc
+// counts what the whole browser spends on the page, compositing and rastering included, which
+// the renderer's own metrics would leave out.
+//
+//   node tests/web/measure-page.mjs --root SITE [--seconds 10] [--case idle|loaded] [--page PATH]
+//
+// idle: the page as it starts (Slow). loaded: Speed -> Normal through the menu, then
+// "Fill All Event Buffers" (Ctrl+F) at once and every 2 s. PATH is the page on the site (by
+// default the site's own, "/"; fixtures/floor.html measures the browser's floor). Prints one line
+// of JSON.
+
+import fs from 'node:fs';
+
+import { launchChromium } from './chromium.mjs';
+import { serve } from './server.mjs';
+
+function parseArgs(argv) {
+    const opts = { root: null, seconds: 10, case: 'idle', page: '/' };
+    for (let i = 0; i < argv.length; i += 2) {
+        const [key, value] = [argv[i], argv[i + 1]];
+        if (value === undefined) throw new Error(`${key} needs a value`);
+        if (key === '--root') opts.root = value;
+        else if (key === '--seconds') opts.seconds = Number(value);
+        else if (key === '--case') opts.case = value;
+        else if (key === '--page') opts.page = value;
+        else throw new Error(`unknown option ${key}`);
+    }
+    if (!opts.root || !(opts.seconds > 0) || !['idle', 'loaded'].includes(opts.case)) {
+        throw new Error('usage: node tests/web/measure-page.mjs --root SITE [--seconds N] [--case idle|loaded] [--page PATH]');
+    }
+    return opts;
+}
+
+const TICKS_PER_SECOND = 100; // USER_HZ: what /proc/PID/stat counts in on Linux
+
+// pid -> [parent, CPU ms of the process and of its children that it has reaped].
+function processTable() {
+    const table = new Map();
+    for (const name of fs.readdirSync('/proc')) {
+        if (!/^\d+$/.test(name)) continue;
+        let stat;
+        try {
+            stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+        } catch {
+            continue; // ended meanwhile
+        }
+        // The command name may hold blanks and parentheses: the fields start after its last ")".
+        const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const ticks = Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
+        table.set(Number(name), [Number(f[1]), (ticks * 1000) / TICKS_PER_SECOND]);
+    }
+    return table;
+}
+
+// The CPU ms of root and all its descendants, by pid.
+function treeCpu(root) {
+    const table = processTable();
+    const out = new Map();
+    const walk = (pid) => {
+        out.set(pid, table.get(pid)?.[1] ?? 0);
+        for (const [child, [parent]] of table) if (parent === pid) walk(child);
+    };
+    walk(root);
+    return out;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function main() {
+    const opts = parseArgs(process.argv.slice(2));
+    const server = await serve(opts.root);
+    const chromium = await launchChromium();
+    try {
+        const page = await chromium.browser.newPage();
+        await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1 });
+        await page.goto(server.url + (opts.page.startsWith('/') ? '' : '/') + opts.page);
+        await page.waitForFunction(() => document.body.dataset.state === 'ready');
+        if (opts.case === 'loaded') {
+            await page.click('[data-name="mnuSpeedTitle"]');
+            await page.click('[data-name="mnuNormal"]');
+        }
+        // The pointer rests where no control is, so no hover repaints anything.
+        const rest = await page.evaluate(() => {
+            const r = document.getElementById('desk').getBoundingClientRect();
+            return [r.left + 4, r.top + 4];
+        });
+        await page.mouse.move(...rest);
+        await sleep(1000); // start-up and the wasm compilation are not what is measured
+        const root = chromium.browser.process().pid;
+        const simStart = await page.evaluate(() => window.kelvara.now());
+        const before = treeCpu(root);
+        const started = performance.now();
+        if (opts.case === 'loaded') {
+            for (let at = 0; at < opts.seconds * 1000; at += 2000) {
+                const wait = started + at - performance.now();
+                if (wait > 0) await sleep(wait);
+                await page.keyboard.down('Control');
+                await page.keyboard.press('KeyF');
+                await page.keyboard.up('Control');
+            }
+        }
+        const rest2 = started + opts.seconds * 1000 - performance.now();
+        if (rest2 > 0) await sleep(rest2);
+        const after = treeCpu(root);
+        const elapsed = performance.now() - started;
+        const simulated = (await page.evaluate(() => window.kelvara.now())) - simStart;
+        let cpu = 0;
+        for (const [pid, ms] of after) cpu += ms - (before.get(pid) ?? 0);
+        const fires = await page.$$eval('[data-name="txtFire(0)"]', (l) => l[0]?.textContent ?? '0');
+        console.log(
+            JSON.stringify({
+                case: opts.case,
+                cpuMs: Math.round(cpu),
+                elapsedMs: Math.round(elapsed),
+                simulatedMs: simulated,
+                processes: after.size,
+                panel1Fires: Number(fires),
+            }),
+        );
+    } finally {
+        await chromium.close();
+        await server.close();
+    }
+}
+
+main().catch((e) => {
+    console.error(`measure-page: ${e.stack ?? e}`);
+    process.exitCode = 1;
+});

@@ -1,0 +1,585 @@
+// Kelvara Simulation in the browser: the simulation core as WebAssembly (kelvara-web.js and its
+// wasm), and this page as its window. The page is built once from the window description the
+// core exports (every control at its pixel rectangle, the menu bar, the command table) and then
+// only shows what the core reports as changed; it keeps no state of the simulation of its own.
+//
+// The clock: the core's host fires due timer ticks when the page tells it the time
+// (kelvara_advance with performance.now()), and says when the next one is due, so the page sleeps
+// until then. "?clock=manual" leaves the clock to whoever calls window.kelvara.runFor(ms): tests
+// run seconds of simulation at once and never wait.
+
+import createKelvara from './kelvara-web.js';
+
+// A colour as the description names it: "#rrggbb", or one of the desktop theme's ("system:face"),
+// which are the CSS file's custom properties ("--face").
+const colour = (name) => {
+    if (name === null || name === '-') return 'transparent';
+    return name.startsWith('system:') ? `var(--${name.slice(7)})` : name;
+};
+
+// Points at 96 dots per inch, rounded to whole pixels as the window sizes its fonts.
+const fontPixels = (points) => Math.round((points * 96) / 72);
+// The height Qt gives a line of Liberation Sans (its ascent and descent, each rounded), which
+// places a frame's etched edge through the middle of its caption.
+const captionHeight = (px) => Math.round(px * 0.905) + Math.round(px * 0.212);
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+function element(tag, className, parent) {
+    const e = document.createElement(tag);
+    if (className) e.className = className;
+    if (parent) parent.appendChild(e);
+    return e;
+}
+
+function place(e, [x, y, w, h]) {
+    e.style.left = `${x}px`;
+    e.style.top = `${y}px`;
+    e.style.width = `${w}px`;
+    e.style.height = `${h}px`;
+}
+
+function setFont(e, font, fallbackPx) {
+    if (!font) {
+        e.style.fontSize = `${fallbackPx}px`;
+        return fallbackPx;
+    }
+    const px = fontPixels(font.points);
+    e.style.font = `${font.italic ? 'italic ' : ''}${font.bold ? 'bold ' : ''}${px}px var(--sans)`;
+    return px;
+}
+
+// The "Previous" and "Next" arrows, drawn as the window draws them.
+function triangle(left) {
+    const svg = document.createElementNS(SVG_NS, 'svg');
+    svg.setAttribute('width', '12');
+    svg.setAttribute('height', '12');
+    svg.setAttribute('viewBox', '0 0 12 12');
+    svg.setAttribute('aria-hidden', 'true');
+    const p = document.createElementNS(SVG_NS, 'polygon');
+    p.setAttribute('points', left ? '2,6 10,1 10,11' : '10,6 2,1 2,11');
+    svg.appendChild(p);
+    return svg;
+}
+
+// A caption with its "&" access key: the letter after it underlined, the "&" not shown.
+function captionNodes(caption) {
+    const at = caption.indexOf('&');
+    if (at < 0 || at + 1 >= caption.length) return { nodes: [document.createTextNode(caption)], key: null };
+    const u = document.createElement('span');
+    u.className = 'u';
+    u.textContent = caption[at + 1];
+    return {
+        nodes: [document.createTextNode(caption.slice(0, at)), u, document.createTextNode(caption.slice(at + 2))],
+        key: caption[at + 1].toUpperCase(),
+    };
+}
+
+// One control's element, by its kind; `text` is where its text goes, if it has one.
+function makeControl(c) {
+    let e;
+    let text = null;
+    switch (c.kind) {
+        case 'frame': {
+            e = element('div', 'ctl frame');
+            e.style.background = colour(c.back);
+            e.style.color = colour(c.fore);
+            const px = setFont(e, c.font, 11);
+            if (c.border === 'etched') {
+                const top = c.caption ? Math.floor(captionHeight(px) / 2) : 0;
+                const [, , w, h] = c.pixels;
+                for (const dx of [0, 1]) {
+                    const etch = element('div', 'etch', e);
+                    place(etch, [dx, top + dx, w - 1, h - top - 1]);
+                }
+                text = element('span', 'caption', e);
+                text.style.background = colour(c.back);
+                text.style.height = text.style.lineHeight = `${captionHeight(px)}px`;
+            } else if (c.border === 'plain') {
+                e.classList.add('plain');
+            }
+            break;
+        }
+        case 'button': {
+            e = element('button', 'ctl button');
+            e.type = 'button';
+            setFont(e, c.font, 11);
+            if (c.tooltip) e.title = c.tooltip;
+            if (c.picture === 'previous' || c.picture === 'next') {
+                e.appendChild(triangle(c.picture === 'previous'));
+                e.setAttribute('aria-label', c.tooltip);
+            } else if (c.picture === 'replay') {
+                const img = element('img', '', e);
+                img.src = 'replay.svg';
+                img.width = img.height = 16;
+                img.alt = c.tooltip;
+            } else {
+                text = element('span', 'label', e);
+            }
+            break;
+        }
+        case 'textbox':
+        case 'token':
+        case 'label': {
+            e = element('div', `ctl text ${c.kind}`);
+            if (c.border === 'sunken') e.classList.add('sunken');
+            e.style.color = colour(c.fore);
+            setFont(e, c.font, 11);
+            // After the font, whose shorthand resets the line height.
+            if (c.wordWrap) {
+                e.classList.add('wrap');
+            } else {
+                e.style.lineHeight = `${c.pixels[3] - (c.border === 'sunken' ? 2 : 0)}px`;
+            }
+            text = e;
+            break;
+        }
+        case 'indicator':
+            e = element('div', 'ctl lamp');
+            e.style.background = colour(c.back);
+            e.style.setProperty('--lamp', colour(c.fore));
+            break;
+        case 'bar':
+            e = element('div', 'ctl bar');
+            e.style.borderColor = colour(c.fore);
+            break;
+        case 'line':
+            e = element('div', 'ctl line');
+            e.style.background = colour(c.fore);
+            break;
+        case 'picture':
+        default:
+            e = element('div', 'ctl picture');
+            e.style.background = colour(c.back);
+            if (c.picture === 'logo') {
+                const img = element('img', '', e);
+                img.src = 'logo.svg';
+                img.alt = 'Kelvara';
+                img.draggable = false;
+            }
+            break;
+    }
+    e.dataset.name = c.name;
+    place(e, c.pixels);
+    if (c.z !== 0) e.style.zIndex = String(c.z);
+    // The text is one text node whose data changes: cheaper than replacing it on every change.
+    const textNode = text ? text.appendChild(document.createTextNode('')) : null;
+    return { element: e, text: textNode, kind: c.kind, name: c.name, tab: c.tab, pixels: c.pixels };
+}
+
+// --- the menu bar ------------------------------------------------------------------------------
+
+class MenuBar {
+    constructor(bar, entries, shortcuts, choose) {
+        this.bar = bar;
+        this.items = [];
+        this.choose = choose;
+        this.accessKeys = new Map();
+        this.active = false;
+        const parents = [bar];
+        entries.forEach((m, k) => {
+            const onBar = m.level === 1;
+            const e = element('div', onBar ? 'title' : 'entry', null);
+            e.dataset.name = m.name;
+            e.setAttribute('role', m.checkable ? 'menuitemcheckbox' : 'menuitem');
+            let check = null;
+            if (!onBar) check = element('span', 'check', e);
+            const labelHost = element('span', 'label', e);
+            if (!onBar) {
+                const keys = element('span', 'keys', e);
+                keys.textContent = shortcuts.get(m.name) ?? '';
+                element('span', 'arrow', e);
+                if (m.submenu) e.classList.add('submenu');
+            }
+            const { nodes, key } = captionNodes(m.caption);
+            labelHost.append(...nodes);
+            if (key && onBar) this.accessKeys.set(key, k);
+            const into = onBar ? bar : parents[m.level - 1];
+            into.appendChild(e);
+            let popup = null;
+            if (m.submenu) {
+                e.setAttribute('aria-haspopup', 'menu');
+                popup = element('div', 'popup', e);
+                popup.setAttribute('role', 'menu');
+                parents[m.level] = popup;
+            }
+            this.items.push({ entry: m, element: e, check, popup, enabled: true });
+        });
+        for (const item of this.items) this.bind(item);
+        // A press outside an open menu only closes it, as on the desktop: the control under the
+        // pointer does not get the click.
+        let swallow = false;
+        document.addEventListener(
+            'mousedown',
+            (ev) => {
+                swallow = this.active && !this.bar.contains(ev.target);
+                if (!swallow) return;
+                this.close();
+                ev.preventDefault();
+                ev.stopPropagation();
+            },
+            true,
+        );
+        document.addEventListener(
+            'click',
+            (ev) => {
+                if (!swallow) return;
+                swallow = false;
+                ev.preventDefault();
+                ev.stopPropagation();
+            },
+            true,
+        );
+        window.addEventListener('blur', () => this.close());
+    }
+
+    bind(item) {
+        const e = item.element;
+        e.addEventListener('mousedown', (ev) => {
+            ev.preventDefault();
+            ev.stopPropagation();
+            if (item.entry.level !== 1) return;
+            if (!item.popup) return;
+            if (e.classList.contains('open')) {
+                this.close();
+            } else {
+                this.openTitle(item);
+            }
+        });
+        e.addEventListener('mouseup', (ev) => {
+            ev.stopPropagation();
+            if (item.popup) return;
+            if (item.entry.level === 1 || this.active) this.activate(item);
+        });
+        e.addEventListener('mouseenter', () => {
+            if (!this.active) return;
+            if (item.entry.level === 1) {
+                // Another title takes over the open menu; one without a menu is only marked.
+                if (!e.classList.contains('open')) this.openTitle(item);
+                return;
+            }
+            this.hover(item);
+        });
+        e.addEventListener('mouseleave', () => {
+            if (item.entry.level !== 1 && !item.popup) e.classList.remove('hot');
+        });
+    }
+
+    // The entries of the popup that holds item, in order.
+    siblings(item) {
+        return this.items.filter((i) => i.element.parentElement === item.element.parentElement);
+    }
+
+    openTitle(item) {
+        this.close();
+        this.active = true;
+        item.element.classList.add('open');
+    }
+
+    hover(item) {
+        for (const s of this.siblings(item)) {
+            if (s === item) continue;
+            s.element.classList.remove('hot');
+            this.closeBelow(s);
+        }
+        item.element.classList.add('hot');
+        if (item.popup && item.enabled) item.element.classList.add('open');
+    }
+
+    closeBelow(item) {
+        item.element.classList.remove('open');
+        for (const e of item.element.querySelectorAll('.open, .hot')) e.classList.remove('open', 'hot');
+    }
+
+    close() {
+        this.active = false;
+        for (const e of this.bar.querySelectorAll('.open, .hot')) e.classList.remove('open', 'hot');
+    }
+
+    // A leaf entry chosen: the menus close and its command runs, unless the entry is greyed.
+    activate(item) {
+        if (!item.enabled) return;
+        this.close();
+        this.choose(item.entry.name);
+    }
+
+    show(k, enabled, checked) {
+        const item = this.items[k];
+        item.enabled = enabled;
+        item.element.setAttribute('aria-disabled', String(!enabled));
+        if (item.entry.checkable) {
+            item.element.setAttribute('aria-checked', String(checked));
+            item.check.textContent = checked ? '\u2713' : '';
+        }
+    }
+
+    // The keyboard while a menu is open: arrows move, Return chooses, Escape closes.
+    key(ev) {
+        if (!this.active) return false;
+        const open = [...this.bar.querySelectorAll('.open')];
+        const title = this.items.find((i) => i.element === open[0]);
+        const deepest = open.length > 0 ? this.items.find((i) => i.element === open[open.length - 1]) : null;
+        const hot = [...this.bar.querySelectorAll('.hot')].pop();
+        const hotItem = hot ? this.items.find((i) => i.element === hot) : null;
+        const list = hotItem ? this.siblings(hotItem) : deepest?.popup ? this.items.filter((i) => i.element.parentElement === deepest.popup) : [];
+        const titles = this.items.filter((i) => i.entry.level === 1);
+        const move = (d) => {
+            if (list.length === 0) return;
+            const at = hotItem ? list.indexOf(hotItem) : -1;
+            const next = list[(at + d + list.length) % list.length];
+            this.hover(next);
+            next.element.classList.remove('open');
+        };
+        switch (ev.key) {
+            case 'Escape':
+                this.close();
+                return true;
+            case 'ArrowDown':
+                move(1);
+                return true;
+            case 'ArrowUp':
+                move(-1);
+                return true;
+            case 'ArrowRight':
+                if (hotItem?.popup) {
+                    hotItem.element.classList.add('open');
+                    const first = this.items.find((i) => i.element.parentElement === hotItem.popup);
+                    if (first) this.hover(first);
+                } else if (title) {
+                    const next = titles[(titles.indexOf(title) + 1) % titles.length];
+                    this.openTitle(next);
+                }
+                return true;
+            case 'ArrowLeft':
+                if (hotItem && hotItem.element.parentElement.parentElement !== title?.element) {
+                    hotItem.element.classList.remove('hot');
+                    const parent = this.items.find((i) => i.popup === hotItem.element.parentElement);
+                    if (parent) {
+                        parent.element.classList.remove('open');
+                        parent.element.classList.add('hot');
+                    }
+                } else if (title) {
+                    const prev = titles[(titles.indexOf(title) - 1 + titles.length) % titles.length];
+                    this.openTitle(prev);
+                }
+                return true;
+            case 'Enter':
+            case ' ':
+                if (!hotItem && title && !title.popup) {
+                    this.activate(title);
+                } else if (hotItem?.popup) {
+                    hotItem.element.classList.add('open');
+                } else if (hotItem) {
+                    this.activate(hotItem);
+                }
+                return true;
+            default:
+                return false;
+        }
+    }
+}
+
+// --- the page ------------------------------------------------------------------------------------
+
+// "Ctrl+A", "Alt+E", "F1" for a key event. A letter is the one the key types; where a held Alt
+// (Option) makes the key type another character, the letter on its place stands in.
+function keyName(ev) {
+    let key = ev.key.length === 1 ? ev.key.toUpperCase() : ev.key;
+    if (!/^[A-Z]$/.test(key) && /^Key[A-Z]$/.test(ev.code)) key = ev.code.slice(3);
+    return `${ev.ctrlKey ? 'Ctrl+' : ''}${ev.altKey ? 'Alt+' : ''}${ev.shiftKey ? 'Shift+' : ''}${ev.metaKey ? 'Meta+' : ''}${key}`;
+}
+
+class Page {
+    constructor(core, manual) {
+        this.core = core;
+        this.manual = manual;
+        this.timer = 0;
+        this.description = JSON.parse(core.description());
+        this.build();
+    }
+
+    build() {
+        const d = this.description;
+        document.title = d.window.caption;
+        document.getElementById('caption').textContent = d.window.caption;
+        const client = document.getElementById('client');
+        client.dataset.name = d.window.name;
+        const [, , cw, ch] = d.window.pixels;
+        client.style.width = `${cw}px`;
+        client.style.height = `${ch}px`;
+        client.style.background = colour(d.window.back);
+
+        const byName = new Map();
+        this.controls = d.controls.map((c) => {
+            const made = makeControl(c);
+            (c.container === null ? client : byName.get(c.container).element).appendChild(made.element);
+            byName.set(c.name, made);
+            if (made.kind === 'button') made.element.addEventListener('click', () => this.command(made.name));
+            return made;
+        });
+        this.byName = byName;
+        this.tabOrder = this.controls.filter((c) => c.tab >= 0).sort((a, b) => a.tab - b.tab);
+
+        // Shortcuts from the command table; the access key of "&Exit" comes with its caption.
+        const shortcuts = new Map();
+        this.shortcuts = new Map();
+        for (const c of d.commands) {
+            if (!c.shortcut) continue;
+            shortcuts.set(c.name, c.shortcut);
+            if (!c.accessKey) this.shortcuts.set(c.shortcut, c.name);
+        }
+        this.menu = new MenuBar(document.getElementById('menubar'), d.menu, shortcuts, (name) => this.command(name));
+        for (const [key, k] of this.menu.accessKeys) this.shortcuts.set(`Alt+${key}`, d.menu[k].name);
+
+        document.addEventListener('keydown', (ev) => this.key(ev));
+        document.getElementById('again').addEventListener('click', () => this.start());
+        document.addEventListener('visibilitychange', () => {
+            if (!document.hidden) this.wake();
+        });
+    }
+
+    // The program from its start: a fresh simulation, every control brought to its state.
+    start() {
+        clearTimeout(this.timer);
+        this.core.create();
+        if (!this.manual) this.core.advance(performance.now());
+        document.getElementById('ended').hidden = true;
+        document.getElementById('window').hidden = false;
+        this.render();
+        this.schedule();
+    }
+
+    // Sleeps until the next tick is due; no timer running means nothing to wake for.
+    schedule() {
+        clearTimeout(this.timer);
+        if (this.manual) return;
+        const due = this.core.nextDue();
+        if (due < 0) return;
+        this.timer = setTimeout(() => this.wake(), Math.max(0, due - performance.now()));
+    }
+
+    wake() {
+        if (this.manual) return;
+        if (this.core.advance(performance.now()) > 0) this.render();
+        this.schedule();
+    }
+
+    // A click, a menu entry or a shortcut: the time is brought up to now first, so a timer the
+    // command starts counts from this moment.
+    command(name) {
+        if (document.body.dataset.state === 'ended') return;
+        if (!this.manual) this.core.advance(performance.now());
+        this.core.perform(name);
+        this.render();
+        this.schedule();
+    }
+
+    runFor(ms) {
+        const fired = this.core.runFor(ms);
+        this.render();
+        return fired;
+    }
+
+    render() {
+        const changes = JSON.parse(this.core.changes());
+        for (const [i, f] of changes.controls) this.show(this.controls[i], f);
+        for (const [k, enabled, checked] of changes.menu) this.menu.show(k, enabled, checked);
+        if (changes.ended) {
+            this.end();
+        } else if (document.body.dataset.state !== 'ready') {
+            document.body.dataset.state = 'ready';
+        }
+    }
+
+    show(c, f) {
+        const e = c.element;
+        if (f.text !== undefined && c.text) c.text.data = f.text;
+        if (f.back !== undefined && (c.kind === 'textbox' || c.kind === 'token' || c.kind === 'label')) {
+            e.style.backgroundColor = colour(f.back);
+        }
+        if (f.rect !== undefined && c.kind === 'token') {
+            const [x, y] = f.rect;
+            e.style.transform = `translate(${x - c.pixels[0]}px, ${y - c.pixels[1]}px)`;
+        }
+        if (f.visible !== undefined) e.classList.toggle('hidden', !f.visible);
+        if (f.enabled !== undefined && c.kind === 'button') e.disabled = !f.enabled;
+        if (f.lit !== undefined) e.classList.toggle('lit', f.lit);
+    }
+
+    // A page cannot close itself: it says the program has ended and offers to start again.
+    end() {
+        clearTimeout(this.timer);
+        this.menu.close();
+        document.getElementById('window').hidden = true;
+        document.getElementById('ended').hidden = false;
+        document.body.dataset.state = 'ended';
+        document.getElementById('again').focus();
+    }
+
+    key(ev) {
+        if (document.body.dataset.state !== 'ready') return;
+        if (this.menu.key(ev)) {
+            ev.preventDefault();
+            return;
+        }
+        if (ev.key === 'Tab' && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
+            ev.preventDefault();
+            this.tab(ev.shiftKey ? -1 : 1);
+            return;
+        }
+        const name = this.shortcuts.get(keyName(ev));
+        if (name === undefined) return;
+        // F1 help, F5 reload, Ctrl+F find, Ctrl+A select all: the window's keys, not the browser's.
+        ev.preventDefault();
+        this.menu.close();
+        this.command(name);
+    }
+
+    // Tab and Shift+Tab walk the buttons that can take the focus now, in the window's order, and
+    // wrap round as the window's focus chain does.
+    tab(step) {
+        const open = this.tabOrder.filter((c) => !c.element.disabled && c.element.checkVisibility({ visibilityProperty: true }));
+        if (open.length === 0) return;
+        const at = open.findIndex((c) => c.element === document.activeElement);
+        const next = at < 0 ? (step > 0 ? 0 : open.length - 1) : (at + step + open.length) % open.length;
+        open[next].element.focus({ focusVisible: true });
+    }
+}
+
+async function main() {
+    const module = await createKelvara();
+    const fn = (name, ret, args = []) => module.cwrap(name, ret, args);
+    const core = {
+        create: fn('kelvara_create', null),
+        description: fn('kelvara_description', 'string'),
+        perform: fn('kelvara_perform', 'number', ['string']),
+        advance: fn('kelvara_advance', 'number', ['number']),
+        runFor: fn('kelvara_run_for', 'number', ['number']),
+        nextDue: fn('kelvara_next_due', 'number'),
+        now: fn('kelvara_now', 'number'),
+        changes: fn('kelvara_changes', 'string'),
+        ended: fn('kelvara_ended', 'number'),
+    };
+    const manual = new URLSearchParams(location.search).get('clock') === 'manual';
+    const page = new Page(core, manual);
+    // Every face the controls use is loaded before the window shows, so nothing reflows later.
+    await Promise.all(
+        ['normal', 'bold', 'italic', 'italic bold'].map((style) => document.fonts.load(`${style} 11px "Kelvara Sans"`)),
+    );
+    // For tests and for a look from the console: the page's clock and its commands.
+    window.kelvara = {
+        manual,
+        runFor: (ms) => page.runFor(ms),
+        perform: (name) => page.command(name),
+        now: () => core.now(),
+        description: page.description,
+    };
+    page.start();
+}
+
+main().catch((e) => {
+    const m = document.getElementById('message');
+    m.textContent = `Kelvara Simulation could not start: ${e?.message ?? e}`;
+    m.classList.add('failed');
+    document.body.dataset.state = 'failed';
+});
