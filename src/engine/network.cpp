@@ -61,19 +61,16 @@ void Network::Form_Load() {
 // --- storing ---------------------------------------------------------------------------------
 
 MessageId Network::storeAt(i16 port, Family f, const Message& m, Colour c, MessageId id) {
-    if (id == kNewMessage) {
-        // Identities have to differ only among messages with copies about. After 2^32 messages
-        // the count comes round; one that would meet a message still about is skipped.
-        do {
-            lastId_ = static_cast<MessageId>(static_cast<std::uint32_t>(lastId_) + 1);
-        } while (lastId_ == kNewMessage || receipts_.remembers(lastId_));
-        id = lastId_;
-    }
     // A closed port belongs to a broken link; nothing is queued there.
     auto& q = queues_[port][idx(f)];
     if (closed_[port] || q.full()) return id;
+    // A message gets its identity with its first copy.
+    if (id == kNewMessage) {
+        id = receipts_.newMessage();
+    } else {
+        receipts_.addCopy(id);
+    }
     q.push(Copy{m, false, id});
-    receipts_.addCopy(id);
     countColour_[port][idx(f)] = c;
     if (observer_ != nullptr) observer_->onStored(port, f, m, id);
     return id;

@@ -56,9 +56,10 @@ public:
     void Form_Load();
     void Setup_Links();
 
-    // Each returns the identity of the message it stored (or would have stored, when the port is
-    // closed or the queue full): `id` when one is given, else a new one. A caller that sends one
-    // message in two copies passes the first store's identity to the second.
+    // Each returns the identity of the message it stores: `id` when one is given, else a new one.
+    // A message gets its identity with its first copy: a store into a closed port or a full
+    // queue stores nothing and returns `id` as it was. A caller that sends one message in two
+    // copies passes the first store's result to the second.
     MessageId Store_Hi_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
     MessageId Store_Low_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
     MessageId Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id = kNewMessage);
@@ -141,8 +142,6 @@ private:
     std::array<i16, 7> TokenPos{};
     std::array<i16, 7> TokenStep{};
     TokenGeometry geom_{};
-    ReceiptBook receipts_;
-    MessageId lastId_ = kNewMessage;
 
     std::array<std::array<PortQueue, kFamilies>, kPorts> queues_{};
     std::array<std::array<Colour, kFamilies>, kPorts> countColour_{};
@@ -155,6 +154,8 @@ private:
     bool mnuPingChecked_ = false;
     bool cmdStepEnabled_ = false;
     Timer tmrLinks_{TimerId::Links, 25, true};
+
+    ReceiptBook receipts_;
 
     Host* host_ = nullptr;
     PanelActions* panels_ = nullptr;

@@ -6,6 +6,7 @@
 #include "engine/types.hpp"
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +16,7 @@ namespace kelvara {
 // keyed by the message's identity, so two messages are never taken for each other whatever
 // their numbers, and it forgets a message when the message's last copy ends (home, beside a
 // second break, dropped at a full queue, lost at a break, discarded by Clear) and at no other
-// time. Its storage is fixed: it never allocates.
+// time. It also gives out the identities. Its storage is fixed: it never allocates.
 class ReceiptBook {
 public:
     // Nothing yet; half (one copy, another still to come); or whole (all the panel will get).
@@ -24,7 +25,13 @@ public:
     // At most one message per queue entry and per token has a copy.
     static constexpr int kCapacity = kPorts * kFamilies * kQueueCapacity + kLinks;
 
-    // A copy of message id came into being: stored by its sender, or appended to a queue on its way.
+    ReceiptBook();
+
+    // The first copy of a new message came into being; returns the message's identity, which
+    // its other copy shares.
+    MessageId newMessage();
+    // A further copy of message id came into being: stored by its sender, or appended to a
+    // queue on its way.
     void addCopy(MessageId id);
     // A copy of message id arrived at panel, which now holds one copy more, or the whole message
     // when `completes` (a turned-back copy, or one at a panel beside a break, which gets no other).
@@ -36,31 +43,61 @@ public:
     void forgetAll();
 
     [[nodiscard]] Held held(MessageId id, int panel) const;
-    [[nodiscard]] bool remembers(MessageId id) const { return find(id) != kSlots; }
+    [[nodiscard]] bool remembers(MessageId id) const { return slots_[slotOf(id)].id == id && id != kNewMessage; }
     // How many messages the book remembers: those with a copy somewhere.
-    [[nodiscard]] int messages() const { return count_; }
-    [[nodiscard]] bool empty() const { return count_ == 0; }
+    [[nodiscard]] int messages() const { return kSlots - freeCount_; }
+    [[nodiscard]] bool empty() const { return freeCount_ == kSlots; }
 
 private:
+    // An identity names its entry: its low bits are the slot, the others count the slot's uses,
+    // so that no lookup needs a search and an identity comes back only after 2^23 uses of its slot.
+    static constexpr int kSlotBits = 9;
+    static constexpr int kSlots = 1 << kSlotBits;
+    static_assert(kSlots >= kCapacity);
+    static constexpr std::size_t slotOf(MessageId id) {
+        return static_cast<std::uint32_t>(id) & static_cast<std::uint32_t>(kSlots - 1);
+    }
+
     struct Entry {
-        MessageId id = kNewMessage;  // kNewMessage marks a free slot
+        MessageId id = kNewMessage;  // the message in this slot; kNewMessage while the slot is free
         std::uint16_t copies = 0;
         std::uint16_t held = 0;  // two bits per panel
     };
 
-    // Open addressing on the identity; twice the capacity keeps the probe runs short, and the
-    // identities count up, so the live ones spread over the slots almost evenly.
-    static constexpr std::size_t kSlots = 1024;
-    static_assert(kSlots >= 2 * static_cast<std::size_t>(kCapacity) && (kSlots & (kSlots - 1)) == 0);
-    static constexpr std::size_t home(MessageId id) { return static_cast<std::size_t>(id) & (kSlots - 1); }
-    static constexpr std::size_t next(std::size_t slot) { return (slot + 1) & (kSlots - 1); }
-
-    // The slot holding id, or kSlots.
-    [[nodiscard]] std::size_t find(MessageId id) const;
-    void erase(std::size_t slot);
+    Entry& entry(MessageId id);
 
     std::array<Entry, kSlots> slots_{};
-    int count_ = 0;
+    std::array<std::uint32_t, kSlots> uses_{};
+    std::array<std::uint16_t, kSlots> free_{};
+    int freeCount_ = 0;
 };
+
+// The calls made on every arrival, inline.
+
+inline ReceiptBook::Entry& ReceiptBook::entry(MessageId id) {
+    Entry& e = slots_[slotOf(id)];
+    // Every copy that can arrive or end was counted when it came into being.
+    assert(e.id == id && id != kNewMessage);
+    return e;
+}
+
+inline void ReceiptBook::addCopy(MessageId id) { ++entry(id).copies; }
+
+inline ReceiptBook::Held ReceiptBook::receive(MessageId id, int panel, bool completes) {
+    assert(panel >= 0 && panel < kPanels);
+    auto& bits = entry(id).held;
+    const int shift = 2 * panel;
+    const auto before = static_cast<Held>((bits >> shift) & 3U);
+    const Held after = completes || before != Held::Nothing ? Held::Whole : Held::Half;
+    bits = static_cast<std::uint16_t>((bits & ~(3U << shift)) | (static_cast<unsigned>(after) << shift));
+    return before;
+}
+
+inline void ReceiptBook::forgetCopy(MessageId id) {
+    Entry& e = entry(id);
+    if (--e.copies > 0) return;
+    e = Entry{};
+    free_[freeCount_++] = static_cast<std::uint16_t>(slotOf(id));
+}
 
 }  // namespace kelvara
