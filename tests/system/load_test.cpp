@@ -23,26 +23,41 @@ struct MessageLog final : NetworkObserver {
         Message msg;
         std::array<int, kPanels> acts{};
     };
+    explicit MessageLog(const Network& n) : net(n) {}
+
+    const Network& net;
     std::map<MessageId, Entry> messages;
     int dropped = 0;
     // Messages sent while an older one from the same panel with the same number still had a copy about.
     int reused = 0;
-    std::map<std::pair<int, int>, int> liveCopies;  // (source, sequence) -> copies in the network
 
     void onStored(int /*port*/, Family /*family*/, const Message& m, MessageId id) override {
         const auto [it, isNew] = messages.try_emplace(id);
-        int& copies = liveCopies[{m.source, m.sequence}];
-        if (isNew) {
-            it->second.msg = m;
-            if (copies > 0) ++reused;
-        }
-        ++copies;
+        if (!isNew) return;
+        it->second.msg = m;
+        if (olderCopyAbout(m, id)) ++reused;
     }
     void onDelivery(const Delivery& d) override {
         if (d.receipt == Receipt::Acted) ++messages.at(d.copy.id).acts[d.panel];
         if (d.onward == Onward::Dropped) ++dropped;
-        if (d.onward == Onward::Dropped || d.onward == Onward::Ended)
-            --liveCopies[{d.copy.msg.source, d.copy.msg.sequence}];
+    }
+
+    [[nodiscard]] bool olderCopyAbout(const Message& m, MessageId id) const {
+        const auto same = [&](const Copy& c) {
+            return c.id != id && c.msg.source == m.source && c.msg.sequence == m.sequence;
+        };
+        for (int l = 0; l < kLinks; ++l) {
+            if (net.linkMessage(l) && same(*net.linkMessage(l))) return true;
+        }
+        for (int q = 0; q < kPorts; ++q) {
+            for (int f = 0; f < kFamilies; ++f) {
+                const PortQueue& queue = net.queue(q, static_cast<Family>(f));
+                for (std::size_t i = 0; i < queue.size(); ++i) {
+                    if (same(queue.at(i))) return true;
+                }
+            }
+        }
+        return false;
     }
 };
 
@@ -117,7 +132,7 @@ TEST_P(UnderLoad, EveryPanelActsOnceOnEveryFireAndFault) {
         ASSERT_TRUE(s.runUntilQuiet());
     }
     if (c.breaks >= 0) broken |= 1U << c.breaks;
-    MessageLog log;
+    MessageLog log(s.net());
     s.net().setObserver(&log);
     s.host.runUntil(schedule(s, c));
     ASSERT_TRUE(s.runUntilQuiet(24000)) << "the load never went round";
