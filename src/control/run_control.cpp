@@ -30,9 +30,6 @@ void RunControl::cmdClear_Click() {
     }
     for (int k = 0; k < kLinks; ++k) net_.emptyToken(k);
     panels_.clearDisplays();
-    // Every copy in flight is gone, so no panel may go on waiting for a second copy: an entry
-    // left at -1 would swallow the 21st later message from that source.
-    net_.resetReceipts();
 }
 
 void RunControl::mnuSlow_Click() { net_.setTokenSpeed(kSlowSpeed); }

@@ -3,13 +3,14 @@
 
 #include "engine/types.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kelvara {
 
-// Kinds of message (the Cond field).
+// Kinds of message (the Cond field); engine/message_kinds.hpp says what each one does.
 namespace cond {
 inline constexpr i16 kFire = 1;
 inline constexpr i16 kFault = 2;
@@ -35,24 +36,23 @@ struct Message {
     friend bool operator==(const Message&, const Message&) = default;
 };
 
+// The identity of one message a panel created: every copy of that message carries it, and no
+// other message has it while any of those copies exists. The sequence number cannot serve: a
+// sender reuses it every 21 messages, and under load an old copy may still be travelling then.
+// The identity is never shown and changes nothing of the text.
+enum class MessageId : std::uint32_t {};
+
+// Given to a store procedure: the message is a new one and gets an identity of its own.
+inline constexpr MessageId kNewMessage{0};
+
 // One copy of a message in flight. Copies that have been turned back at a broken link are
 // marked, because the panels they pass on the way back have already had them.
 struct Copy {
     Message msg;
     bool reflected = false;
+    MessageId id = kNewMessage;
 
     friend bool operator==(const Copy&, const Copy&) = default;
 };
-
-// Colour a token takes for a message of this kind.
-constexpr Colour tokenColour(i16 kind) {
-    switch (kind) {
-        case cond::kFire: return colour::kRed;
-        case cond::kReset:
-        case cond::kDemo: return colour::kGreen;
-        case cond::kPing: return colour::kBlue;
-        default: return colour::kYellow;
-    }
-}
 
 }  // namespace kelvara

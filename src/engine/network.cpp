@@ -41,6 +41,9 @@ void Network::Form_Load() {
     for (auto& port : queues_) {
         for (auto& q : port) q.clear();
     }
+    for (auto& token : linkMessage_) token.reset();
+    // No message exists yet.
+    receipts_.forgetAll();
     for (int i = 0; i < kPanels; ++i) {
         panelCaption_[i] = "Panel " + std::to_string(i + 1);
         PanelSequence[i] = 1;
@@ -57,55 +60,34 @@ void Network::Form_Load() {
 
 // --- storing ---------------------------------------------------------------------------------
 
-bool Network::storeAt(i16 port, Family f, const Message& m, Colour c) {
+MessageId Network::storeAt(i16 port, Family f, const Message& m, Colour c, MessageId id) {
     // A closed port belongs to a broken link; nothing is queued there.
     auto& q = queues_[port][idx(f)];
-    if (closed_[port] || q.full()) return false;
-    forgetLostCopies(m.source, m.sequence);
-    // A new message with this number: every panel may act on it again.
-    for (auto& receiver : acted_) receiver[m.source][m.sequence] = false;
-    q.push(Copy{m, false});
+    if (closed_[port] || q.full()) return id;
+    // A message gets its identity with its first copy.
+    if (id == kNewMessage) {
+        id = receipts_.newMessage();
+    } else {
+        receipts_.addCopy(id);
+    }
+    q.push(Copy{m, false, id});
     countColour_[port][idx(f)] = c;
-    if (observer_ != nullptr) observer_->onStored(port, f, m);
-    return true;
+    if (observer_ != nullptr) observer_->onStored(port, f, m, id);
+    return id;
 }
 
-bool Network::inFlight(i16 source, i16 sequence) const {
-    const auto same = [&](const Copy& c) { return c.msg.source == source && c.msg.sequence == sequence; };
-    for (int l = 0; l < kLinks; ++l) {
-        if (linkMessage_[l] && same(*linkMessage_[l])) return true;
-    }
-    for (const auto& port : queues_) {
-        for (const auto& q : port) {
-            for (std::size_t i = 0; i < q.size(); ++i) {
-                if (same(q.at(i))) return true;
-            }
-        }
-    }
-    return false;
+MessageId Network::Store_Hi_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id) {
+    return storeAt(Index, Family::HiPanel, Message{Source, Sequence, Dest, Cond}, colour::kRed, id);
 }
 
-void Network::forgetLostCopies(i16 source, i16 sequence) {
-    // A sender reuses a sequence number 21 messages later. A panel still at -1 for the old
-    // message then waits for a copy that was lost (with a broken link's token or queues, or at a
-    // full queue) and would take the new message for that copy and never act on it. When no copy
-    // of the old message is left anywhere, nothing can still arrive: forget the wait.
-    bool waiting = false;
-    for (const auto& receiver : MessageSeen) waiting = waiting || receiver[source][sequence] == -1;
-    if (!waiting || inFlight(source, sequence)) return;
-    for (auto& receiver : MessageSeen) receiver[source][sequence] = 0;
+MessageId Network::Store_Low_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id) {
+    return storeAt(Index, Family::LowPanel, Message{Source, Sequence, Dest, Cond}, colour::kYellow, id);
 }
 
-void Network::Store_Hi_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond) {
-    storeAt(Index, Family::HiPanel, Message{Source, Sequence, Dest, Cond}, colour::kRed);
-}
-
-void Network::Store_Low_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond) {
-    storeAt(Index, Family::LowPanel, Message{Source, Sequence, Dest, Cond}, colour::kYellow);
-}
-
-void Network::Store_Ping(i16 Index, i16 Sequence, i16 Source) {
-    storeAt(Index, Family::LowNet, Message{Source, Sequence, kEveryPanel, cond::kPing}, colour::kBlue);
+MessageId Network::Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id) {
+    // A ping starts in the network queue its kind travels on.
+    constexpr const MessageKind& ping = *kindOf(cond::kPing);
+    return storeAt(Index, ping.onward, Message{Source, Sequence, kEveryPanel, ping.cond}, ping.countColour, id);
 }
 
 // --- the clock -------------------------------------------------------------------------------
@@ -139,8 +121,8 @@ void Network::tmrLinks_Timer() {
             const auto b = static_cast<i16>(2 * p + 1);
             // A full queue on either port postpones the pair; the same panel tries next tick.
             if (!queues_[a][idx(Family::LowNet)].full() && !queues_[b][idx(Family::LowNet)].full()) {
-                Store_Ping(a, PanelSequence[p], p);
-                Store_Ping(b, PanelSequence[p], p);
+                const MessageId id = Store_Ping(a, PanelSequence[p], p);
+                Store_Ping(b, PanelSequence[p], p, id);
                 advanceSequence(p);
                 PingPanel = PingPanel >= 5 ? i16{0} : static_cast<i16>(PingPanel + 1);
                 PingCountdown = 500;
@@ -164,6 +146,8 @@ void Network::mnuPing_Click() {
 
 void Network::Grab_Message(i16 Link, i16 Direction) {
     const int q = LinkEndPort[Link][Direction];
+    // The copy just delivered at this end leaves the token: it goes on, if at all, from a queue.
+    endTokenCopy(Link);
     TokenStep[Link] = TokenSpeed;
     if (TokenSpeed != kNormal) TokenStep[Link] = roundHalfEven(static_cast<double>(TokenSpeed) / 3.0);
 
@@ -178,7 +162,6 @@ void Network::Grab_Message(i16 Link, i16 Direction) {
         return;
     }
     TokenStep[Link] = TokenSpeed;
-    linkMessage_[Link].reset();
 }
 
 // --- unloading -------------------------------------------------------------------------------
@@ -200,44 +183,17 @@ void Network::Drop_Message(i16 Link, i16 Direction) {
         return;
     }
 
-    Receipt receipt = Receipt::Passed;
-    i16& seen = MessageSeen[r][m.source][m.sequence];
-    if (arrived.reflected) {
-        // Every panel on a reflected copy's way back had that very copy on its way out.
-        seen = 0;
-        receipt = Receipt::Reflected;
-    } else if (seen == -1) {
-        seen = 0;
-        receipt = Receipt::Second;
-    } else {
-        seen = -1;
-        // A restored link can let a copy through to a panel that has already finished with the
-        // message (beside the break, or after the turned-back copy passed): it acts only once.
-        bool& acted = acted_[r][m.source][m.sequence];
-        if ((m.dest == r || m.dest == kEveryPanel) && !acted) {
-            acted = true;
-            receipt = Receipt::Acted;
-            switch (m.cond) {
-                case cond::kFire: panels_->New_Fire(r, m.source); break;
-                case cond::kFault: panels_->New_Fault(r, m.source); break;
-                case cond::kReset: panels_->Reset_Panel(r); break;
-                case cond::kNetworkBreak: panels_->ShowFaultLabel(r); break;
-                default:
-                    receipt = Receipt::Passed;
-                    acted = false;
-                    break;
-            }
-        }
-    }
-
+    const MessageKind* kind = kindOf(m.cond);
     const int n = LinkDirection[Link] > 0 ? NextLink[Link][1] : NextLink[Link][0];
+    const bool atBreak = TokenStep[n] == 0;
+    const Receipt receipt = receive(arrived, kind, r, atBreak);
+
     auto target = p;
     Onward onward = Onward::Forwarded;
     bool reflected = arrived.reflected;
-    if (TokenStep[n] == 0) {
+    if (atBreak) {
         // The onward port sits on the broken link and is already empty and closed.
         assert(closed_[p] && queues_[p][idx(Family::LowNet)].empty() && queues_[p][idx(Family::HiNet)].empty());
-        seen = 0;
         if (reflected) {
             // Turned back once already: the copy is cut off from its sender between two breaks.
             report(receipt, Onward::Ended);
@@ -248,31 +204,35 @@ void Network::Drop_Message(i16 Link, i16 Direction) {
         onward = Onward::Bounced;
     }
 
-    Family f = Family::LowNet;
-    Colour c = colour::kYellow;
-    switch (m.cond) {
-        case cond::kFire:
-            f = Family::HiNet;
-            c = colour::kRed;
-            break;
-        case cond::kReset:
-            f = Family::HiNet;
-            c = colour::kGreen;
-            break;
-        case cond::kFault:
-        case cond::kNetworkBreak: break;
-        case cond::kPing: c = colour::kBlue; break;
-        case cond::kDemo: c = colour::kGreen; break;
-        default: report(receipt, Onward::Ended); return;
+    if (kind == nullptr) {
+        report(receipt, Onward::Ended);
+        return;
     }
-    auto& q = queues_[target][idx(f)];
+    auto& q = queues_[target][idx(kind->onward)];
     if (q.full()) {
         onward = Onward::Dropped;
     } else {
-        q.push(Copy{m, reflected});
-        countColour_[target][idx(f)] = c;
+        q.push(Copy{m, reflected, arrived.id});
+        receipts_.addCopy(arrived.id);
+        countColour_[target][idx(kind->onward)] = kind->countColour;
     }
     report(receipt, onward);
+}
+
+Receipt Network::receive(const Copy& arrived, const MessageKind* kind, i16 r, bool atBreak) {
+    using Held = ReceiptBook::Held;
+    // Beside a break the panel gets this copy only, for it goes back towards its sender from here.
+    const Held before = receipts_.receive(arrived.id, r, arrived.reflected || atBreak);
+    // Every panel on a turned-back copy's way had that very copy on its way out.
+    if (arrived.reflected) return Receipt::Reflected;
+    if (before == Held::Half) return Receipt::Second;
+    // A copy after the whole message (a link restored while the copies travelled lets one
+    // through) is passed on like any later copy.
+    if (before == Held::Whole) return Receipt::Passed;
+    const Message& m = arrived.msg;
+    if (kind == nullptr || kind->act == nullptr || (m.dest != r && m.dest != kEveryPanel)) return Receipt::Passed;
+    kind->act(*panels_, r, m.source);
+    return Receipt::Acted;
 }
 
 // --- reading ---------------------------------------------------------------------------------
@@ -311,7 +271,7 @@ bool Network::quiet() const {
 void Network::stopToken(int link) {
     TokenStep[link] = 0;
     TokenPos[link] = 50;
-    linkMessage_[link].reset();
+    endTokenCopy(link);
 }
 
 void Network::restartToken(int link) {
@@ -325,24 +285,28 @@ void Network::closePort(int port) {
     closed_[port] = true;
     for (Family f : kOrder) {
         countColour_[port][idx(f)] = colour::kGrey;
-        queues_[port][idx(f)].clear();
+        discard(queues_[port][idx(f)]);
     }
 }
 
 void Network::openPort(int port) { closed_[port] = false; }
 
 void Network::resetQueue(int port, Family f) {
-    queues_[port][idx(f)].clear();
+    discard(queues_[port][idx(f)]);
     countColour_[port][idx(f)] = colour::kGrey;
 }
 
-void Network::resetReceipts() {
-    for (auto& r : MessageSeen) {
-        for (auto& s : r) s.fill(0);
-    }
-    for (auto& r : acted_) {
-        for (auto& s : r) s.fill(false);
-    }
+// --- copies that end ----------------------------------------------------------------------------
+
+void Network::endTokenCopy(int link) {
+    if (!linkMessage_[link]) return;
+    receipts_.forgetCopy(linkMessage_[link]->id);
+    linkMessage_[link].reset();
+}
+
+void Network::discard(PortQueue& q) {
+    for (std::size_t i = 0; i < q.size(); ++i) receipts_.forgetCopy(q.at(i).id);
+    q.clear();
 }
 
 }  // namespace kelvara

@@ -6,7 +6,9 @@
 #include "engine/geometry.hpp"
 #include "engine/host.hpp"
 #include "engine/message.hpp"
+#include "engine/message_kinds.hpp"
 #include "engine/panel_actions.hpp"
+#include "engine/receipt_book.hpp"
 #include "engine/types.hpp"
 
 #include <array>
@@ -23,7 +25,7 @@ struct Delivery {
     i16 link = 0;
     i16 direction = 0;  // end code: 1 at end A, 3 at end B
     i16 panel = 0;      // the receiving panel
-    Copy copy;          // as it arrived
+    Copy copy;          // as it arrived, with the identity of its message
     Receipt receipt = Receipt::Passed;
     Onward onward = Onward::Forwarded;
 };
@@ -37,8 +39,9 @@ public:
     // A tick of the link clock begins (by the timer or the Step button).
     virtual void onTick() {}
     virtual void onDelivery(const Delivery& /*d*/) {}
-    // A new message entered a panel queue or (for a ping) a network queue.
-    virtual void onStored(int /*port*/, Family /*family*/, const Message& /*m*/) {}
+    // A copy of a new message entered a panel queue or (for a ping) a network queue; both copies
+    // of one message carry the same identity.
+    virtual void onStored(int /*port*/, Family /*family*/, const Message& /*m*/, MessageId /*id*/) {}
 };
 
 using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
@@ -55,9 +58,13 @@ public:
     void Form_Load();
     void Setup_Links();
 
-    void Store_Hi_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond);
-    void Store_Low_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond);
-    void Store_Ping(i16 Index, i16 Sequence, i16 Source);
+    // Each returns the identity of the message it stores: `id` when one is given, else a new one.
+    // A message gets its identity with its first copy: a store into a closed port or a full
+    // queue stores nothing and returns `id` as it was. A caller that sends one message in two
+    // copies passes the first store's result to the second.
+    MessageId Store_Hi_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
+    MessageId Store_Low_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
+    MessageId Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id = kNewMessage);
 
     void tmrLinks_Timer();
     void mnuPing_Click();
@@ -88,7 +95,8 @@ public:
     [[nodiscard]] i16 pingPanel() const { return PingPanel; }
     [[nodiscard]] i16 pingCountdown() const { return PingCountdown; }
     [[nodiscard]] bool pingChecked() const { return mnuPingChecked_; }
-    [[nodiscard]] i16 messageSeen(int r, int source, int sequence) const { return MessageSeen[r][source][sequence]; }
+    // What every panel holds of each message that still has a copy about.
+    [[nodiscard]] const ReceiptBook& receipts() const { return receipts_; }
     [[nodiscard]] const TokenGeometry& geometry() const { return geom_; }
     [[nodiscard]] const std::string& panelCaption(int panel) const { return panelCaption_[panel]; }
     [[nodiscard]] bool stepEnabled() const { return cmdStepEnabled_; }
@@ -108,9 +116,7 @@ public:
     // Empties one queue and shows "0" on grey (the Clear command).
     void resetQueue(int port, Family f);
     // Drops the message on a token; it keeps moving.
-    void emptyToken(int link) { linkMessage_[link].reset(); }
-    // Forgets every message received or acted on (Clear: no copy is left in flight).
-    void resetReceipts();
+    void emptyToken(int link) { endTokenCopy(link); }
     void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
     void setStepEnabled(bool on) { cmdStepEnabled_ = on; }
     void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(on); }
@@ -120,9 +126,13 @@ public:
     static constexpr int idx(Family f) { return static_cast<int>(f); }
 
 private:
-    bool storeAt(i16 port, Family f, const Message& m, Colour c);
-    [[nodiscard]] bool inFlight(i16 source, i16 sequence) const;
-    void forgetLostCopies(i16 source, i16 sequence);
+    MessageId storeAt(i16 port, Family f, const Message& m, Colour c, MessageId id);
+    // What panel r makes of an arriving copy of a message of this kind (nullptr: none known),
+    // and its action on the first copy.
+    Receipt receive(const Copy& arrived, const MessageKind* kind, i16 r, bool atBreak);
+    // The copy on a token, or every copy in a queue, is gone.
+    void endTokenCopy(int link);
+    void discard(PortQueue& q);
 
     // Engine variables; per-link and per-panel arrays hold 0..6, of which 0..5 are used.
     std::array<std::optional<Copy>, 7> linkMessage_{};
@@ -134,9 +144,6 @@ private:
     std::array<i16, 7> TokenPos{};
     std::array<i16, 7> TokenStep{};
     TokenGeometry geom_{};
-    std::array<std::array<std::array<i16, kSequences>, 7>, 7> MessageSeen{};
-    // Whether a panel has acted on a message since its sender last created one with that number.
-    std::array<std::array<std::array<bool, kSequences>, 7>, 7> acted_{};
 
     std::array<std::array<PortQueue, kFamilies>, kPorts> queues_{};
     std::array<std::array<Colour, kFamilies>, kPorts> countColour_{};
@@ -149,6 +156,8 @@ private:
     bool mnuPingChecked_ = false;
     bool cmdStepEnabled_ = false;
     Timer tmrLinks_{TimerId::Links, 25, true};
+
+    ReceiptBook receipts_;
 
     Host* host_ = nullptr;
     PanelActions* panels_ = nullptr;

@@ -30,27 +30,34 @@ void Panels::press(i16 i, Family tested, Display display, Store store) {
     const auto b = static_cast<i16>(2 * i + 1);
     if (net_.queueSize(a, tested) >= kQueueCapacity || net_.queueSize(b, tested) >= kQueueCapacity) return;
     display();
-    store(a, net_.panelSequence(i));
-    store(b, net_.panelSequence(i));
+    // Both copies are one message: the second store takes the first one's identity.
+    const MessageId id = store(a, net_.panelSequence(i), kNewMessage);
+    store(b, net_.panelSequence(i), id);
     net_.advanceSequence(i);
 }
 
 void Panels::cmdFire_Click(i16 Index) {
     press(
         Index, Family::HiPanel, [&] { New_Fire(Index, Index); },
-        [&](i16 port, i16 seq) { net_.Store_Hi_Message(port, seq, Index, kEveryPanel, cond::kFire); });
+        [&](i16 port, i16 seq, MessageId id) {
+            return net_.Store_Hi_Message(port, seq, Index, kEveryPanel, cond::kFire, id);
+        });
 }
 
 void Panels::cmdFault_Click(i16 Index) {
     press(
         Index, Family::LowPanel, [&] { New_Fault(Index, Index); },
-        [&](i16 port, i16 seq) { net_.Store_Low_Message(port, seq, Index, kEveryPanel, cond::kFault); });
+        [&](i16 port, i16 seq, MessageId id) {
+            return net_.Store_Low_Message(port, seq, Index, kEveryPanel, cond::kFault, id);
+        });
 }
 
 void Panels::cmdReset_Click(i16 Index) {
     press(
         Index, Family::HiPanel, [&] { Reset_Panel(Index); },
-        [&](i16 port, i16 seq) { net_.Store_Hi_Message(port, seq, Index, kEveryPanel, cond::kReset); });
+        [&](i16 port, i16 seq, MessageId id) {
+            return net_.Store_Hi_Message(port, seq, Index, kEveryPanel, cond::kReset, id);
+        });
 }
 
 void Panels::clearDisplays() {

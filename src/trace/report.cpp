@@ -1,5 +1,6 @@
 #include "trace/report.hpp"
 
+#include "engine/message_kinds.hpp"
 #include "engine/topology.hpp"
 
 #include <algorithm>
@@ -99,15 +100,8 @@ const char* onwardWord(Onward o) {
 }
 
 const char* kindWord(i16 c) {
-    switch (c) {
-        case cond::kFire: return "fire";
-        case cond::kFault: return "fault";
-        case cond::kReset: return "reset";
-        case cond::kNetworkBreak: return "break";
-        case cond::kPing: return "ping";
-        case cond::kDemo: return "demo";
-        default: return "other";
-    }
+    const MessageKind* kind = kindOf(c);
+    return kind != nullptr ? kind->word : "other";
 }
 
 std::string eventLine(const Event& e) {

@@ -45,36 +45,31 @@ public:
         e.delivery = DeliveryEvent{d, lastTurn_[d.link]};
         result_.events.push_back(e);
         if (d.receipt == Receipt::Acted || d.receipt == Receipt::Passed) {
-            const auto it = latest_.find(key(d.copy.msg));
-            if (it != latest_.end()) {
+            const auto it = sent_.find(d.copy.id);
+            if (it != sent_.end()) {
                 auto& reached = result_.messages[it->second].reached[d.panel];
                 if (reached < 0) reached = e.tick;
             }
         }
     }
 
-    void onStored(int port, Family /*family*/, const Message& m) override {
-        // The copies of one message are stored together, one per port of the sender.
-        const auto it = latest_.find(key(m));
-        if (it != latest_.end()) {
-            auto& rec = result_.messages[it->second];
-            if (rec.msg == m && rec.sent == ticks_ && rec.time == host_.now() && (rec.ports & (1U << port)) == 0) {
-                rec.ports |= 1U << port;
-                return;
-            }
+    void onStored(int port, Family /*family*/, const Message& m, MessageId id) override {
+        // The copies of one message share its identity.
+        const auto [it, isNew] = sent_.try_emplace(id, result_.messages.size());
+        if (!isNew) {
+            result_.messages[it->second].ports |= 1U << port;
+            return;
         }
         SentMessage rec;
         rec.msg = m;
+        rec.id = id;
         rec.sent = ticks_;
         rec.time = host_.now();
         rec.ports = 1U << port;
-        latest_[key(m)] = result_.messages.size();
         result_.messages.push_back(rec);
     }
 
 private:
-    static int key(const Message& m) { return m.source * kSequences + m.sequence; }
-
     void syncDirections() {
         for (int l = 0; l < kLinks; ++l) direction_[l] = sim_->net.linkDirection(l);
     }
@@ -91,7 +86,7 @@ private:
     VirtualHost host_;
     std::unique_ptr<Simulation> sim_;
     TraceResult result_;
-    std::map<int, std::size_t> latest_;  // (source, sequence) -> newest message with that identity
+    std::map<MessageId, std::size_t> sent_;  // a message's identity -> its entry in result_.messages
     std::array<i16, kLinks> direction_{};
     std::array<Tick, kLinks> lastTurn_{};
     Tick ticks_ = 0;

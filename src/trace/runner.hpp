@@ -38,6 +38,7 @@ struct Event {
 // One message as it entered the network (its copies are stored together).
 struct SentMessage {
     Message msg;
+    MessageId id = kNewMessage;
     Tick sent = 0;
     Ms time = 0;
     unsigned ports = 0;  // bit per port that took a copy

@@ -21,7 +21,7 @@ std::string stepText(int step) { return std::string(kDemoStepInfo[step].text); }
 // Counts the messages of one kind that enter the network.
 struct StoreLog final : NetworkObserver {
     std::vector<Message> stored;
-    void onStored(int /*port*/, Family /*family*/, const Message& m) override { stored.push_back(m); }
+    void onStored(int /*port*/, Family /*family*/, const Message& m, MessageId /*id*/) override { stored.push_back(m); }
 };
 
 class DemoTest : public ::testing::Test {
@@ -276,7 +276,7 @@ TEST_F(DemoTest, EveryPauseLastsItsFullLengthFromItsStep) {
 struct PressLog final : NetworkObserver {
     int faults = 0;
     int fires = 0;
-    void onStored(int /*port*/, Family f, const Message& m) override {
+    void onStored(int /*port*/, Family f, const Message& m, MessageId /*id*/) override {
         if (f == Family::LowPanel && m.cond == cond::kFault) ++faults;
         if (f == Family::HiPanel && m.cond == cond::kFire) ++fires;
     }

@@ -107,7 +107,7 @@ struct PingLog final : NetworkObserver {
     };
     std::vector<Entry> entries;
     int tick = 0;
-    void onStored(int port, Family f, const Message& m) override {
+    void onStored(int port, Family f, const Message& m, MessageId /*id*/) override {
         if (f == Family::LowNet && m.cond == cond::kPing) entries.push_back({tick, port, m});
     }
 };

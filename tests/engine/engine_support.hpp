@@ -72,16 +72,19 @@ struct Engine {
         }
         return net.quiet();
     }
-    // A message stored at both ports of its source panel, as a panel's button does it.
-    void storeAtBothPorts(const Message& m) {
+    // A message stored at both ports of its source panel, as a panel's button does it: two
+    // copies of one message. Returns its identity.
+    MessageId storeAtBothPorts(const Message& m) {
+        MessageId id = kNewMessage;
         for (int k = 0; k < 2; ++k) {
             const auto port = static_cast<i16>(2 * m.source + k);
             if (m.cond == cond::kFire || m.cond == cond::kReset) {
-                net.Store_Hi_Message(port, m.sequence, m.source, m.dest, m.cond);
+                id = net.Store_Hi_Message(port, m.sequence, m.source, m.dest, m.cond, id);
             } else {
-                net.Store_Low_Message(port, m.sequence, m.source, m.dest, m.cond);
+                id = net.Store_Low_Message(port, m.sequence, m.source, m.dest, m.cond, id);
             }
         }
+        return id;
     }
 };
 

@@ -12,8 +12,8 @@ TEST(Ring, FireFromPanelZeroReachesEveryPanelOnceBothWays) {
     VirtualSim s;
     ArrivalLog log;
     s.net().setObserver(&log);
-    s.net().Store_Hi_Message(0, 1, 0, kEveryPanel, cond::kFire);
-    s.net().Store_Hi_Message(1, 1, 0, kEveryPanel, cond::kFire);
+    const MessageId id = s.net().Store_Hi_Message(0, 1, 0, kEveryPanel, cond::kFire);
+    s.net().Store_Hi_Message(1, 1, 0, kEveryPanel, cond::kFire, id);
     ASSERT_TRUE(s.runUntilQuiet(5000));
     EXPECT_GT(s.host.ticks(TimerId::Links), 100U) << "the clock drove the run";
     for (int r = 1; r < kPanels; ++r) {
@@ -24,11 +24,7 @@ TEST(Ring, FireFromPanelZeroReachesEveryPanelOnceBothWays) {
     EXPECT_EQ(log.arrivals[0][0][1], 2) << "both copies come home";
     EXPECT_EQ(s.panels().fireCount(0), 0);
     EXPECT_EQ(log.reflectedArrivals, 0);
-    for (int r = 0; r < 7; ++r) {
-        for (int src = 0; src < 7; ++src) {
-            for (int q = 0; q < kSequences; ++q) EXPECT_EQ(s.net().messageSeen(r, src, q), 0);
-        }
-    }
+    EXPECT_TRUE(s.net().receipts().empty()) << "the receipts go with the last copy";
     s.net().setObserver(nullptr);
 }
 

@@ -18,17 +18,6 @@ void breakLinkInEngine(Network& net, int link) {
     net.closePort(LinkEndPort[link][2]);
 }
 
-bool allSeenZero(const Network& net) {
-    for (int r = 0; r < 7; ++r) {
-        for (int s = 0; s < 7; ++s) {
-            for (int q = 0; q < kSequences; ++q) {
-                if (net.messageSeen(r, s, q) != 0) return false;
-            }
-        }
-    }
-    return true;
-}
-
 struct ActionRow {
     const char* name;
     i16 cond;
@@ -36,8 +25,8 @@ struct ActionRow {
 };
 class DeliveryOncePerPanel : public ::testing::TestWithParam<ActionRow> {};
 
-// Sent from panel 0 at both ports with every link in service: every panel gets both copies,
-// acts on the first only if addressed, and its MessageSeen entry ends at 0.
+// Sent from panel 0 at both ports with every link in service: every panel gets both copies and
+// acts on the first only if addressed; the receipts go with the last copy.
 TEST_P(DeliveryOncePerPanel, EachOtherPanelActsOnce) {
     const ActionRow& row = GetParam();
     Engine e;
@@ -56,7 +45,7 @@ TEST_P(DeliveryOncePerPanel, EachOtherPanelActsOnce) {
     }
     EXPECT_EQ(log.arrivals[0][0][1], 2) << "both copies come home";
     EXPECT_EQ(e.panels.actionsAt(0), 0);
-    EXPECT_TRUE(allSeenZero(e.net));
+    EXPECT_TRUE(e.net.receipts().empty());
     e.net.setObserver(nullptr);
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, DeliveryOncePerPanel,
@@ -125,13 +114,14 @@ TEST(Reflection, BrokenLinkReflectsBothCopies) {
     }
     EXPECT_EQ(log.arrivals[0][0][1], 2);
     EXPECT_EQ(log.endedReflected, 0);
-    EXPECT_TRUE(allSeenZero(e.net));
+    EXPECT_TRUE(e.net.receipts().empty());
     for (int port : {5, 11}) EXPECT_EQ(e.net.countText(port, Family::HiNet), "") << port;
     e.net.setObserver(nullptr);
 }
 
 // A network queue of 10 drops the copy: panel 1 acts on the copy from panel 0, but it goes no
-// further that way; the panels beyond act once on the other copy and keep waiting for a second.
+// further that way; the panels beyond act once on the other copy and hold the message half
+// received while that copy travels. When it comes home nothing is left waiting.
 TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     Engine e;
     ArrivalLog log;
@@ -139,7 +129,7 @@ TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     // Ten fires for panel 0 alone fill panel 1's onward queue towards panel 2; nobody acts on them.
     injectNet(e.net, 3, Message{0, 7, 0, cond::kFire}, 10);
     ASSERT_EQ(e.net.countText(3, Family::HiNet), "10");
-    e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
+    const MessageId id = e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
     e.net.Grab_Message(0, 0);
     e.net.Drop_Message(0, 3);
     e.net.Grab_Message(0, 0);
@@ -147,13 +137,17 @@ TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     EXPECT_EQ(e.net.countText(3, Family::HiNet), "10");
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(e.net.queue(3, Family::HiNet).at(i).msg.sequence, 7);
 
+    // The other copy reaches panel 1 on its way home: it still exists, and so do the receipts.
+    for (int t = 0; t < 2000 && log.arrivals[1][0][1] < 2; ++t) e.ticks(1);
+    ASSERT_EQ(log.arrivals[1][0][1], 2);
+    using Held = ReceiptBook::Held;
+    EXPECT_EQ(e.net.receipts().held(id, 1), Held::Whole);
+    for (int r : {2, 3, 4, 5}) EXPECT_EQ(e.net.receipts().held(id, r), Held::Half) << r;
+
     ASSERT_TRUE(e.runUntilQuiet());
     for (int r = 1; r < kPanels; ++r) EXPECT_EQ(e.panels.fires[r][0], 1) << r;
-    EXPECT_EQ(e.net.messageSeen(1, 0, 1), 0);
-    for (int r : {2, 3, 4, 5}) {
-        EXPECT_EQ(log.arrivals[r][0][1], 1) << r;
-        EXPECT_EQ(e.net.messageSeen(r, 0, 1), -1) << r;
-    }
+    for (int r : {2, 3, 4, 5}) EXPECT_EQ(log.arrivals[r][0][1], 1) << r;
+    EXPECT_TRUE(e.net.receipts().empty()) << "the last copy took the receipts with it";
     e.net.setObserver(nullptr);
 }
 
@@ -183,7 +177,7 @@ TEST(MendedFaults, ReflectedCopyIsNeverActedOn) {
     }
     for (int r = 1; r < kPanels; ++r) EXPECT_EQ(e.panels.fires[r][0], 1) << "panel " << r << " acted twice";
     EXPECT_GT(log.reflectedArrivals, 0);
-    EXPECT_TRUE(allSeenZero(e.net));
+    EXPECT_TRUE(e.net.receipts().empty());
     e.net.setObserver(nullptr);
 }
 
@@ -208,6 +202,27 @@ TEST(MendedFaults, CopyBetweenTwoBreaksEndsAtTheSecond) {
     EXPECT_EQ(e.panels.fires[4][0], fires4) << "panel 5's counter keeps climbing";
     EXPECT_EQ(e.panels.fires[5][0], fires5) << "panel 6's counter keeps climbing";
     EXPECT_TRUE(e.net.quiet());
+    e.net.setObserver(nullptr);
+}
+
+// Guards against: a panel taking a message for the second copy of another with the same source
+// and sequence number. A sender's numbers come round every 21 messages, and under load a fault
+// still waits in the low-priority queues when a fire with its number overtakes it; here the two
+// are sent at once. Each panel holds the fire half received when the fault reaches it.
+TEST(MendedFaults, TwoMessagesWithOneNumberAreBothActedOn) {
+    Engine e;
+    ArrivalLog log;
+    e.net.setObserver(&log);
+    const MessageId fault = e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFault});
+    const MessageId fire = e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
+    EXPECT_NE(fault, fire);
+    ASSERT_TRUE(e.runUntilQuiet());
+    for (int r = 1; r < kPanels; ++r) {
+        EXPECT_EQ(log.arrivals[r][0][1], 4) << "both copies of both messages reach panel " << r + 1;
+        EXPECT_EQ(e.panels.fires[r][0], 1) << "panel " << r + 1;
+        EXPECT_EQ(e.panels.faults[r][0], 1) << "panel " << r + 1;
+    }
+    EXPECT_TRUE(e.net.receipts().empty());
     e.net.setObserver(nullptr);
 }
 

@@ -60,16 +60,8 @@ std::string describe(int source, Kind k, const std::vector<int>& links, const ch
     return os.str();
 }
 
-bool allSeenZero(const Network& net) {
-    for (int r = 0; r < kPanels; ++r) {
-        for (int src = 0; src < kPanels; ++src) {
-            for (int q = 0; q < kSequences; ++q) {
-                if (net.messageSeen(r, src, q) != 0) return false;
-            }
-        }
-    }
-    return true;
-}
+// No panel holds any message half received: the book forgets a message with its last copy.
+bool noReceiptsLeft(const Network& net) { return net.receipts().empty(); }
 
 // Whether every panel acted as often as it should on m: at most once; once if it is joined to the
 // sender by links in service (when mustReach); never if it is cut off, unless the cut came while
@@ -103,7 +95,7 @@ TEST(DeliveryGuarantees, EveryPressOnIdleNetworkWithUpToTwoBreaks) {
                     const std::string what = describe(source, k, links, normal ? " at Normal" : " at Slow");
                     ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what << ": never fell quiet";
                     EXPECT_EQ(checkActs(log, m, maskOf(links), true), "") << what;
-                    EXPECT_TRUE(allSeenZero(s.net())) << what << ": a panel still waits for a second copy";
+                    EXPECT_TRUE(noReceiptsLeft(s.net())) << what << ": a panel still waits for a second copy";
                     if (k == Kind::Fire) {
                         const auto joined = reachable(source, maskOf(links));
                         for (int r = 0; r < kPanels; ++r) {
@@ -184,7 +176,7 @@ void flightCase(int source, Kind k, bool normal, const std::vector<std::pair<int
     const std::string what = describe(source, k, links, extra.str().c_str());
     ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what << ": never fell quiet";
     ASSERT_EQ(checkActs(log, m, broken, true, true), "") << what;
-    if (!allSeenZero(s.net())) ++tot.leftWaiting;
+    if (!noReceiptsLeft(s.net())) ++tot.leftWaiting;
 
     // Guards the fault where a panel left waiting for a copy lost with the break took the 21st
     // later message from that source for it and never showed that message's fire.

@@ -194,15 +194,12 @@ TEST(MendedFaults, ClearForgetsHalfReceivedMessages) {
     VirtualSim s;
     Network& net = s.net();
     s.panels().cmdFire_Click(0);  // sequence 1
+    const MessageId id = net.queue(0, Family::HiPanel).at(0).id;
     int t = 0;
-    while (net.messageSeen(1, 0, 1) != -1 && t++ < 200) s.ticks(1);
-    ASSERT_EQ(net.messageSeen(1, 0, 1), -1) << "panel 2 never had the first copy";
+    while (net.receipts().held(id, 1) != ReceiptBook::Held::Half && t++ < 200) s.ticks(1);
+    ASSERT_EQ(net.receipts().held(id, 1), ReceiptBook::Held::Half) << "panel 2 never had the first copy";
     s.sim->run.cmdClear_Click();
-    for (int r = 0; r < kPanels; ++r) {
-        for (int src = 0; src < kPanels; ++src) {
-            for (int q = 0; q < kSequences; ++q) ASSERT_EQ(net.messageSeen(r, src, q), 0) << r << src << q;
-        }
-    }
+    ASSERT_TRUE(net.receipts().empty());
     // Panel 1 now sits beside the break and gets one copy of everything panel 0 sends.
     s.sim->links.cmdBreakLink_Click(1);
     ASSERT_TRUE(s.runUntilQuiet());

@@ -1,10 +1,13 @@
 #include "soak.hpp"
 
 #include "engine/topology.hpp"
+#include "system_support.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 
 namespace kelvara::test::soak {
 namespace {
@@ -17,62 +20,155 @@ constexpr std::array<const char*, 26> kNames{
     "pause",          "step",       "restart",   "clear",       "slow",     "normal",    "ping",
     "time-start",     "time-stop",  "time-save", "timer-frame", "settle"};
 
-// Counts every act and remembers which (receiver, source, sequence) has been acted on since the
-// source last sent that sequence number. When a number comes round while a copy of the older
-// message with it is still queued or carried, the two messages cannot be told apart (by design
-// there are only 21 numbers, and a fill sends 20 messages at once); actions on that number are
-// then counted apart until it is sent again with no older copy about.
-//
-// Any other second action is a fault, including one through a link restored while a copy was
-// still on its way.
-struct ActTracker final : NetworkObserver {
-    std::array<std::array<std::array<bool, kSequences>, kPanels>, kPanels> acted{};
-    std::array<std::array<bool, kSequences>, kPanels> inFlight{};   // before the current step
-    std::array<std::array<bool, kSequences>, kPanels> ambiguous{};  // number reused with a copy about
+// Follows every message by its identity from its store until its last copy ends, counting its
+// copies from what the network reports and checking that count against the queues and tokens
+// after every action. Faults:
+// - a panel acting twice on one message (also through a link restored while a copy travelled);
+// - a message whose copies have all ended without reaching a panel that was joined to its
+//   sender the whole time, unless a copy of it was dropped at a full queue, Clear discarded it,
+//   or links both broke and came back while it travelled (its copies set out along the ring as
+//   it stood when it was sent: a panel that a restored link joins up may then lie behind a
+//   newer break on the only side a copy still travels);
+// - a panel reached by a fire, fault, reset or network break without acting on it.
+struct MessageTracker final : NetworkObserver {
+    struct Tracked {
+        Message msg;
+        int copies = 0;
+        std::array<std::uint8_t, kPanels> acts{};
+        std::array<bool, kPanels> reached{};
+        std::array<bool, kPanels> joined{};  // joined to the sender since the message was sent
+        bool dropped = false;
+        bool cleared = false;
+        bool restored = false;  // a link came back while it travelled
+        bool broke = false;     // a link broke while it travelled
+        int counted = 0;        // copies found in the network by the last count
+    };
+
+    explicit MessageTracker(const LinkFaults& l) : links(l) {}
+
+    const LinkFaults& links;
+    std::unordered_map<std::uint32_t, Tracked> live;
+    // Live messages per (source, sequence): more than one means a number reused with an older copy about.
+    std::array<std::array<int, kSequences>, kPanels> withNumber{};
     std::string fault;
     std::uint64_t acts = 0;
-    std::uint64_t afterReuse = 0;
+    std::uint64_t messages = 0;
+    std::uint64_t reuses = 0;  // messages sent while an older one with their number still had a copy about
 
-    void onDelivery(const Delivery& d) override {
-        if (d.receipt != Receipt::Acted) return;
-        ++acts;
-        const Message& m = d.copy.msg;
-        if (m.source < 0 || m.source >= kPanels || m.sequence < 0 || m.sequence >= kSequences) {
-            fault = "a copy with fields out of range arrived: " + m.text();
+    [[nodiscard]] LinkMask brokenLinks() const {
+        LinkMask m = 0;
+        for (int l = 0; l < kLinks; ++l) m |= links.broken(l) ? 1U << l : 0U;
+        return m;
+    }
+
+    void note(const std::string& what) {
+        if (fault.empty()) fault = what;
+    }
+
+    void onStored(int /*port*/, Family /*family*/, const Message& m, MessageId id) override {
+        const auto [it, isNew] = live.try_emplace(static_cast<std::uint32_t>(id));
+        Tracked& t = it->second;
+        ++t.copies;
+        if (!isNew) {
+            if (!(t.msg == m)) note("two different messages share an identity: " + t.msg.text() + ", " + m.text());
             return;
         }
-        bool& seen = acted[d.panel][m.source][m.sequence];
-        if (seen) {
-            if (ambiguous[m.source][m.sequence]) {
-                ++afterReuse;
-            } else if (fault.empty()) {
-                fault = "panel " + std::to_string(d.panel + 1) + " acted twice on " + m.text();
-            }
+        t.msg = m;
+        t.joined = reachable(m.source, brokenLinks());
+        ++messages;
+        if (m.source >= 0 && m.source < kPanels && m.sequence >= 0 && m.sequence < kSequences &&
+            withNumber[m.source][m.sequence]++ > 0) {
+            ++reuses;
         }
-        seen = true;
     }
-    void onStored(int /*port*/, Family /*family*/, const Message& m) override {
-        if (m.source < 0 || m.source >= kPanels || m.sequence < 0 || m.sequence >= kSequences) return;
-        for (auto& r : acted) r[m.source][m.sequence] = false;
-        ambiguous[m.source][m.sequence] = inFlight[m.source][m.sequence];
+
+    void onDelivery(const Delivery& d) override {
+        const auto it = live.find(static_cast<std::uint32_t>(d.copy.id));
+        if (it == live.end()) {
+            note("a copy of a message never stored arrived: " + d.copy.msg.text());
+            return;
+        }
+        Tracked& t = it->second;
+        if (d.receipt != Receipt::Home) t.reached[d.panel] = true;
+        if (d.receipt == Receipt::Acted) {
+            ++acts;
+            if (++t.acts[d.panel] > 1) note("panel " + std::to_string(d.panel + 1) + " acted twice on " + t.msg.text());
+        }
+        if (d.onward == Onward::Dropped) t.dropped = true;
+        if (d.onward == Onward::Dropped || d.onward == Onward::Ended) {
+            if (--t.copies == 0) finish(it);
+        }
     }
-    // Notes which numbers have a copy queued or carried, before the next store can reuse one.
-    void look(const Network& net) {
-        for (auto& s : inFlight) s.fill(false);
-        auto note = [&](const Copy& c) {
-            if (c.msg.source >= 0 && c.msg.source < kPanels && c.msg.sequence >= 0 && c.msg.sequence < kSequences) {
-                inFlight[c.msg.source][c.msg.sequence] = true;
+
+    // After an action: links may have changed and copies may be gone (Clear, a break).
+    void afterAction(const Network& net, Op op) {
+        bool stray = false;
+        const auto count = [&](const Copy& c) {
+            const auto it = live.find(static_cast<std::uint32_t>(c.id));
+            if (it == live.end()) {
+                stray = true;
+            } else {
+                ++it->second.counted;
             }
         };
         for (int l = 0; l < kLinks; ++l) {
-            if (net.linkMessage(l)) note(*net.linkMessage(l));
+            if (net.linkMessage(l)) count(*net.linkMessage(l));
         }
         for (int q = 0; q < kPorts; ++q) {
             for (int f = 0; f < kFamilies; ++f) {
                 const PortQueue& queue = net.queue(q, static_cast<Family>(f));
-                for (std::size_t i = 0; i < queue.size(); ++i) note(queue.at(i));
+                for (std::size_t i = 0; i < queue.size(); ++i) count(queue.at(i));
             }
         }
+        const LinkMask broken = brokenLinks();
+        for (auto it = live.begin(); it != live.end();) {
+            Tracked& t = it->second;
+            const int now = t.counted;
+            t.counted = 0;
+            if (now > t.copies) note("copies of " + t.msg.text() + " appeared from nowhere");
+            if (now < t.copies) {
+                // Only Clear and a breaking link take copies away outside a tick.
+                if (op == Op::Clear) {
+                    t.cleared = true;
+                } else if (op != Op::Break) {
+                    note("copies of " + t.msg.text() + " vanished");
+                }
+            }
+            t.copies = now;
+            t.restored = t.restored || op == Op::Restore;
+            t.broke = t.broke || op == Op::Break;
+            const auto joinedNow = reachable(t.msg.source, broken);
+            for (int p = 0; p < kPanels; ++p) t.joined[p] = t.joined[p] && joinedNow[p];
+            if (now == 0) {
+                it = finish(it);
+            } else {
+                ++it;
+            }
+        }
+        if (stray) note("a copy of a message never stored is in the network");
+    }
+
+    // The message's last copy has ended: did it reach everyone it had to?
+    std::unordered_map<std::uint32_t, Tracked>::iterator finish(
+        std::unordered_map<std::uint32_t, Tracked>::iterator it) {
+        const Tracked& t = it->second;
+        const Message& m = t.msg;
+        const bool actable = m.cond >= cond::kFire && m.cond <= cond::kNetworkBreak;
+        const bool excused = t.dropped || t.cleared || (t.restored && t.broke);
+        for (int p = 0; p < kPanels; ++p) {
+            if (p == m.source) continue;
+            if (!excused && t.joined[p] && !t.reached[p]) {
+                note("panel " + std::to_string(p + 1) + " never received " + m.text() +
+                     ", though joined to its sender");
+            }
+            if (actable && t.reached[p] && t.acts[p] != 1) {
+                note("panel " + std::to_string(p + 1) + " received " + m.text() + " without acting on it");
+            }
+        }
+        if (m.source >= 0 && m.source < kPanels && m.sequence >= 0 && m.sequence < kSequences) {
+            --withNumber[m.source][m.sequence];
+        }
+        return live.erase(it);
     }
 };
 
@@ -129,12 +225,30 @@ std::string checkInvariants(const Simulation& sim) {
     }
     for (int p = 0; p < kPanels; ++p) {
         if (net.panelSequence(p) < 0 || net.panelSequence(p) > 20) return "sequence out of range";
-        for (int s = 0; s < kPanels; ++s) {
-            for (int k = 0; k < kSequences; ++k) {
-                const i16 e = net.messageSeen(p, s, k);
-                if (e != 0 && e != -1) return "MessageSeen entry " + std::to_string(e);
-            }
+    }
+    // The receipt book remembers exactly the messages that have a copy in a queue or on a token.
+    std::array<MessageId, ReceiptBook::kCapacity> ids{};
+    std::size_t n = 0;
+    const auto add = [&](const Copy& c) {
+        if (n < ids.size()) ids[n++] = c.id;
+    };
+    for (int l = 0; l < kLinks; ++l) {
+        if (net.linkMessage(l)) add(*net.linkMessage(l));
+    }
+    for (int q = 0; q < kPorts; ++q) {
+        for (int f = 0; f < kFamilies; ++f) {
+            const PortQueue& queue = net.queue(q, static_cast<Family>(f));
+            for (std::size_t i = 0; i < queue.size(); ++i) add(queue.at(i));
         }
+    }
+    std::sort(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n));
+    const auto distinct = std::unique(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n)) - ids.begin();
+    if (net.receipts().messages() != distinct) {
+        return "the receipt book remembers " + std::to_string(net.receipts().messages()) + " messages for " +
+               std::to_string(distinct) + " with copies";
+    }
+    for (std::ptrdiff_t i = 0; i < distinct; ++i) {
+        if (!net.receipts().remembers(ids[static_cast<std::size_t>(i)])) return "the receipt book forgot a message";
     }
     if (net.pingPanel() < 0 || net.pingPanel() > 5) return "ping panel out of range";
     const RunControl& run = sim.run;
@@ -220,7 +334,7 @@ bool settle(VirtualSim& s, std::uint64_t& ticks) {
 
 struct Runner {
     VirtualSim s;
-    ActTracker tracker;
+    MessageTracker tracker{s.sim->links};
     std::uint64_t ticks = 0;
     std::uint64_t settles = 0;
 
@@ -237,15 +351,14 @@ struct Runner {
         } else {
             if (a.op == Op::Ticks) {
                 for (int k = 0; k < a.arg; ++k) {
-                    tracker.look(s.net());
                     s.ticks(1);
                     ++ticks;
                 }
             } else {
-                tracker.look(s.net());
                 apply(s, a, ticks);
             }
         }
+        tracker.afterAction(s.net(), a.op);
         if (!tracker.fault.empty()) return tracker.fault;
         std::string bad = checkInvariants(*s.sim);
         if (bad.empty() && extra) bad = extra(*s.sim);
@@ -293,16 +406,18 @@ std::uint32_t Generator::below(std::uint32_t n) {
 Action Generator::next(const Simulation& sim) {
     const std::uint32_t r = below(1000);
     auto panel = [&] { return static_cast<std::uint8_t>(below(kPanels)); };
-    if (r < 700) return {Op::Ticks, static_cast<std::uint8_t>(1 + below(below(4) == 0 ? 40 : 6))};
-    if (r < 760) return {Op::Fire, panel()};
-    if (r < 820) return {Op::Fault, panel()};
-    if (r < 850) return {Op::Reset, panel()};
-    if (r < 865) return {Op::Burst, static_cast<std::uint8_t>(panel() + 6 * below(3))};
-    if (r < 900) {
+    if (r < 685) return {Op::Ticks, static_cast<std::uint8_t>(1 + below(below(4) == 0 ? 40 : 6))};
+    if (r < 745) return {Op::Fire, panel()};
+    if (r < 805) return {Op::Fault, panel()};
+    if (r < 835) return {Op::Reset, panel()};
+    if (r < 850) return {Op::Burst, static_cast<std::uint8_t>(panel() + 6 * below(3))};
+    if (r < 885) {
         const int l = static_cast<int>(below(kLinks));
         return {sim.links.broken(l) ? Op::Restore : Op::Break, static_cast<std::uint8_t>(l)};
     }
-    if (r < 915) {
+    // The fills send up to 20 messages per panel at once, so a sender's numbers come round while
+    // its older copies still travel: drawn often enough that this happens thousands of times a run.
+    if (r < 910) {
         static constexpr std::array<Op, 6> multi{Op::AllFault,  Op::AllFire,  Op::AllFireFault,
                                                  Op::FillFault, Op::FillFire, Op::FillAll};
         return {multi[below(6)], 0};
@@ -356,7 +471,8 @@ RunResult run(std::uint64_t seed, std::size_t steps, const ExtraCheck& extra) {
     }
     result.ticks = runner.ticks;
     result.acts = runner.tracker.acts;
-    result.actsAfterReuse = runner.tracker.afterReuse;
+    result.messages = runner.tracker.messages;
+    result.reuses = runner.tracker.reuses;
     result.settles = runner.settles;
     return result;
 }

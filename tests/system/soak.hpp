@@ -77,7 +77,8 @@ struct RunResult {
     std::optional<Failure> failure;
     std::uint64_t ticks = 0;
     std::uint64_t acts = 0;
-    std::uint64_t actsAfterReuse = 0;  // second actions on a number reused with an old copy about
+    std::uint64_t messages = 0;
+    std::uint64_t reuses = 0;  // messages sent while an older one with their number still had a copy about
     std::uint64_t settles = 0;
 };
 RunResult run(std::uint64_t seed, std::size_t steps, const ExtraCheck& extra = {});

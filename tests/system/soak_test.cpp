@@ -41,8 +41,13 @@ TEST(Soak, RandomActionsKeepEveryInvariant) {
         totalSteps += r.actions.size();
         totalTicks += r.ticks;
         std::cout << "[ soak ] seed " << seed << ": " << r.actions.size() << " steps, " << r.ticks << " ticks, "
-                  << r.acts << " acts (second ones on a number reused with an old copy about: " << r.actsAfterReuse
-                  << "), " << r.settles << " settles\n";
+                  << r.messages << " messages (" << r.reuses
+                  << " sent while an older one with their number still travelled), " << r.acts << " acts, " << r.settles
+                  << " settles\n";
+        // The case the receipts exist for: a number reused while an older copy with it travels.
+        if (steps >= kStepsPerSeed) {
+            EXPECT_GT(r.reuses, 0U) << "seed " << seed << " never reused a number in flight";
+        }
         if (r.failure) {
             const std::vector<Action> shorter = shrink(r.actions);
             const auto again = replay(shorter);

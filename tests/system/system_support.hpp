@@ -52,7 +52,7 @@ struct ActLog final : NetworkObserver {
         ++acts[d.panel][d.copy.msg.source][d.copy.msg.sequence];
         lastAct = now;
     }
-    void onStored(int /*port*/, Family /*family*/, const Message& m) override { stored.push_back(m); }
+    void onStored(int /*port*/, Family /*family*/, const Message& m, MessageId /*id*/) override { stored.push_back(m); }
     [[nodiscard]] int actsOn(int r, const Message& m) const { return acts[r][m.source][m.sequence]; }
 };
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -422,6 +423,40 @@ TEST(Runner, SummaryNamesThePanelsAMessageNeverReached) {
     ASSERT_NE(start, std::string::npos) << text;
     const std::string line = text.substr(start + 1, text.find('\n', start + 1) - start - 1);
     EXPECT_TRUE(line.ends_with(" last - never P2")) << line;
+}
+
+TEST(Runner, SummaryCreditsEveryArrivalToItsOwnMessage) {
+    // Under this load senders reuse their numbers while older copies still travel, so several
+    // messages in the summary share source and sequence; each keeps the arrivals of its own copies.
+    const TraceResult r = runText(readFile(kSource / "scenarios/fill-all-load.txt"));
+    ASSERT_FALSE(r.error);
+    std::map<MessageId, std::size_t> byId;
+    std::map<std::pair<int, int>, int> sameNumber;
+    for (std::size_t i = 0; i < r.messages.size(); ++i) {
+        EXPECT_TRUE(byId.emplace(r.messages[i].id, i).second) << "two summary lines for one message";
+        ++sameNumber[{r.messages[i].msg.source, r.messages[i].msg.sequence}];
+    }
+    EXPECT_GT(std::count_if(sameNumber.begin(), sameNumber.end(), [](const auto& n) { return n.second > 1; }), 0);
+    std::map<std::pair<MessageId, int>, Tick> first;
+    for (const auto& e : r.events) {
+        if (e.isAction) continue;
+        const Delivery& d = e.delivery.delivery;
+        ASSERT_TRUE(byId.contains(d.copy.id)) << eventLine(e);
+        if (d.receipt == Receipt::Acted || d.receipt == Receipt::Passed)
+            first.try_emplace({d.copy.id, d.panel}, e.tick);
+    }
+    for (const auto& m : r.messages) {
+        for (int p = 0; p < kPanels; ++p) {
+            if (p == m.msg.source) continue;
+            const auto it = first.find({m.id, p});
+            ASSERT_NE(it, first.end()) << m.msg.text() << " sent at " << m.sent << " never at panel " << p + 1;
+            EXPECT_EQ(m.reached[p], it->second) << m.msg.text() << " sent at " << m.sent << ", panel " << p + 1;
+        }
+    }
+    for (int p = 1; p < kPanels; ++p) {
+        EXPECT_EQ(r.panels[p].fires, r.panels[0].fires) << "panel " << p + 1;
+        EXPECT_EQ(r.panels[p].faults, r.panels[0].faults) << "panel " << p + 1;
+    }
 }
 
 TEST(Report, JsonAndSvgCarryTheSameEvents) {

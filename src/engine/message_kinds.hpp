@@ -1,0 +1,61 @@
+#pragma once
+// The six kinds of message and everything the network does differently by kind, in one table
+// that storing, loading, unloading and the trace tool all read.
+
+#include "engine/message.hpp"
+#include "engine/panel_actions.hpp"
+#include "engine/types.hpp"
+
+#include <array>
+#include <cstddef>
+
+namespace kelvara {
+
+// One row of the table: how a kind of message travels, looks and acts.
+struct MessageKind {
+    i16 cond;
+    const char* word;    // its name in the trace tool
+    Family onward;       // the network queue a forwarded copy joins
+    Colour countColour;  // that queue's count box once the copy is appended
+    Colour tokenColour;  // a token carrying it
+    // What a panel does on the first copy addressed to it; nullptr for kinds that only travel.
+    void (*act)(PanelActions& panels, i16 panel, i16 source);
+};
+
+namespace kind_action {
+inline void fire(PanelActions& p, i16 panel, i16 source) { p.New_Fire(panel, source); }
+inline void fault(PanelActions& p, i16 panel, i16 source) { p.New_Fault(panel, source); }
+inline void reset(PanelActions& p, i16 panel, i16 /*source*/) { p.Reset_Panel(panel); }
+inline void faultLabel(PanelActions& p, i16 panel, i16 /*source*/) { p.ShowFaultLabel(panel); }
+}  // namespace kind_action
+
+// Indexed by Cond - 1.
+inline constexpr std::array<MessageKind, 6> kMessageKinds{{
+    {cond::kFire, "fire", Family::HiNet, colour::kRed, colour::kRed, &kind_action::fire},
+    {cond::kFault, "fault", Family::LowNet, colour::kYellow, colour::kYellow, &kind_action::fault},
+    {cond::kReset, "reset", Family::HiNet, colour::kGreen, colour::kGreen, &kind_action::reset},
+    {cond::kNetworkBreak, "break", Family::LowNet, colour::kYellow, colour::kYellow, &kind_action::faultLabel},
+    {cond::kPing, "ping", Family::LowNet, colour::kBlue, colour::kBlue, nullptr},
+    {cond::kDemo, "demo", Family::LowNet, colour::kGreen, colour::kGreen, nullptr},
+}};
+static_assert([] {
+    for (std::size_t i = 0; i < kMessageKinds.size(); ++i) {
+        if (kMessageKinds[i].cond != static_cast<i16>(i + 1)) return false;
+    }
+    return true;
+}());
+
+// The row of a Cond; nullptr for any other number: such a message is neither acted on nor
+// forwarded.
+constexpr const MessageKind* kindOf(i16 cond) {
+    if (cond < 1 || cond > static_cast<int>(kMessageKinds.size())) return nullptr;
+    return &kMessageKinds[static_cast<std::size_t>(cond - 1)];
+}
+
+// Colour a token takes for a message of this kind; one of no known kind shows yellow.
+constexpr Colour tokenColour(i16 cond) {
+    const MessageKind* kind = kindOf(cond);
+    return kind != nullptr ? kind->tokenColour : colour::kYellow;
+}
+
+}  // namespace kelvara
