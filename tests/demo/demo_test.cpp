@@ -1,6 +1,7 @@
 // The guided demonstration on the virtual clock: texts, pauses, actions and button states, and
 // what clicks in the middle of a pause do.
 
+#include "delivery_log.hpp"
 #include "demo/demo_steps.hpp"
 #include "sim_fixture.hpp"
 
@@ -17,12 +18,6 @@ namespace {
 using Ms = VirtualHost::Ms;
 
 std::string stepText(int step) { return std::string(kDemoStepInfo[step].text); }
-
-// Counts the messages of one kind that enter the network.
-struct StoreLog final : NetworkObserver {
-    std::vector<Message> stored;
-    void onStored(int /*port*/, Family /*family*/, const Message& m, MessageId /*id*/) override { stored.push_back(m); }
-};
 
 class DemoTest : public ::testing::Test {
 protected:
@@ -80,7 +75,7 @@ TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
 // The whole tour, each Next or Previous clicked after the previous step ended. Every check is
 // itself an event at a virtual time, between the ticks that carry the steps on.
 TEST_F(DemoTest, WholeTourForwardThenBack) {
-    StoreLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     i16 seq = 0;
     at(0, [&] { demo().mnuDemo_Click(); });
@@ -101,7 +96,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     at(2201, [&] { EXPECT_TRUE(log.stored.empty()); });
     at(2226, [&] {
         ASSERT_EQ(log.stored.size(), 2U);
-        EXPECT_EQ(log.stored[0].cond, cond::kPing);
+        EXPECT_EQ(log.stored[0].msg.cond, cond::kPing);
     });
 
     // Step 2: one demonstration message on both ports of panel 0 with one sequence number.
@@ -112,7 +107,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     });
     at(4001, [&] {
         ASSERT_EQ(log.stored.size(), 2U);
-        for (const Message& m : log.stored) EXPECT_EQ(m, (Message{0, seq, -1, cond::kDemo}));
+        for (const Message& m : log.storedMessages()) EXPECT_EQ(m, (Message{0, seq, -1, cond::kDemo}));
         EXPECT_EQ(s.net().panelSequence(0), nextSequence(seq));
         EXPECT_TRUE(demo().backEnabled());
     });
@@ -272,28 +267,22 @@ TEST_F(DemoTest, EveryPauseLastsItsFullLengthFromItsStep) {
     EXPECT_EQ(demo().timedStep(), 6);
 }
 
-// Presses raised at the panels (each press stores one copy on each open port).
-struct PressLog final : NetworkObserver {
-    int faults = 0;
-    int fires = 0;
-    void onStored(int /*port*/, Family f, const Message& m, MessageId /*id*/) override {
-        if (f == Family::LowPanel && m.cond == cond::kFault) ++faults;
-        if (f == Family::HiPanel && m.cond == cond::kFire) ++fires;
-    }
-};
+// Presses raised at the panels: each press stores one copy on each open port.
+int faultCopies(const DeliveryLog& log) { return log.storedOf(Family::LowPanel, cond::kFault); }
+int fireCopies(const DeliveryLog& log) { return log.storedOf(Family::HiPanel, cond::kFire); }
 
 // Replay right after a step skips its opening pause; step 5's second pause is always served.
 TEST(DemoReplay, RightAfterAStepSkipsTheOpeningPause) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
-    PressLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     Ms t = goToStep(s, 3);
     ASSERT_EQ(d.timedStep(), 3);
-    log.faults = 0;
+    log.clear();
     s.host.at(t, [&] { d.cmdDemoRepeat_Click(); });
     s.host.at(t, [&] {
-        EXPECT_EQ(log.faults, 6) << "three faults raised at once, two copies each";
+        EXPECT_EQ(faultCopies(log), 6) << "three faults raised at once, two copies each";
         EXPECT_EQ(s.panels().faultCount(0), 1) << "after a clear";
     });
     s.host.runUntil(t + 10);
@@ -305,14 +294,13 @@ TEST(DemoReplay, RightAfterAStepSkipsTheOpeningPause) {
     ASSERT_EQ(d.step(), 5);
     t = s.host.now();
     s.host.at(t, [&] {
-        log.faults = 0;
-        log.fires = 0;
+        log.clear();
         d.cmdDemoRepeat_Click();
     });
-    s.host.at(t, [&] { EXPECT_EQ(log.faults, 48) << "four rounds of faults at six panels, at once"; });
-    s.host.at(t + 2999, [&] { EXPECT_EQ(log.fires, 0); });
+    s.host.at(t, [&] { EXPECT_EQ(faultCopies(log), 48) << "four rounds of faults at six panels, at once"; });
+    s.host.at(t + 2999, [&] { EXPECT_EQ(fireCopies(log), 0); });
     s.host.runUntil(t + 3001);
-    EXPECT_EQ(log.fires, 2) << "the 3000 ms before the fire at Panel 4 are still served";
+    EXPECT_EQ(fireCopies(log), 2) << "the 3000 ms before the fire at Panel 4 are still served";
     s.net().setObserver(nullptr);
 }
 
@@ -322,19 +310,19 @@ TEST(DemoReplay, RightAfterAStepSkipsTheOpeningPause) {
 TEST(DemoReplay, DuringTheSecondPauseStartsTheStepAfresh) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
-    PressLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     const Ms t = goToStep(s, 4);
     s.host.at(t, [&] { d.cmdDemoNext_Click(); });  // step 5: faults at t + 1500, fire due t + 4500
     s.host.at(t + 2000, [&] {
-        log.faults = 0;
+        log.clear();
         d.cmdDemoRepeat_Click();
-        EXPECT_EQ(log.faults, 48) << "four rounds of faults at six panels, at once";
+        EXPECT_EQ(faultCopies(log), 48) << "four rounds of faults at six panels, at once";
         EXPECT_EQ(d.stage(), DemoStage::SecondPause);
     });
-    s.host.at(t + 4999, [&] { EXPECT_EQ(log.fires, 0); });
+    s.host.at(t + 4999, [&] { EXPECT_EQ(fireCopies(log), 0); });
     s.host.runUntil(t + 5001);
-    EXPECT_EQ(log.fires, 2);
+    EXPECT_EQ(fireCopies(log), 2);
     EXPECT_TRUE(d.nextEnabled());
     s.net().setObserver(nullptr);
 }
@@ -357,10 +345,10 @@ TEST_P(DemoInterrupt, OnlyTheNewestStepActs) {
     const InterruptCase c = GetParam();
     VirtualSim s;
     Demonstration& d = s.sim->demo;
-    PressLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     const Ms t = goToStep(s, c.step - 1);
-    log.faults = 0;
+    log.clear();
     s.host.at(t, [&] { d.cmdDemoNext_Click(); });
     s.host.at(t + 300, [&] {
         switch (c.click) {
@@ -374,7 +362,7 @@ TEST_P(DemoInterrupt, OnlyTheNewestStepActs) {
     EXPECT_EQ(d.step(), c.expectStep);
     EXPECT_EQ(d.text(), stepText(c.expectStep));
     EXPECT_EQ(d.stage(), DemoStage::Idle);
-    EXPECT_EQ(log.faults / 2, c.faults);
+    EXPECT_EQ(faultCopies(log) / 2, c.faults);
     EXPECT_EQ(s.sim->links.broken(2), c.linkBroken);
     s.net().setObserver(nullptr);
 }
@@ -404,13 +392,13 @@ TEST(DemoEnd, DuringAPauseNoActionRunsAfterwards) {
     EXPECT_TRUE(s.sim->run.slowChecked());
 
     // And during step 5's second pause: no fire at Panel 4.
-    PressLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     const Ms u = goToStep(s, 4);
     s.host.at(u, [&] { d.cmdDemoNext_Click(); });
     s.host.at(u + 2000, [&] { d.cmdEndDemo_Click(); });
     s.host.runUntil(u + 10000);
-    EXPECT_EQ(log.fires, 0);
+    EXPECT_EQ(fireCopies(log), 0);
     EXPECT_FALSE(d.frameVisible());
     s.net().setObserver(nullptr);
 }
@@ -451,13 +439,13 @@ TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
     EXPECT_FALSE(d.backEnabled()) << "step 0 still ran to its end";
 
     const Ms t = goToStep(s, 5);
-    PressLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     s.host.at(t, [&] { d.cmdDemoNext_Click(); });        // step 6
     s.host.at(t + 300, [&] { d.cmdDemoNext_Click(); });  // Next still enabled, but no step 7
     s.host.runUntil(t + 5000);
     EXPECT_EQ(d.step(), 6);
-    EXPECT_EQ(log.faults / 2, 54) << "step 6 ran its actions once";
+    EXPECT_EQ(faultCopies(log) / 2, 54) << "step 6 ran its actions once";
     EXPECT_FALSE(d.nextEnabled());
     s.net().setObserver(nullptr);
 }

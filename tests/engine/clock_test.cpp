@@ -98,36 +98,23 @@ TEST(Clock, NormalSpeedAlternatesEnds) {
     }
 }
 
-// Records every ping stored, with the tick it was stored on.
-struct PingLog final : NetworkObserver {
-    struct Entry {
-        int tick;
-        int port;
-        Message msg;
-    };
-    std::vector<Entry> entries;
-    int tick = 0;
-    void onStored(int port, Family f, const Message& m, MessageId /*id*/) override {
-        if (f == Family::LowNet && m.cond == cond::kPing) entries.push_back({tick, port, m});
-    }
-};
-
 TEST(Pings, CountdownAndTurnsOfThePanels) {
     Engine e;
-    PingLog log;
+    DeliveryLog log;
     e.net.setObserver(&log);
     e.net.mnuPing_Click();
     EXPECT_TRUE(e.net.pingChecked());
     EXPECT_EQ(e.net.pingCountdown(), 25);
     const int total = 25 + 500 * 6;
-    for (log.tick = 1; log.tick <= total; ++log.tick) e.net.tmrLinks_Timer();
+    e.ticks(total);
 
-    ASSERT_EQ(log.entries.size(), 14U);  // panels 0..5 and panel 0 again, two ports each
-    for (std::size_t k = 0; k < log.entries.size(); ++k) {
-        const auto& en = log.entries[k];
+    ASSERT_EQ(log.stored.size(), 14U);  // panels 0..5 and panel 0 again, two ports each
+    for (std::size_t k = 0; k < log.stored.size(); ++k) {
+        const auto& en = log.stored[k];
         const int turn = static_cast<int>(k / 2);
         const int panel = turn % 6;
         SCOPED_TRACE("ping " + std::to_string(k));
+        EXPECT_EQ(en.family, Family::LowNet);
         EXPECT_EQ(en.tick, 25 + 500 * turn);
         EXPECT_EQ(en.port, 2 * panel + static_cast<int>(k % 2));
         EXPECT_EQ(en.msg, (Message{static_cast<i16>(panel), static_cast<i16>(turn < 6 ? 1 : 2), -1, cond::kPing}));

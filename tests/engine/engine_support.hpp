@@ -2,6 +2,7 @@
 // A network on its own, wired to recording panels, and ways to put it into a given state through
 // the engine's own procedures. Shared by the engine tests and the benchmarks; no test framework here.
 
+#include "delivery_log.hpp"
 #include "engine/message.hpp"
 #include "engine/network.hpp"
 #include "engine/panel_actions.hpp"
@@ -37,20 +38,10 @@ struct RecordingPanels final : PanelActions {
     }
 };
 
-// Counts the arrivals of every copy at every panel, per (source, sequence).
-struct ArrivalLog final : NetworkObserver {
-    std::array<std::array<std::array<int, kSequences>, 7>, kPanels> arrivals{};
-    int reflectedArrivals = 0;
-    int endedReflected = 0;  // reflected copies that ended away from their sender
-
-    void onDelivery(const Delivery& d) override {
-        ++arrivals[d.panel][d.copy.msg.source][d.copy.msg.sequence];
-        if (d.copy.reflected) {
-            ++reflectedArrivals;
-            if (d.onward == Onward::Ended && d.receipt != Receipt::Home) ++endedReflected;
-        }
-    }
-};
+// A turned-back copy that ended away from its sender (beside a second break).
+inline bool endedAwayFromHome(const Delivery& d) {
+    return d.copy.reflected && d.onward == Onward::Ended && d.receipt != Receipt::Home;
+}
 
 // A started network driven tick by tick, without a host.
 struct Engine {

@@ -10,20 +10,20 @@ namespace {
 
 TEST(Ring, FireFromPanelZeroReachesEveryPanelOnceBothWays) {
     VirtualSim s;
-    ArrivalLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     const MessageId id = s.net().Store_Hi_Message(0, 1, 0, kEveryPanel, cond::kFire);
     s.net().Store_Hi_Message(1, 1, 0, kEveryPanel, cond::kFire, id);
     ASSERT_TRUE(s.runUntilQuiet(5000));
     EXPECT_GT(s.host.ticks(TimerId::Links), 100U) << "the clock drove the run";
     for (int r = 1; r < kPanels; ++r) {
-        EXPECT_EQ(log.arrivals[r][0][1], 2) << "panel " << r << " must see one copy from each side";
+        EXPECT_EQ(log.arrivalsAt(r, Message{0, 1}), 2) << "panel " << r << " must see one copy from each side";
         EXPECT_EQ(s.panels().fireCount(r), 1) << r;
         for (int src = 0; src < kPanels; ++src) EXPECT_EQ(s.panels().fireLit(6 * r + src), src == 0) << r;
     }
-    EXPECT_EQ(log.arrivals[0][0][1], 2) << "both copies come home";
+    EXPECT_EQ(log.arrivalsAt(0, Message{0, 1}), 2) << "both copies come home";
     EXPECT_EQ(s.panels().fireCount(0), 0);
-    EXPECT_EQ(log.reflectedArrivals, 0);
+    EXPECT_EQ(log.count([](const Delivery& d) { return d.copy.reflected; }), 0);
     EXPECT_TRUE(s.net().receipts().empty()) << "the receipts go with the last copy";
     s.net().setObserver(nullptr);
 }

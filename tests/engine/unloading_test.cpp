@@ -30,20 +30,20 @@ class DeliveryOncePerPanel : public ::testing::TestWithParam<ActionRow> {};
 TEST_P(DeliveryOncePerPanel, EachOtherPanelActsOnce) {
     const ActionRow& row = GetParam();
     Engine e;
-    ArrivalLog log;
+    DeliveryLog log;
     e.net.setObserver(&log);
     e.storeAtBothPorts(Message{0, 1, row.dest, row.cond});
     ASSERT_TRUE(e.runUntilQuiet());
     for (int r = 1; r < kPanels; ++r) {
         SCOPED_TRACE("panel " + std::to_string(r));
-        EXPECT_EQ(log.arrivals[r][0][1], 2);
+        EXPECT_EQ(log.arrivalsAt(r, Message{0, 1}), 2);
         const int addressed = (row.dest == kEveryPanel || row.dest == r) ? 1 : 0;
         EXPECT_EQ(e.panels.fires[r][0], row.cond == cond::kFire ? addressed : 0);
         EXPECT_EQ(e.panels.faults[r][0], row.cond == cond::kFault ? addressed : 0);
         EXPECT_EQ(e.panels.resets[r], row.cond == cond::kReset ? addressed : 0);
         EXPECT_EQ(e.panels.faultLabels[r], row.cond == cond::kNetworkBreak ? addressed : 0);
     }
-    EXPECT_EQ(log.arrivals[0][0][1], 2) << "both copies come home";
+    EXPECT_EQ(log.arrivalsAt(0, Message{0, 1}), 2) << "both copies come home";
     EXPECT_EQ(e.panels.actionsAt(0), 0);
     EXPECT_TRUE(e.net.receipts().empty());
     e.net.setObserver(nullptr);
@@ -61,13 +61,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeliveryOncePerPanel,
 // A message of unknown kind is delivered once and goes no further.
 TEST(Unloading, UnknownKindIsNotForwarded) {
     Engine e;
-    ArrivalLog log;
+    DeliveryLog log;
     e.net.setObserver(&log);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, 7});
     ASSERT_TRUE(e.runUntilQuiet());
-    EXPECT_EQ(log.arrivals[1][0][1], 1);
-    EXPECT_EQ(log.arrivals[3][0][1], 1);
-    for (int r : {2, 4, 5}) EXPECT_EQ(log.arrivals[r][0][1], 0) << r;
+    EXPECT_EQ(log.arrivalsAt(1, Message{0, 1}), 1);
+    EXPECT_EQ(log.arrivalsAt(3, Message{0, 1}), 1);
+    for (int r : {2, 4, 5}) EXPECT_EQ(log.arrivalsAt(r, Message{0, 1}), 0) << r;
     EXPECT_EQ(e.panels.actionsAt(1) + e.panels.actionsAt(3), 0);
     e.net.setObserver(nullptr);
 }
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Forwarding,
 // every panel acts once; the panels beside the break receive the message once, the others twice.
 TEST(Reflection, BrokenLinkReflectsBothCopies) {
     Engine e;
-    ArrivalLog log;
+    DeliveryLog log;
     e.net.setObserver(&log);
     breakLinkInEngine(e.net, 2);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
@@ -110,10 +110,10 @@ TEST(Reflection, BrokenLinkReflectsBothCopies) {
     const int expectedArrivals[] = {2, 2, 1, 2, 2, 1};
     for (int r = 1; r < kPanels; ++r) {
         EXPECT_EQ(e.panels.fires[r][0], 1) << r;
-        EXPECT_EQ(log.arrivals[r][0][1], expectedArrivals[r]) << r;
+        EXPECT_EQ(log.arrivalsAt(r, Message{0, 1}), expectedArrivals[r]) << r;
     }
-    EXPECT_EQ(log.arrivals[0][0][1], 2);
-    EXPECT_EQ(log.endedReflected, 0);
+    EXPECT_EQ(log.arrivalsAt(0, Message{0, 1}), 2);
+    EXPECT_EQ(log.count(endedAwayFromHome), 0);
     EXPECT_TRUE(e.net.receipts().empty());
     for (int port : {5, 11}) EXPECT_EQ(e.net.countText(port, Family::HiNet), "") << port;
     e.net.setObserver(nullptr);
@@ -124,7 +124,7 @@ TEST(Reflection, BrokenLinkReflectsBothCopies) {
 // received while that copy travels. When it comes home nothing is left waiting.
 TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     Engine e;
-    ArrivalLog log;
+    DeliveryLog log;
     e.net.setObserver(&log);
     // Ten fires for panel 0 alone fill panel 1's onward queue towards panel 2; nobody acts on them.
     injectNet(e.net, 3, Message{0, 7, 0, cond::kFire}, 10);
@@ -138,15 +138,15 @@ TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(e.net.queue(3, Family::HiNet).at(i).msg.sequence, 7);
 
     // The other copy reaches panel 1 on its way home: it still exists, and so do the receipts.
-    for (int t = 0; t < 2000 && log.arrivals[1][0][1] < 2; ++t) e.ticks(1);
-    ASSERT_EQ(log.arrivals[1][0][1], 2);
+    for (int t = 0; t < 2000 && log.arrivalsAt(1, Message{0, 1}) < 2; ++t) e.ticks(1);
+    ASSERT_EQ(log.arrivalsAt(1, Message{0, 1}), 2);
     using Held = ReceiptBook::Held;
     EXPECT_EQ(e.net.receipts().held(id, 1), Held::Whole);
     for (int r : {2, 3, 4, 5}) EXPECT_EQ(e.net.receipts().held(id, r), Held::Half) << r;
 
     ASSERT_TRUE(e.runUntilQuiet());
     for (int r = 1; r < kPanels; ++r) EXPECT_EQ(e.panels.fires[r][0], 1) << r;
-    for (int r : {2, 3, 4, 5}) EXPECT_EQ(log.arrivals[r][0][1], 1) << r;
+    for (int r : {2, 3, 4, 5}) EXPECT_EQ(log.arrivalsAt(r, Message{0, 1}), 1) << r;
     EXPECT_TRUE(e.net.receipts().empty()) << "the last copy took the receipts with it";
     e.net.setObserver(nullptr);
 }
@@ -166,17 +166,17 @@ bool tickUntilFireOnTheWayToEndA(Engine& e, int link) {
 // breaks; it is reflected at panel 3 and retraces 4, 5, 2, 1, each of which has had both copies.
 TEST(MendedFaults, ReflectedCopyIsNeverActedOn) {
     Engine e;
-    ArrivalLog log;
+    DeliveryLog log;
     e.net.setObserver(&log);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
     ASSERT_TRUE(tickUntilFireOnTheWayToEndA(e, 4)) << "the copy never travelled from panel 4 to panel 3";
     breakLinkInEngine(e.net, 5);
     ASSERT_TRUE(e.runUntilQuiet());
     for (int r : {1, 2, 4, 5}) {
-        EXPECT_EQ(log.arrivals[r][0][1], 3) << "the case needs a third arrival at panel " << r;
+        EXPECT_EQ(log.arrivalsAt(r, Message{0, 1}), 3) << "the case needs a third arrival at panel " << r;
     }
     for (int r = 1; r < kPanels; ++r) EXPECT_EQ(e.panels.fires[r][0], 1) << "panel " << r << " acted twice";
-    EXPECT_GT(log.reflectedArrivals, 0);
+    EXPECT_GT(log.count([](const Delivery& d) { return d.copy.reflected; }), 0);
     EXPECT_TRUE(e.net.receipts().empty());
     e.net.setObserver(nullptr);
 }
@@ -186,14 +186,14 @@ TEST(MendedFaults, ReflectedCopyIsNeverActedOn) {
 // way from panel 5 to panel 4 when link 2 (behind it) and link 4 (ahead of it) break.
 TEST(MendedFaults, CopyBetweenTwoBreaksEndsAtTheSecond) {
     Engine e;
-    ArrivalLog log;
+    DeliveryLog log;
     e.net.setObserver(&log);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
     ASSERT_TRUE(tickUntilFireOnTheWayToEndA(e, 3)) << "the copy never travelled from panel 5 to panel 4";
     breakLinkInEngine(e.net, 2);
     breakLinkInEngine(e.net, 4);
     ASSERT_TRUE(e.runUntilQuiet()) << "the network must fall quiet";
-    EXPECT_EQ(log.endedReflected, 1) << "the reflected copy ends beside the second break";
+    EXPECT_EQ(log.count(endedAwayFromHome), 1) << "the reflected copy ends beside the second break";
     const int fires4 = e.panels.fires[4][0];
     const int fires5 = e.panels.fires[5][0];
     EXPECT_LE(fires4, 1);
@@ -211,14 +211,14 @@ TEST(MendedFaults, CopyBetweenTwoBreaksEndsAtTheSecond) {
 // are sent at once. Each panel holds the fire half received when the fault reaches it.
 TEST(MendedFaults, TwoMessagesWithOneNumberAreBothActedOn) {
     Engine e;
-    ArrivalLog log;
+    DeliveryLog log;
     e.net.setObserver(&log);
     const MessageId fault = e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFault});
     const MessageId fire = e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
     EXPECT_NE(fault, fire);
     ASSERT_TRUE(e.runUntilQuiet());
     for (int r = 1; r < kPanels; ++r) {
-        EXPECT_EQ(log.arrivals[r][0][1], 4) << "both copies of both messages reach panel " << r + 1;
+        EXPECT_EQ(log.arrivalsAt(r, Message{0, 1}), 4) << "both copies of both messages reach panel " << r + 1;
         EXPECT_EQ(e.panels.fires[r][0], 1) << "panel " << r + 1;
         EXPECT_EQ(e.panels.faults[r][0], 1) << "panel " << r + 1;
     }

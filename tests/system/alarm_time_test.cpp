@@ -2,6 +2,7 @@
 // panel that can show it. A measurement for the README, not a threshold: fire-alarm standards ask
 // for 10 s, and the table says how the ring compares.
 
+#include "delivery_log.hpp"
 #include "sim_fixture.hpp"
 #include "system_support.hpp"
 
@@ -17,19 +18,6 @@ namespace kelvara::test {
 namespace {
 
 constexpr int kMsPerTick = 25;
-
-// Remembers when the last panel acted on one message.
-struct FireWatch final : NetworkObserver {
-    const VirtualHost* host = nullptr;
-    Message watched;
-    int shown = 0;
-    VirtualHost::Ms last = 0;
-    void onDelivery(const Delivery& d) override {
-        if (d.receipt != Receipt::Acted || d.copy.msg != watched) return;
-        ++shown;
-        last = host->now();
-    }
-};
 
 struct Scenario {
     int brokenLink = -1;  // -1: none
@@ -47,17 +35,23 @@ int alarmTicks(const Scenario& set, int source, int phase) {
     s.ticks(phase);
     for (int k = 0; k < set.faultRounds; ++k) s.sim->multi.mnuAllFault_Click();
     s.ticks(set.delayTicks);
-    FireWatch watch;
-    watch.host = &s.host;
+    DeliveryLog log(&s.host);
     const auto p = static_cast<i16>(source);
-    watch.watched = Message{p, s.net().panelSequence(p), kEveryPanel, cond::kFire};
-    s.net().setObserver(&watch);
+    const Message fire{p, s.net().panelSequence(p), kEveryPanel, cond::kFire};
+    s.net().setObserver(&log);
     const auto t0 = s.host.now();
     s.panels().cmdFire_Click(p);
     s.runUntilQuiet();
     s.net().setObserver(nullptr);
-    if (watch.shown != kPanels - 1) return -1;
-    return ticksIn(watch.last - t0);
+    int shown = 0;
+    VirtualHost::Ms last = 0;
+    for (const auto& a : log.arrivals) {
+        if (a.delivery.receipt != Receipt::Acted || a.delivery.copy.msg != fire) continue;
+        ++shown;
+        last = a.time;
+    }
+    if (shown != kPanels - 1) return -1;
+    return ticksIn(last - t0);
 }
 
 // Worst over the phases of the tokens at the moment of the press.

@@ -66,7 +66,8 @@ bool noReceiptsLeft(const Network& net) { return net.receipts().empty(); }
 // Whether every panel acted as often as it should on m: at most once; once if it is joined to the
 // sender by links in service (when mustReach); never if it is cut off, unless the cut came while
 // the copies were travelling and the panel had its copy before. The first fault, or "".
-std::string checkActs(const ActLog& log, const Message& m, LinkMask broken, bool mustReach, bool cutInFlight = false) {
+std::string checkActs(const DeliveryLog& log, const Message& m, LinkMask broken, bool mustReach,
+                      bool cutInFlight = false) {
     const auto joined = reachable(m.source, broken);
     for (int r = 0; r < kPanels; ++r) {
         if (r == m.source) continue;
@@ -89,7 +90,7 @@ TEST(DeliveryGuarantees, EveryPressOnIdleNetworkWithUpToTwoBreaks) {
                     if (normal) s.sim->run.mnuNormal_Click();
                     for (int l : links) s.sim->links.cmdBreakLink_Click(static_cast<i16>(l));
                     ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
-                    ActLog log;
+                    DeliveryLog log;
                     s.net().setObserver(&log);
                     const Message m = pressAt(s, k, source);
                     const std::string what = describe(source, k, links, normal ? " at Normal" : " at Slow");
@@ -120,7 +121,7 @@ TEST(DeliveryGuarantees, NetworkBreakMessagesReachEveryPanel) {
         for (const auto& links : breakSequences()) {
             if (links.empty()) continue;
             VirtualSim s;
-            ActLog log;
+            DeliveryLog log;
             s.net().setObserver(&log);
             std::size_t firstAnnouncements = 0;
             LinkMask broken = 0;
@@ -136,7 +137,7 @@ TEST(DeliveryGuarantees, NetworkBreakMessagesReachEveryPanel) {
             ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what;
             for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().faultLabelVisible(r)) << what << " panel " << r;
             for (std::size_t i = 0; i < log.stored.size(); ++i) {
-                const Message& m = log.stored[i];
+                const Message& m = log.stored[i].msg;
                 ASSERT_EQ(m.cond, cond::kNetworkBreak);
                 // Sent one by one, each announcement travels the ring as it stood when it was sent.
                 const LinkMask when = settleBetween && i < firstAnnouncements ? (1U << links[0]) : broken;
@@ -159,7 +160,7 @@ struct FlightTotals {
 void flightCase(int source, Kind k, bool normal, const std::vector<std::pair<int, int>>& breaks, FlightTotals& tot) {
     VirtualSim s;
     if (normal) s.sim->run.mnuNormal_Click();
-    ActLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     const Message m = pressAt(s, k, source);
     std::vector<int> links;
@@ -182,7 +183,7 @@ void flightCase(int source, Kind k, bool normal, const std::vector<std::pair<int
     // later message from that source for it and never showed that message's fire.
     // (The breaks' announcements may have used some of the numbers in between.)
     while (s.net().panelSequence(source) != m.sequence) s.net().advanceSequence(source);
-    ActLog later;
+    DeliveryLog later;
     s.net().setObserver(&later);
     const Message next = pressAt(s, Kind::Fire, source);
     ASSERT_EQ(next.sequence, m.sequence);
@@ -233,7 +234,7 @@ TEST(DeliveryGuarantees, RestoreWhileCopiesTravelActsOncePerPanel) {
                 for (int t = 0; t <= travel; t += 3) {
                     for (int d = 1; d <= travel; d += 4) {
                         VirtualSim s;
-                        ActLog log;
+                        DeliveryLog log;
                         s.net().setObserver(&log);
                         const Message m = pressAt(s, k, source);
                         s.ticks(t);

@@ -22,7 +22,7 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     const BreakRow& row = GetParam();
     VirtualSim s;
     Network& net = s.net();
-    ActLog log;
+    DeliveryLog log;
     net.setObserver(&log);
     s.ticks(3);
     // Something waiting at the ports that close, to be lost with them.
@@ -44,8 +44,8 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     EXPECT_EQ(net.tokenColour(row.link), colour::kGrey);
 
     ASSERT_EQ(log.stored.size(), 2U);
-    EXPECT_EQ(log.stored[0], (Message{static_cast<i16>(row.panelA), 1, kEveryPanel, cond::kNetworkBreak}));
-    EXPECT_EQ(log.stored[1], (Message{static_cast<i16>(row.panelB), 1, kEveryPanel, cond::kNetworkBreak}));
+    EXPECT_EQ(log.stored[0].msg, (Message{static_cast<i16>(row.panelA), 1, kEveryPanel, cond::kNetworkBreak}));
+    EXPECT_EQ(log.stored[1].msg, (Message{static_cast<i16>(row.panelB), 1, kEveryPanel, cond::kNetworkBreak}));
     for (int away : {row.awayA, row.awayB}) {
         EXPECT_EQ(net.countText(away, Family::LowPanel), "1") << "port " << away;
         EXPECT_EQ(net.countColour(away, Family::LowPanel), colour::kYellow);
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(AllLinks, LinkBreak,
 TEST(LinkBreak, MessageOnTheTokenIsLostAndTheTokenStaysPut) {
     VirtualSim s;
     Network& net = s.net();
-    ActLog log;
+    DeliveryLog log;
     net.setObserver(&log);
     s.panels().cmdFire_Click(0);
     int t = 0;
@@ -102,13 +102,13 @@ TEST(LinkBreak, MessageOnTheTokenIsLostAndTheTokenStaysPut) {
 // panel 1 sends nothing, yet its sequence number moves on; panel 2 at the far end does send.
 TEST(LinkBreak, SecondBreakBesideOnePanelSendsFromTheFarEndOnly) {
     VirtualSim s;
-    ActLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     s.sim->links.cmdBreakLink_Click(0);
     log.stored.clear();
     s.sim->links.cmdBreakLink_Click(1);
     ASSERT_EQ(log.stored.size(), 1U);
-    EXPECT_EQ(log.stored[0], (Message{2, 1, kEveryPanel, cond::kNetworkBreak}));
+    EXPECT_EQ(log.stored[0].msg, (Message{2, 1, kEveryPanel, cond::kNetworkBreak}));
     EXPECT_EQ(s.net().panelSequence(1), 3);
     EXPECT_EQ(s.net().panelSequence(2), 2);
     EXPECT_EQ(s.net().queueSize(3, Family::LowPanel), 0) << "panel 1's first announcement is lost with port 3";
@@ -128,7 +128,7 @@ TEST_P(LinkRestore, StartsTheTokenEmptyAtEndAAndReopensThePorts) {
     s.sim->links.cmdBreakLink_Click(2);
     ASSERT_TRUE(s.runUntilQuiet());
     if (normal) s.sim->run.mnuNormal_Click();
-    ActLog log;
+    DeliveryLog log;
     net.setObserver(&log);
     const i16 seq2 = net.panelSequence(2);
     s.sim->links.cmdRestoreLink_Click(2);

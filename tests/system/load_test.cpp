@@ -3,6 +3,7 @@
 // behind them in the low-priority queues. Every panel must act exactly once on every fire and
 // every fault all the same.
 
+#include "delivery_log.hpp"
 #include "sim_fixture.hpp"
 #include "system_support.hpp"
 
@@ -18,48 +19,18 @@ namespace kelvara::test {
 namespace {
 
 // Every message by its identity: what it is and how often each panel acted on it.
-struct MessageLog final : NetworkObserver {
-    struct Entry {
-        Message msg;
-        std::array<int, kPanels> acts{};
-    };
-    explicit MessageLog(const Network& n) : net(n) {}
-
-    const Network& net;
-    std::map<MessageId, Entry> messages;
-    int dropped = 0;
-    // Messages sent while an older one from the same panel with the same number still had a copy about.
-    int reused = 0;
-
-    void onStored(int /*port*/, Family /*family*/, const Message& m, MessageId id) override {
-        const auto [it, isNew] = messages.try_emplace(id);
-        if (!isNew) return;
-        it->second.msg = m;
-        if (olderCopyAbout(m, id)) ++reused;
-    }
-    void onDelivery(const Delivery& d) override {
-        if (d.receipt == Receipt::Acted) ++messages.at(d.copy.id).acts[d.panel];
-        if (d.onward == Onward::Dropped) ++dropped;
-    }
-
-    [[nodiscard]] bool olderCopyAbout(const Message& m, MessageId id) const {
-        const auto same = [&](const Copy& c) {
-            return c.id != id && c.msg.source == m.source && c.msg.sequence == m.sequence;
-        };
-        for (int l = 0; l < kLinks; ++l) {
-            if (net.linkMessage(l) && same(*net.linkMessage(l))) return true;
-        }
-        for (int q = 0; q < kPorts; ++q) {
-            for (int f = 0; f < kFamilies; ++f) {
-                const PortQueue& queue = net.queue(q, static_cast<Family>(f));
-                for (std::size_t i = 0; i < queue.size(); ++i) {
-                    if (same(queue.at(i))) return true;
-                }
-            }
-        }
-        return false;
-    }
+struct MessageActs {
+    Message msg;
+    std::array<int, kPanels> acts{};
 };
+std::map<MessageId, MessageActs> actsByMessage(const DeliveryLog& log) {
+    std::map<MessageId, MessageActs> out;
+    for (const auto& st : log.stored) out[st.id].msg = st.msg;
+    for (const auto& a : log.arrivals) {
+        if (a.delivery.receipt == Receipt::Acted) ++out.at(a.delivery.copy.id).acts[a.delivery.panel];
+    }
+    return out;
+}
 
 // Menus chosen one round after the other, `gapMs` apart.
 enum class Load {
@@ -132,17 +103,20 @@ TEST_P(UnderLoad, EveryPanelActsOnceOnEveryFireAndFault) {
         ASSERT_TRUE(s.runUntilQuiet());
     }
     if (c.breaks >= 0) broken |= 1U << c.breaks;
-    MessageLog log(s.net());
+    DeliveryLog log(&s.host, &s.net());
     s.net().setObserver(&log);
     s.host.runUntil(schedule(s, c));
     ASSERT_TRUE(s.runUntilQuiet(24000)) << "the load never went round";
     s.net().setObserver(nullptr);
 
-    EXPECT_GT(log.reused, 0) << "the case must reuse numbers while older copies travel";
-    EXPECT_EQ(log.dropped, 0) << "no copy meets a full network queue in these cases";
+    int reused = 0;
+    for (const auto& st : log.stored) reused += st.numberInUse ? 1 : 0;
+    EXPECT_GT(reused, 0) << "the case must reuse numbers while older copies travel";
+    EXPECT_EQ(log.count([](const Delivery& d) { return d.onward == Onward::Dropped; }), 0)
+        << "no copy meets a full network queue in these cases";
     int checked = 0;
     std::string faults;
-    for (const auto& [id, e] : log.messages) {
+    for (const auto& [id, e] : actsByMessage(log)) {
         if (e.msg.cond != cond::kFire && e.msg.cond != cond::kFault) continue;
         ++checked;
         const auto joined = reachable(e.msg.source, broken);

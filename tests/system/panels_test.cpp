@@ -46,7 +46,7 @@ class PanelPress : public ::testing::TestWithParam<PressRow> {};
 TEST_P(PanelPress, QueuesOneCopyAtEachPortAndAdvancesTheSequence) {
     const PressRow& row = GetParam();
     VirtualSim s;
-    ActLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     s.panels().New_Fire(3, 1);  // something for a reset to clear
     press(*s.sim, row.button, 3);
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PressAtFullQueue,
 // Faults, fires, pings... every message a panel originates takes the next of 21 numbers.
 TEST(PanelSequence, RunsOneToTwentyThenZero) {
     VirtualSim s;
-    ActLog log;
+    DeliveryLog log;
     s.net().setObserver(&log);
     for (int k = 0; k < 23; ++k) {
         press(*s.sim, k % 2 == 0 ? Button::Fault : Button::Fire, 2);
@@ -119,8 +119,8 @@ TEST(PanelSequence, RunsOneToTwentyThenZero) {
     }
     std::vector<int> seqs;
     for (std::size_t k = 0; k < log.stored.size(); k += 2) {
-        EXPECT_EQ(log.stored[k].sequence, log.stored[k + 1].sequence) << "both copies carry one number";
-        seqs.push_back(log.stored[k].sequence);
+        EXPECT_EQ(log.stored[k].msg.sequence, log.stored[k + 1].msg.sequence) << "both copies carry one number";
+        seqs.push_back(log.stored[k].msg.sequence);
     }
     const std::vector<int> expected{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0, 1, 2};
     EXPECT_EQ(seqs, expected);
@@ -289,7 +289,7 @@ TEST(MultipleEventsOrder, PressesInTheDocumentedOrder) {
                                   {Entry::Fill2, 10, {2}, true, true}};
     for (const Case& c : cases) {
         VirtualSim s;
-        ActLog log;
+        DeliveryLog log;
         s.net().setObserver(&log);
         choose(*s.sim, c.entry);
         std::vector<Message> expected;
@@ -305,7 +305,7 @@ TEST(MultipleEventsOrder, PressesInTheDocumentedOrder) {
                 }
             }
         }
-        EXPECT_EQ(log.stored, expected) << "entry " << static_cast<int>(c.entry);
+        EXPECT_EQ(log.storedMessages(), expected) << "entry " << static_cast<int>(c.entry);
         s.net().setObserver(nullptr);
     }
 }

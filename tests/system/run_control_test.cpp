@@ -174,11 +174,11 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
     EXPECT_EQ(net.pingCountdown(), countdown);
 
     // The next message carries the next number of its panel's sequence.
-    ActLog log;
+    DeliveryLog log;
     net.setObserver(&log);
     s.panels().cmdFault_Click(4);
     ASSERT_FALSE(log.stored.empty());
-    EXPECT_EQ(log.stored[0].sequence, seq[4]);
+    EXPECT_EQ(log.stored[0].msg.sequence, seq[4]);
     net.setObserver(nullptr);
 }
 INSTANTIATE_TEST_SUITE_P(States, ClearTest,

@@ -1,6 +1,7 @@
 #include "soak.hpp"
 
 #include "engine/topology.hpp"
+#include "sim/commands.hpp"
 #include "system_support.hpp"
 
 #include <algorithm>
@@ -14,11 +15,24 @@ namespace {
 
 constexpr int kSettleBound = 200000;  // ticks; a network that is still busy after this never stops
 
-constexpr std::array<const char*, 26> kNames{
-    "ticks",          "fire",       "fault",     "reset",       "burst",    "all-fault", "all-fire",
-    "all-fire-fault", "fill-fault", "fill-fire", "fill",        "fill-all", "break",     "restore",
-    "pause",          "step",       "restart",   "clear",       "slow",     "normal",    "ping",
-    "time-start",     "time-stop",  "time-save", "timer-frame", "settle"};
+const Command& commandAt(std::uint16_t arg) { return commands()[arg]; }
+
+// The place in commands() of the command of the control named `name`.
+std::uint16_t commandNamed(std::string_view name) {
+    const auto table = commands();
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        if (table[k].name == name) return static_cast<std::uint16_t>(k);
+    }
+    return 0;
+}
+std::uint16_t commandNamed(std::string_view control, int index) {
+    return commandNamed(std::string(control) + "(" + std::to_string(index) + ")");
+}
+
+// The control an action clicks: copies leave the network outside a tick only with Clear or a break.
+std::string_view controlOf(const Action& a) {
+    return a.op == Op::Command || a.op == Op::Burst ? commandAt(a.arg).control : std::string_view{};
+}
 
 // Follows every message by its identity from its store until its last copy ends, counting its
 // copies from what the network reports and checking that count against the queues and tokens
@@ -101,7 +115,7 @@ struct MessageTracker final : NetworkObserver {
     }
 
     // After an action: links may have changed and copies may be gone (Clear, a break).
-    void afterAction(const Network& net, Op op) {
+    void afterAction(const Network& net, std::string_view control) {
         bool stray = false;
         const auto count = [&](const Copy& c) {
             const auto it = live.find(static_cast<std::uint32_t>(c.id));
@@ -128,15 +142,15 @@ struct MessageTracker final : NetworkObserver {
             if (now > t.copies) note("copies of " + t.msg.text() + " appeared from nowhere");
             if (now < t.copies) {
                 // Only Clear and a breaking link take copies away outside a tick.
-                if (op == Op::Clear) {
+                if (control == "cmdClear") {
                     t.cleared = true;
-                } else if (op != Op::Break) {
+                } else if (control != "cmdBreakLink") {
                     note("copies of " + t.msg.text() + " vanished");
                 }
             }
             t.copies = now;
-            t.restored = t.restored || op == Op::Restore;
-            t.broke = t.broke || op == Op::Break;
+            t.restored = t.restored || control == "cmdRestoreLink";
+            t.broke = t.broke || control == "cmdBreakLink";
             const auto joinedNow = reachable(t.msg.source, broken);
             for (int p = 0; p < kPanels; ++p) t.joined[p] = t.joined[p] && joinedNow[p];
             if (now == 0) {
@@ -266,59 +280,12 @@ std::string checkInvariants(const Simulation& sim) {
 
 // Carries out one action as the window would: a hidden or disabled control does nothing.
 void apply(VirtualSim& s, const Action& a, std::uint64_t& ticks) {
-    Simulation& sim = *s.sim;
-    const auto i = static_cast<i16>(a.arg);
-    switch (a.op) {
-        case Op::Ticks: break;  // run by the runner, one tick at a time
-        case Op::Fire: sim.panels.cmdFire_Click(i); break;
-        case Op::Fault: sim.panels.cmdFault_Click(i); break;
-        case Op::Reset: sim.panels.cmdReset_Click(i); break;
-        case Op::Burst:
-            for (int k = 0; k < 12; ++k) {
-                const auto p = static_cast<i16>(a.arg % 6);
-                if (a.arg / 6 == 0) sim.panels.cmdFire_Click(p);
-                if (a.arg / 6 == 1) sim.panels.cmdFault_Click(p);
-                if (a.arg / 6 == 2) sim.panels.cmdReset_Click(p);
-            }
-            break;
-        case Op::AllFault: sim.multi.mnuAllFault_Click(); break;
-        case Op::AllFire: sim.multi.mnuAllFire_Click(); break;
-        case Op::AllFireFault: sim.multi.mnuAllFireFault_Click(); break;
-        case Op::FillFault: sim.multi.mnuFillFault_Click(); break;
-        case Op::FillFire: sim.multi.mnuFillFire_Click(); break;
-        case Op::Fill: sim.multi.mnuFill_Click(i); break;
-        case Op::FillAll: sim.multi.mnuFillAll_Click(); break;
-        case Op::Break:
-            if (sim.links.breakButtonVisible(i)) sim.links.cmdBreakLink_Click(i);
-            break;
-        case Op::Restore:
-            if (sim.links.restoreButtonVisible(i)) sim.links.cmdRestoreLink_Click(i);
-            break;
-        case Op::Pause:
-            if (sim.run.pauseEnabled()) sim.run.cmdPause_Click();
-            break;
-        case Op::Step:
-            if (sim.run.stepEnabled()) {
-                sim.run.cmdStep_Click();
-                ++ticks;
-            }
-            break;
-        case Op::Restart:
-            if (sim.run.restartEnabled()) sim.run.cmdRestart_Click();
-            break;
-        case Op::Clear: sim.run.cmdClear_Click(); break;
-        case Op::Slow:
-            if (sim.run.speedEntriesEnabled()) sim.run.mnuSlow_Click();
-            break;
-        case Op::Normal:
-            if (sim.run.speedEntriesEnabled()) sim.run.mnuNormal_Click();
-            break;
-        case Op::Ping: sim.net.mnuPing_Click(); break;
-        case Op::TimeStart: sim.eventTimer.cmdTimeStart_Click(); break;
-        case Op::TimeStop: sim.eventTimer.cmdTimeStop_Click(); break;
-        case Op::TimeSave: sim.eventTimer.cmdTimeSave_Click(); break;
-        case Op::TimerFrame: sim.eventTimer.mnuTimer_Click(); break;
-        case Op::Settle: break;  // handled by the runner, which checks the outcome
+    const Command& c = commandAt(a.arg);
+    const int presses = a.op == Op::Burst ? 12 : 1;
+    for (int k = 0; k < presses; ++k) {
+        if (!c.available(*s.sim)) continue;
+        c(*s.sim);
+        if (c.control == "cmdStep") ++ticks;
     }
 }
 
@@ -358,7 +325,7 @@ struct Runner {
                 apply(s, a, ticks);
             }
         }
-        tracker.afterAction(s.net(), a.op);
+        tracker.afterAction(s.net(), controlOf(a));
         if (!tracker.fault.empty()) return tracker.fault;
         std::string bad = checkInvariants(*s.sim);
         if (bad.empty() && extra) bad = extra(*s.sim);
@@ -369,21 +336,13 @@ struct Runner {
 }  // namespace
 
 std::string describe(const Action& a) {
-    std::string s = kNames[static_cast<std::size_t>(a.op)];
     switch (a.op) {
-        case Op::Ticks: return s + " " + std::to_string(a.arg);
-        case Op::Fire:
-        case Op::Fault:
-        case Op::Reset:
-        case Op::Fill: return s + " panel " + std::to_string(a.arg + 1);
-        case Op::Burst: {
-            static constexpr std::array<const char*, 3> kinds{"fire", "fault", "reset"};
-            return s + " 12 x " + kinds[a.arg / 6] + " panel " + std::to_string(a.arg % 6 + 1);
-        }
-        case Op::Break:
-        case Op::Restore: return s + " link " + std::to_string(a.arg);
-        default: return s;
+        case Op::Ticks: return "ticks " + std::to_string(a.arg);
+        case Op::Command: return commandAt(a.arg).words;
+        case Op::Burst: return "12 x " + commandAt(a.arg).words;
+        case Op::Settle: return "settle";
     }
+    return {};
 }
 
 namespace {
@@ -405,39 +364,49 @@ std::uint32_t Generator::below(std::uint32_t n) {
 
 Action Generator::next(const Simulation& sim) {
     const std::uint32_t r = below(1000);
-    auto panel = [&] { return static_cast<std::uint8_t>(below(kPanels)); };
-    if (r < 685) return {Op::Ticks, static_cast<std::uint8_t>(1 + below(below(4) == 0 ? 40 : 6))};
-    if (r < 745) return {Op::Fire, panel()};
-    if (r < 805) return {Op::Fault, panel()};
-    if (r < 835) return {Op::Reset, panel()};
-    if (r < 850) return {Op::Burst, static_cast<std::uint8_t>(panel() + 6 * below(3))};
+    const auto panel = [&] { return static_cast<int>(below(kPanels)); };
+    const auto click = [](std::uint16_t command) { return Action{Op::Command, command}; };
+    if (r < 685) return {Op::Ticks, static_cast<std::uint16_t>(1 + below(below(4) == 0 ? 40 : 6))};
+    if (r < 745) return click(commandNamed("cmdFire", panel()));
+    if (r < 805) return click(commandNamed("cmdFault", panel()));
+    if (r < 835) return click(commandNamed("cmdReset", panel()));
+    if (r < 850) {
+        static constexpr std::array<std::string_view, 3> kButtons{"cmdFire", "cmdFault", "cmdReset"};
+        const int p = panel();
+        return {Op::Burst, commandNamed(kButtons[below(3)], p)};
+    }
     if (r < 885) {
         const int l = static_cast<int>(below(kLinks));
-        return {sim.links.broken(l) ? Op::Restore : Op::Break, static_cast<std::uint8_t>(l)};
+        return click(commandNamed(sim.links.broken(l) ? "cmdRestoreLink" : "cmdBreakLink", l));
     }
     // The fills send up to 20 messages per panel at once, so a sender's numbers come round while
     // its older copies still travel: drawn often enough that this happens thousands of times a run.
     if (r < 910) {
-        static constexpr std::array<Op, 6> multi{Op::AllFault,  Op::AllFire,  Op::AllFireFault,
-                                                 Op::FillFault, Op::FillFire, Op::FillAll};
-        return {multi[below(6)], 0};
+        static constexpr std::array<std::string_view, 6> kMenus{"mnuAllFault",  "mnuAllFire",  "mnuAllFireFault",
+                                                                "mnuFillFault", "mnuFillFire", "mnuFillAll"};
+        return click(commandNamed(kMenus[below(6)]));
     }
-    if (r < 920) return {Op::Fill, panel()};
+    if (r < 920) return click(commandNamed("mnuFill", panel()));
     if (r < 960) {
         if (sim.run.paused()) {
             const std::uint32_t k = below(10);
-            return {k < 7 ? Op::Step : k < 9 ? Op::Restart : Op::Clear, 0};
+            return click(commandNamed(k < 7 ? "cmdStep" : k < 9 ? "cmdRestart" : "cmdClear"));
         }
-        return {below(4) == 0 ? Op::Clear : Op::Pause, 0};
+        return click(commandNamed(below(4) == 0 ? "cmdClear" : "cmdPause"));
     }
     if (r < 975) {
-        if (sim.run.paused()) return {Op::Step, 0};
-        return {sim.run.slowChecked() ? Op::Normal : Op::Slow, 0};
+        if (sim.run.paused()) return click(commandNamed("cmdStep"));
+        return click(commandNamed(sim.run.slowChecked() ? "mnuNormal" : "mnuSlow"));
     }
-    if (r < 985) return {Op::Ping, 0};
+    if (r < 985) {
+        const Command* ping = commandFor("mnuPing", sim);
+        return click(static_cast<std::uint16_t>(ping - commands().data()));
+    }
     if (r < 999) {
-        static constexpr std::array<Op, 4> timer{Op::TimeStart, Op::TimeStop, Op::TimeSave, Op::TimerFrame};
-        return {timer[below(4)], 0};
+        // The event timer's panel cannot be opened (its entry is disabled), so these are refused.
+        static constexpr std::array<std::string_view, 4> kTimer{"cmdTimeStart", "cmdTimeStop", "cmdTimeSave",
+                                                                "mnuTimer"};
+        return click(commandNamed(kTimer[below(4)]));
     }
     return {Op::Settle, 0};
 }

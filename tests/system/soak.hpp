@@ -14,42 +14,23 @@
 namespace kelvara::test::soak {
 
 enum class Op : std::uint8_t {
-    Ticks,  // arg: how many
-    Fire,
-    Fault,
-    Reset,
-    Burst,  // arg: panel + 6 * kind (0 fire, 1 fault, 2 reset); presses 12 times
-    AllFault,
-    AllFire,
-    AllFireFault,
-    FillFault,
-    FillFire,
-    Fill,
-    FillAll,
-    Break,
-    Restore,
-    Pause,
-    Step,
-    Restart,
-    Clear,
-    Slow,
-    Normal,
-    Ping,
-    TimeStart,
-    TimeStop,
-    TimeSave,
-    TimerFrame,
-    Settle,  // the user stops: restart if paused, pings off, and the network must fall quiet
+    Ticks,    // arg: how many
+    Command,  // arg: the command's place in commands(): one click, key or menu choice
+    Burst,    // arg: a command's place in commands(), pressed 12 times in a row
+    Settle,   // the user stops: restart if paused, pings off, and the network must fall quiet
 };
 
 struct Action {
     Op op = Op::Ticks;
-    std::uint8_t arg = 1;
+    std::uint16_t arg = 1;
 };
 
 std::string describe(const Action& a);
 
-// A seeded stream of actions a user could take at each moment: only visible, enabled controls.
+// A seeded stream of what a user does: commands of the window's command table (a control that is
+// hidden or disabled at that moment is drawn too, and then refused as the window refuses it),
+// interleaved with clock ticks. The demonstration and Exit are left to their own tests: a run of
+// the demonstration clears the network at its own moments, and Exit would end the run.
 class Generator {
 public:
     explicit Generator(std::uint64_t seed);

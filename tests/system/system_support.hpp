@@ -2,6 +2,7 @@
 // Helpers for the tests that drive the whole simulation: who is connected to whom across broken
 // links, and an observer that counts what every panel acted on.
 
+#include "delivery_log.hpp"
 #include "engine/message.hpp"
 #include "engine/network.hpp"
 #include "engine/topology.hpp"
@@ -36,24 +37,5 @@ inline std::array<bool, kPanels> reachable(int from, LinkMask broken) {
     }
     return seen;
 }
-
-// Counts, per (receiver, source, sequence), how often a panel acted on a message, and when the
-// last action happened (in calls of tick()).
-struct ActLog final : NetworkObserver {
-    std::array<std::array<std::array<int, kSequences>, kPanels>, kPanels> acts{};
-    std::vector<Message> stored;
-    long long now = 0;
-    long long lastAct = -1;
-    int deliveries = 0;
-
-    void onDelivery(const Delivery& d) override {
-        ++deliveries;
-        if (d.receipt != Receipt::Acted) return;
-        ++acts[d.panel][d.copy.msg.source][d.copy.msg.sequence];
-        lastAct = now;
-    }
-    void onStored(int /*port*/, Family /*family*/, const Message& m, MessageId /*id*/) override { stored.push_back(m); }
-    [[nodiscard]] int actsOn(int r, const Message& m) const { return acts[r][m.source][m.sequence]; }
-};
 
 }  // namespace kelvara::test

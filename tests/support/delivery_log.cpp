@@ -1,0 +1,59 @@
+#include "delivery_log.hpp"
+
+namespace kelvara::test {
+namespace {
+
+bool sameNumber(const Message& a, const Message& b) { return a.source == b.source && a.sequence == b.sequence; }
+
+}  // namespace
+
+void DeliveryLog::onStored(int port, Family family, const Message& m, MessageId id) {
+    stored.push_back(Stored{tick, now(), port, family, m, id, numberInUse(m, id)});
+}
+
+bool DeliveryLog::numberInUse(const Message& m, MessageId id) const {
+    if (net_ == nullptr) return false;
+    const auto other = [&](const Copy& c) { return c.id != id && sameNumber(c.msg, m); };
+    for (int l = 0; l < kLinks; ++l) {
+        if (net_->linkMessage(l) && other(*net_->linkMessage(l))) return true;
+    }
+    for (int q = 0; q < kPorts; ++q) {
+        for (int f = 0; f < kFamilies; ++f) {
+            const PortQueue& queue = net_->queue(q, static_cast<Family>(f));
+            for (std::size_t i = 0; i < queue.size(); ++i) {
+                if (other(queue.at(i))) return true;
+            }
+        }
+    }
+    return false;
+}
+
+int DeliveryLog::storedOf(Family family, i16 cond) const {
+    int n = 0;
+    for (const Stored& s : stored) n += s.family == family && s.msg.cond == cond ? 1 : 0;
+    return n;
+}
+
+std::vector<Message> DeliveryLog::storedMessages() const {
+    std::vector<Message> out;
+    out.reserve(stored.size());
+    for (const Stored& s : stored) out.push_back(s.msg);
+    return out;
+}
+
+int DeliveryLog::arrivalsAt(int r, const Message& m) const {
+    return count([&](const Delivery& d) { return d.panel == r && sameNumber(d.copy.msg, m); });
+}
+
+int DeliveryLog::actsOn(int r, const Message& m) const {
+    return count(
+        [&](const Delivery& d) { return d.panel == r && d.receipt == Receipt::Acted && sameNumber(d.copy.msg, m); });
+}
+
+int DeliveryLog::count(const std::function<bool(const Delivery&)>& pred) const {
+    int n = 0;
+    for (const Arrival& a : arrivals) n += pred(a.delivery) ? 1 : 0;
+    return n;
+}
+
+}  // namespace kelvara::test

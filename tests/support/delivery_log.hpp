@@ -1,0 +1,67 @@
+#pragma once
+// One observer for every test that looks at what the network did: each copy a sender stored and
+// each copy that arrived at a link end, stamped with the link clock's tick (counted by the log)
+// and, given a virtual host, the virtual time.
+
+#include "engine/message.hpp"
+#include "engine/network.hpp"
+#include "vclock/virtual_host.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kelvara::test {
+
+class DeliveryLog final : public NetworkObserver {
+public:
+    struct Stored {
+        long long tick = 0;
+        VirtualHost::Ms time = 0;
+        int port = 0;
+        Family family = Family::HiPanel;
+        Message msg;
+        MessageId id = kNewMessage;
+        // Another message from the same panel with the same number still had a copy in the
+        // network (only seen when the log was given the network).
+        bool numberInUse = false;
+    };
+    struct Arrival {
+        long long tick = 0;
+        VirtualHost::Ms time = 0;
+        Delivery delivery;
+    };
+
+    explicit DeliveryLog(const VirtualHost* host = nullptr, const Network* net = nullptr) : host_(host), net_(net) {}
+
+    std::vector<Stored> stored;
+    std::vector<Arrival> arrivals;
+    long long tick = 0;  // ticks of the link clock seen so far
+
+    void clear() {
+        stored.clear();
+        arrivals.clear();
+    }
+
+    void onTick() override { ++tick; }
+    void onStored(int port, Family family, const Message& m, MessageId id) override;
+    void onDelivery(const Delivery& d) override { arrivals.push_back(Arrival{tick, now(), d}); }
+
+    // Stored copies of one kind into one queue family.
+    [[nodiscard]] int storedOf(Family family, i16 cond) const;
+    [[nodiscard]] std::vector<Message> storedMessages() const;
+    // Copies with m's source and number that arrived at panel r, and how often r acted on one.
+    [[nodiscard]] int arrivalsAt(int r, const Message& m) const;
+    [[nodiscard]] int actsOn(int r, const Message& m) const;
+    // Arrivals that satisfy pred.
+    [[nodiscard]] int count(const std::function<bool(const Delivery&)>& pred) const;
+
+private:
+    [[nodiscard]] VirtualHost::Ms now() const { return host_ != nullptr ? host_->now() : 0; }
+    [[nodiscard]] bool numberInUse(const Message& m, MessageId id) const;
+
+    const VirtualHost* host_;
+    const Network* net_;
+};
+
+}  // namespace kelvara::test
