@@ -13,19 +13,9 @@ void DeliveryLog::onStored(int port, Family family, const Message& m, MessageId 
 
 bool DeliveryLog::numberInUse(const Message& m, MessageId id) const {
     if (net_ == nullptr) return false;
-    const auto other = [&](const Copy& c) { return c.id != id && sameNumber(c.msg, m); };
-    for (int l = 0; l < kLinks; ++l) {
-        if (net_->linkMessage(l) && other(*net_->linkMessage(l))) return true;
-    }
-    for (int q = 0; q < kPorts; ++q) {
-        for (int f = 0; f < kFamilies; ++f) {
-            const PortQueue& queue = net_->queue(q, static_cast<Family>(f));
-            for (std::size_t i = 0; i < queue.size(); ++i) {
-                if (other(queue.at(i))) return true;
-            }
-        }
-    }
-    return false;
+    bool inUse = false;
+    forEachCopy(*net_, [&](const Copy& c) { inUse = inUse || (c.id != id && sameNumber(c.msg, m)); });
+    return inUse;
 }
 
 int DeliveryLog::storedOf(Family family, i16 cond) const {

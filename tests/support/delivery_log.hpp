@@ -13,6 +13,20 @@
 
 namespace kelvara::test {
 
+// Calls f on every copy the network holds: on the tokens, then in every queue.
+template <typename F>
+void forEachCopy(const Network& net, F&& f) {
+    for (int l = 0; l < kLinks; ++l) {
+        if (net.linkMessage(l)) f(*net.linkMessage(l));
+    }
+    for (int q = 0; q < kPorts; ++q) {
+        for (int fam = 0; fam < kFamilies; ++fam) {
+            const PortQueue& queue = net.queue(q, static_cast<Family>(fam));
+            for (std::size_t i = 0; i < queue.size(); ++i) f(queue.at(i));
+        }
+    }
+}
+
 class DeliveryLog final : public NetworkObserver {
 public:
     struct Stored {

@@ -125,15 +125,7 @@ struct MessageTracker final : NetworkObserver {
                 ++it->second.counted;
             }
         };
-        for (int l = 0; l < kLinks; ++l) {
-            if (net.linkMessage(l)) count(*net.linkMessage(l));
-        }
-        for (int q = 0; q < kPorts; ++q) {
-            for (int f = 0; f < kFamilies; ++f) {
-                const PortQueue& queue = net.queue(q, static_cast<Family>(f));
-                for (std::size_t i = 0; i < queue.size(); ++i) count(queue.at(i));
-            }
-        }
+        forEachCopy(net, count);
         const LinkMask broken = brokenLinks();
         for (auto it = live.begin(); it != live.end();) {
             Tracked& t = it->second;
@@ -246,15 +238,7 @@ std::string checkInvariants(const Simulation& sim) {
     const auto add = [&](const Copy& c) {
         if (n < ids.size()) ids[n++] = c.id;
     };
-    for (int l = 0; l < kLinks; ++l) {
-        if (net.linkMessage(l)) add(*net.linkMessage(l));
-    }
-    for (int q = 0; q < kPorts; ++q) {
-        for (int f = 0; f < kFamilies; ++f) {
-            const PortQueue& queue = net.queue(q, static_cast<Family>(f));
-            for (std::size_t i = 0; i < queue.size(); ++i) add(queue.at(i));
-        }
-    }
+    forEachCopy(net, add);
     std::sort(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n));
     const auto distinct = std::unique(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n)) - ids.begin();
     if (net.receipts().messages() != distinct) {
