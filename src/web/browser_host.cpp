@@ -5,66 +5,46 @@
 
 namespace kelvara::web {
 
-void BrowserHost::startTimer(TimerId id, int intervalMs) {
-    auto& t = timers_[index(id)];
-    // A zero interval never fires on the window's timers either.
-    t.running = intervalMs > 0;
-    t.interval = intervalMs;
-    t.due = now_ + intervalMs;
-}
-
-void BrowserHost::stopTimer(TimerId id) { timers_[index(id)].running = false; }
-
 int BrowserHost::runUntil(Ms t) {
-    int fired = 0;
-    while (!ending_) {
-        std::size_t which = kTimers;
-        for (std::size_t i = 0; i < kTimers; ++i) {
-            const auto& slot = timers_[i];
-            if (slot.running && slot.due <= t && (which == kTimers || slot.due < timers_[which].due)) which = i;
-        }
-        if (which == kTimers) break;
-        auto& slot = timers_[which];
-        now_ = slot.due;
-        slot.due += slot.interval;  // the handler may restart or stop the timer; that wins
-        ++slot.fired;
-        ++fired;
-        if (sink_) sink_(static_cast<TimerId>(which));
-    }
-    if (!ending_ && now_ < t) now_ = t;
-    return fired;
+    std::uint64_t before = 0;
+    for (int i = 0; i < kTimers; ++i) before += clock_.ticks(static_cast<TimerId>(i));
+    clock_.runUntil(t);
+    std::uint64_t after = 0;
+    for (int i = 0; i < kTimers; ++i) after += clock_.ticks(static_cast<TimerId>(i));
+    return static_cast<int>(after - before);
 }
 
 int BrowserHost::advance(double pageMs) {
     if (!tied_) {
         tied_ = true;
-        offset_ = pageMs - static_cast<double>(now_);
+        offset_ = pageMs - static_cast<double>(now());
         return 0;
     }
-    if (ending_) return 0;
+    if (ending()) return 0;
     const auto target = static_cast<Ms>(std::floor(pageMs - offset_));
-    if (target - now_ > kMaxCatchUpMs) {
-        const Ms lost = target - now_ - kMaxCatchUpMs;
+    if (target - now() > kMaxCatchUpMs) {
+        const Ms lost = target - now() - kMaxCatchUpMs;
         skipped_ += lost;
         offset_ += static_cast<double>(lost);
-        return runUntil(now_ + kMaxCatchUpMs);
+        return runUntil(now() + kMaxCatchUpMs);
     }
-    return target > now_ ? runUntil(target) : 0;
+    return target > now() ? runUntil(target) : 0;
 }
 
 int BrowserHost::runFor(Ms d) {
-    if (d <= 0 || ending_) return 0;
+    if (d <= 0 || ending()) return 0;
     offset_ -= static_cast<double>(d);
-    return runUntil(now_ + d);
+    return runUntil(now() + d);
 }
 
 double BrowserHost::nextDue() const {
-    if (!tied_ || ending_) return -1;
+    if (!tied_ || ending()) return -1;
     Ms due = std::numeric_limits<Ms>::max();
     bool any = false;
-    for (const auto& slot : timers_) {
-        if (slot.running && slot.due < due) {
-            due = slot.due;
+    for (int i = 0; i < kTimers; ++i) {
+        const auto id = static_cast<TimerId>(i);
+        if (clock_.timerRunning(id) && clock_.timerDue(id) < due) {
+            due = clock_.timerDue(id);
             any = true;
         }
     }

@@ -2,11 +2,12 @@
 // The host of the browser edition: the simulation's three timers on a clock that the page moves
 // forward with its own elapsed time, firing every due tick in order, so the ticks follow the
 // page's clock without drift; after a long stall (a hidden tab, a debugger) it skips instead of
-// firing a pile of late ticks at once.
+// firing a pile of late ticks at once. The ticks themselves are the virtual host's: this only ties
+// its clock to the page's.
 
 #include "engine/host.hpp"
+#include "vclock/virtual_host.hpp"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -22,12 +23,12 @@ public:
     static constexpr Ms kMaxCatchUpMs = 250;
 
     // Where timer ticks go (normally Simulation::onTimer).
-    void setTimerSink(std::function<void(TimerId)> sink) { sink_ = std::move(sink); }
+    void setTimerSink(std::function<void(TimerId)> sink) { clock_.setTimerSink(std::move(sink)); }
 
-    void startTimer(TimerId id, int intervalMs) override;
-    void stopTimer(TimerId id) override;
-    void endProgram() override { ending_ = true; }
-    [[nodiscard]] bool ending() const override { return ending_; }
+    void startTimer(TimerId id, int intervalMs) override { clock_.startTimer(id, intervalMs); }
+    void stopTimer(TimerId id) override { clock_.stopTimer(id); }
+    void endProgram() override { clock_.endProgram(); }
+    [[nodiscard]] bool ending() const override { return clock_.ending(); }
 
     // Brings the simulation up to the page's clock pageMs (performance.now()): fires every tick
     // due by then, in order. The first call only ties the simulation's clock to the page's.
@@ -38,35 +39,25 @@ public:
     int runFor(Ms d);
 
     // Simulated time since start-up.
-    [[nodiscard]] Ms now() const { return now_; }
+    [[nodiscard]] Ms now() const { return clock_.now(); }
     // The page time at which the next tick is due, or -1 when no timer runs or the clock is not
     // tied to the page yet.
     [[nodiscard]] double nextDue() const;
     // Simulated time that stalls made the simulation skip.
     [[nodiscard]] Ms skipped() const { return skipped_; }
-    [[nodiscard]] bool timerRunning(TimerId id) const { return timers_[index(id)].running; }
-    [[nodiscard]] std::uint64_t ticks(TimerId id) const { return timers_[index(id)].fired; }
+    [[nodiscard]] bool timerRunning(TimerId id) const { return clock_.timerRunning(id); }
+    [[nodiscard]] std::uint64_t ticks(TimerId id) const { return clock_.ticks(id); }
 
 private:
-    struct TimerSlot {
-        bool running = false;
-        int interval = 0;
-        Ms due = 0;
-        std::uint64_t fired = 0;
-    };
-    static constexpr std::size_t index(TimerId id) { return static_cast<std::size_t>(id); }
-    // Fires every tick due at or before t, earliest first (timers in their order at equal times),
-    // then sets the clock to t.
+    // Fires every tick due at or before t, earliest first, then sets the clock to t; returns how
+    // many ticks fired.
     int runUntil(Ms t);
 
-    std::function<void(TimerId)> sink_;
-    std::array<TimerSlot, kTimers> timers_{};
-    Ms now_ = 0;
+    VirtualHost clock_;
     // Page time minus simulated time; it grows by what a stall skips.
     double offset_ = 0;
     bool tied_ = false;
     Ms skipped_ = 0;
-    bool ending_ = false;
 };
 
 }  // namespace kelvara::web
