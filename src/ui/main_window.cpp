@@ -153,7 +153,7 @@ void MainWindow::buildControls(QWidget* client) {
         QWidget* parent = c.container < 0 ? client : widgets_[static_cast<std::size_t>(c.container)];
         QWidget* w = makeWidget(c, parent, sys);
         w->setObjectName(qs(c.fullName()));
-        w->setGeometry(toPixels(c.rect));
+        w->setGeometry(c.kind == view::Kind::Token ? tokenToPixels(c.rect) : toPixels(c.rect));
         w->setEnabled(c.enabled);
         widgets_[i] = w;
         if (auto* b = qobject_cast<QPushButton*>(w)) {

@@ -33,7 +33,7 @@ void MainWindow::showControl(int control, const view::ControlState& now) {
     QWidget* w = widgets_[static_cast<std::size_t>(control)];
     switch (c.kind) {
         case view::Kind::Frame: static_cast<Frame*>(w)->setCaption(QString::fromStdString(now.text)); break;
-        case view::Kind::Token: w->setGeometry(toPixels(now.rect)); [[fallthrough]];
+        case view::Kind::Token: w->setGeometry(tokenToPixels(now.rect)); [[fallthrough]];
         case view::Kind::TextBox:
         case view::Kind::Label: {
             auto* box = static_cast<TextBox*>(w);

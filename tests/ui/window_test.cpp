@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <set>
 #include <string>
 
 using kelvara::Family;
@@ -99,6 +100,8 @@ private slots:
     void brokenLinkShowsRestore();
     void demonstrationShowsAndEnds();
     void countBoxesTakeNoInput();
+    void tokensKeepOneSize_data();
+    void tokensKeepOneSize();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -318,7 +321,7 @@ void WindowTest::fireClickGoesRoundTheRing() {
     r.run([&] { QVERIFY(r.vs.host.runUntilCondition([&] { return r.vs.net().linkMessage(0).has_value(); }, 5000)); });
     QCOMPARE(r.text(QStringLiteral("txtLink(0)")), QStringLiteral("1"));
     QCOMPARE(r.background(QStringLiteral("txtLink(0)")), QColor(255, 0, 0));
-    const QRect at = kelvara::ui::toPixels({r.vs.net().tokenLeft(0), r.vs.net().tokenTop(0), 400, 400});
+    const QRect at = kelvara::ui::tokenToPixels({r.vs.net().tokenLeft(0), r.vs.net().tokenTop(0), 400, 400});
     QCOMPARE(r.find(QStringLiteral("txtLink(0)"))->geometry(), at);
 
     r.run([&] { QVERIFY(r.vs.runUntilQuiet()); });
@@ -492,6 +495,42 @@ void WindowTest::countBoxesTakeNoInput() {
     QVERIFY(!r.vs.net().portClosed(3));
     for (const char* name : {"txtLink(0)", "txtFire(0)"})
         QCOMPARE(r.find(QString::fromLatin1(name))->focusPolicy(), Qt::NoFocus);
+}
+
+void WindowTest::tokensKeepOneSize_data() {
+    QTest::addColumn<bool>("normal");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("Slow, idle") << false << false;
+    QTest::newRow("Slow, every buffer kept full") << false << true;
+    QTest::newRow("Normal, idle") << true << false;
+    QTest::newRow("Normal, every buffer kept full") << true << true;
+}
+
+void WindowTest::tokensKeepOneSize() {
+    // Rounding each edge on its own made a token 26 or 27 pixels wide depending on where it stood.
+    QFETCH(bool, normal);
+    QFETCH(bool, loaded);
+    Rig r;
+    if (normal) r.action(QStringLiteral("mnuNormal"))->trigger();
+    const QSize size = kelvara::ui::tokenToPixels({0, 0, kelvara::kTokenSize, kelvara::kTokenSize}).size();
+    QCOMPARE(size, QSize(27, 27));
+    int edgeRuleWouldDiffer = 0;
+    std::set<std::pair<int, int>> seen;
+    for (int tick = 0; tick < 600; ++tick) {
+        if (loaded && tick % 80 == 0) r.action(QStringLiteral("mnuFillAll"))->trigger();
+        r.run([&] { r.vs.ticks(1); });
+        for (int l = 0; l < kelvara::kLinks; ++l) {
+            const RectTw at{r.vs.net().tokenLeft(l), r.vs.net().tokenTop(l), kelvara::kTokenSize, kelvara::kTokenSize};
+            const QRect g = r.find(QStringLiteral("txtLink(%1)").arg(l))->geometry();
+            QCOMPARE(g.size(), size);
+            QCOMPARE(g.topLeft(), QPoint(kelvara::ui::twipsToPixel(at.left), kelvara::ui::twipsToPixel(at.top)));
+            if (seen.emplace(l, r.vs.net().tokenPos(l)).second && kelvara::ui::toPixels(at).size() != size)
+                ++edgeRuleWouldDiffer;
+        }
+    }
+    // Every position a token passes through, including those where the edges round apart.
+    QVERIFY(edgeRuleWouldDiffer > 0);
+    QVERIFY(seen.size() >= 6 * (normal ? 2 : 9));
 }
 
 QTEST_MAIN(WindowTest)
