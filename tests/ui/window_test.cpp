@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,6 +68,17 @@ std::string countTexts(const kelvara::Network& net) {
     return s;
 }
 
+// Contrast ratio of two colours as the accessibility guidelines define it (1 to 21).
+double contrast(QColor a, QColor b) {
+    auto luminance = [](QColor c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QMenu* holderMenu(QAction* a) {
     for (QObject* o : a->associatedObjects()) {
         if (auto* m = qobject_cast<QMenu*>(o)) return m;
@@ -100,6 +112,7 @@ private slots:
     void brokenLinkShowsRestore();
     void demonstrationShowsAndEnds();
     void countBoxesTakeNoInput();
+    void countersReadOnWhite();
     void tokensKeepOneSize_data();
     void tokensKeepOneSize();
 };
@@ -495,6 +508,30 @@ void WindowTest::countBoxesTakeNoInput() {
     QVERIFY(!r.vs.net().portClosed(3));
     for (const char* name : {"txtLink(0)", "txtFire(0)"})
         QCOMPARE(r.find(QString::fromLatin1(name))->focusPolicy(), Qt::NoFocus);
+}
+
+void WindowTest::countersReadOnWhite() {
+    // The counters' grey text on white used to read at 1.9:1.
+    Rig r;
+    for (const char* name : {"txtFire(0)", "txtFault(3)"}) {
+        const kelvara::view::Control& c = kelvara::view::controls()[kelvara::view::findControl(name)];
+        QCOMPARE(kelvara::ui::toQColor(c.fore), QColor(109, 109, 109));
+        QVERIFY(contrast(kelvara::ui::toQColor(c.fore), kelvara::ui::toQColor(c.back)) >= 4.5);
+
+        // What the widget paints: the darkest pixel of its text, inside the two-pixel border.
+        QWidget* w = r.find(QString::fromLatin1(name));
+        const QImage img = w->grab().toImage();
+        const QRect inner = QRect(QPoint(0, 0), img.size() / img.devicePixelRatio()).adjusted(3, 3, -3, -3);
+        QColor darkest(255, 255, 255);
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            for (int x = inner.left(); x <= inner.right(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                if (px.lightness() < darkest.lightness()) darkest = px;
+            }
+        }
+        QVERIFY2(contrast(darkest, Qt::white) >= 4.5, qPrintable(darkest.name()));
+        QVERIFY2(darkest.lightness() <= 109, qPrintable(darkest.name()));
+    }
 }
 
 void WindowTest::tokensKeepOneSize_data() {
