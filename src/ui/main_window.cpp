@@ -2,6 +2,7 @@
 
 #include "sim/commands.hpp"
 #include "ui/fonts.hpp"
+#include "ui/menu_style.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
 #include "view/description.hpp"
@@ -180,6 +181,8 @@ void MainWindow::buildMenu() {
     bar->setObjectName(QStringLiteral("menuBar"));
     const auto entries = view::menu();
     actions_.assign(entries.size(), nullptr);
+    auto* style = new MenuStyle;
+    style->setParent(this);
     // The nearest open submenu of each level; level 1 entries go on the bar itself.
     std::array<QWidget*, 4> parent{bar, bar, nullptr, nullptr};
     for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -189,6 +192,7 @@ void MainWindow::buildMenu() {
         QWidget* into = parent[static_cast<std::size_t>(e.level)];
         if (e.submenu) {
             auto* menu = new QMenu(caption, into);
+            menu->setStyle(style);
             menu->setObjectName(qs(name));
             menu->menuAction()->setObjectName(qs(name));
             if (auto* b = qobject_cast<QMenuBar*>(into)) {

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <cmath>
@@ -113,6 +114,8 @@ private slots:
     void demonstrationShowsAndEnds();
     void countBoxesTakeNoInput();
     void countersReadOnWhite();
+    void menuCheckMarks_data();
+    void menuCheckMarks();
     void tokensKeepOneSize_data();
     void tokensKeepOneSize();
 };
@@ -531,6 +534,76 @@ void WindowTest::countersReadOnWhite() {
         }
         QVERIFY2(contrast(darkest, Qt::white) >= 4.5, qPrintable(darkest.name()));
         QVERIFY2(darkest.lightness() <= 109, qPrintable(darkest.name()));
+    }
+}
+
+void WindowTest::menuCheckMarks_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("first");  // controls or entries used before the menu opens
+    QTest::addColumn<bool>("checked");
+    const QString speed = QStringLiteral("mnuSpeedTitle");
+    const QString extras = QStringLiteral("mnuExtra");
+    QTest::newRow("Slow at start") << speed << QStringLiteral("mnuSlow") << QStringList() << true;
+    QTest::newRow("Normal at start") << speed << QStringLiteral("mnuNormal") << QStringList() << false;
+    QTest::newRow("Normal chosen") << speed << QStringLiteral("mnuNormal") << QStringList{"mnuNormal"} << true;
+    QTest::newRow("Slow after Normal") << speed << QStringLiteral("mnuSlow") << QStringList{"mnuNormal"} << false;
+    QTest::newRow("Slow while paused, greyed") << speed << QStringLiteral("mnuSlow") << QStringList{"cmdPause"} << true;
+    QTest::newRow("Normal while paused, greyed")
+        << speed << QStringLiteral("mnuNormal") << QStringList{"cmdPause"} << false;
+    QTest::newRow("Pings off") << extras << QStringLiteral("mnuPing") << QStringList() << false;
+    QTest::newRow("Pings on") << extras << QStringLiteral("mnuPing") << QStringList{"mnuPing"} << true;
+    // The disabled entry that is not checkable shows nothing either.
+    QTest::newRow("Event Timer") << extras << QStringLiteral("mnuTimer") << QStringList() << false;
+}
+
+void WindowTest::menuCheckMarks() {
+    // A classic menu shows a bare check mark beside a checked entry and nothing beside an
+    // unchecked one; the toolkit's style drew an empty check box for every checkable entry.
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    QFETCH(QStringList, first);
+    QFETCH(bool, checked);
+    Rig r;
+    for (const QString& name : first) {
+        if (name.startsWith(QLatin1String("cmd"))) {
+            QTest::mouseClick(r.find<QPushButton>(name), Qt::LeftButton);
+        } else {
+            r.action(name)->trigger();
+        }
+    }
+    QAction* a = r.action(entry);
+    QCOMPARE(a->isChecked(), checked);
+    auto* m = r.find<QMenu>(menu);
+    m->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    const QImage img = m->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    m->hide();
+    const qreal dpr = img.devicePixelRatio();
+    const QRect item = m->actionGeometry(a);
+    // The check column: inside the menu's frame, up to just before the caption.
+    const int frame = m->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, m);
+    const QRect column(item.left() + frame + 1, item.top() + 1, 22, item.height() - 2);
+    const QColor back = img.pixelColor(QPoint(item.right() - 3, item.center().y()) * dpr);
+    int ink = 0;
+    int longestRun = 0;  // a box's edge is a long horizontal run; a tick has none
+    for (int y = column.top(); y <= column.bottom(); ++y) {
+        int run = 0;
+        for (int x = column.left(); x <= column.right(); ++x) {
+            const QColor px = img.pixelColor(QPoint(x, y) * dpr);
+            const int diff = std::abs(px.red() - back.red()) + std::abs(px.green() - back.green()) +
+                             std::abs(px.blue() - back.blue());
+            const bool isInk = diff > 60;
+            ink += isInk ? 1 : 0;
+            run = isInk ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+    }
+    if (checked) {
+        QVERIFY2(ink >= 8, qPrintable(QString::number(ink)));
+        QVERIFY2(longestRun <= 6, qPrintable(QString::number(longestRun)));
+    } else {
+        QCOMPARE(ink, 0);
     }
 }
 
