@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLayout>
@@ -128,6 +129,7 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
     setWindowIcon(icon);
 
     auto* client = new QWidget(this);
+    client_ = client;
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(toPixels(w.client).size());
     client->setAutoFillBackground(true);
@@ -160,6 +162,7 @@ void MainWindow::buildControls(QWidget* client) {
         if (auto* b = qobject_cast<QPushButton*>(w)) {
             const std::string name = c.fullName();
             connect(b, &QPushButton::clicked, this, [this, name] { command(name); });
+            b->installEventFilter(this);
         }
     }
     // Stacking: raising in ascending z leaves the highest on top, ties in description order.
@@ -240,6 +243,49 @@ void MainWindow::showCentred() {
     show();
     raise();
     activateWindow();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::FocusIn) return QMainWindow::eventFilter(watched, event);
+    auto* w = static_cast<QWidget*>(watched);
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    // Qt itself passes the focus on with the Tab reason when the button that had it hides or
+    // is disabled; only a move away from a button that is still there is the user's Tab.
+    const QWidget* from = focus_.widget;
+    const bool byKeyboard = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                            (from == nullptr || (from->isVisible() && from->isEnabled()));
+    // Closing a menu, activating the window or handing the focus back returns it to the same
+    // button: how it got there the first time still counts.
+    const bool returned =
+        reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::OtherFocusReason;
+    if (w != from) {
+        if (from != nullptr) {
+            QWidget* to = topContainer(w);
+            if (topContainer(focus_.widget) != to) focusBefore_[to] = focus_;
+        }
+        focus_ = {w, byKeyboard};
+    } else if (!returned) {
+        focus_.byKeyboard = byKeyboard;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QWidget* MainWindow::topContainer(QWidget* w) const {
+    while (w != nullptr && w->parentWidget() != client_) w = w->parentWidget();
+    return w;
+}
+
+void MainWindow::handFocusBack(QWidget* panel) {
+    const auto before = focusBefore_.find(panel);
+    QWidget* back = before == focusBefore_.end() ? nullptr : before->second.widget.data();
+    if (back != nullptr && before->second.byKeyboard && back->isVisible() && back->isEnabled() &&
+        !panel->isAncestorOf(back)) {
+        back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The client area takes no keys, so the focus rests on no control.
+    client_->setFocus(Qt::OtherFocusReason);
+    focus_ = {};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -50,6 +50,12 @@ void MainWindow::showControl(int control, const view::ControlState& now) {
         case view::Kind::Picture: break;
     }
     w->setEnabled(now.enabled);
+    if (!now.visible && c.kind == view::Kind::Frame && w->isVisible()) {
+        // Hidden with the focus inside, Qt would pass the focus on to the next button in the tab
+        // order, which a stray Space would then press.
+        QWidget* focus = focusWidget();
+        if (focus != nullptr && w->isAncestorOf(focus)) handFocusBack(w);
+    }
     w->setVisible(now.visible);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/main_window.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
+#include "view/state.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +70,13 @@ std::string countTexts(const kelvara::Network& net) {
     return s;
 }
 
+// The whole window state as text: equal before and after means nothing happened.
+std::string stateDump(const kelvara::Simulation& sim) {
+    kelvara::view::ViewState s;
+    s.read(sim);
+    return kelvara::view::dump(s);
+}
+
 // Contrast ratio of two colours as the accessibility guidelines define it (1 to 21).
 double contrast(QColor a, QColor b) {
     auto luminance = [](QColor c) {
@@ -112,6 +120,8 @@ private slots:
     void checkMarksFollowTheCoreNotTheClick();
     void brokenLinkShowsRestore();
     void demonstrationShowsAndEnds();
+    void endLeavesNoStrayFocus_data();
+    void endLeavesNoStrayFocus();
     void countBoxesTakeNoInput();
     void countersReadOnWhite();
     void menuCheckMarks_data();
@@ -511,6 +521,66 @@ void WindowTest::countBoxesTakeNoInput() {
     QVERIFY(!r.vs.net().portClosed(3));
     for (const char* name : {"txtLink(0)", "txtFire(0)"})
         QCOMPARE(r.find(QString::fromLatin1(name))->focusPolicy(), Qt::NoFocus);
+}
+
+void WindowTest::endLeavesNoStrayFocus_data() {
+    QTest::addColumn<QString>("before");  // how the focus stood before the demonstration
+    QTest::addColumn<bool>("keys");       // the panel used with Tab and Space rather than the mouse
+    QTest::addColumn<QString>("after");   // the button with the focus after End; "" for none
+    QTest::newRow("window just opened, mouse") << QString() << false << QString();
+    QTest::newRow("FIRE clicked, mouse") << QStringLiteral("click cmdFire(0)") << false << QString();
+    QTest::newRow("FIRE clicked, keys") << QStringLiteral("click cmdFire(0)") << true << QString();
+    // Breaking the link hides its button, and Qt passes the focus on to "Restore" as if by Tab.
+    QTest::newRow("Break Link clicked, mouse") << QStringLiteral("click cmdBreakLink(0)") << false << QString();
+    QTest::newRow("FAULT reached by Tab, mouse")
+        << QStringLiteral("tab cmdFault(2)") << false << QStringLiteral("cmdFault(2)");
+    QTest::newRow("FAULT reached by Tab, keys")
+        << QStringLiteral("tab cmdFault(2)") << true << QStringLiteral("cmdFault(2)");
+}
+
+void WindowTest::endLeavesNoStrayFocus() {
+    // End used to pass the focus on to the next button in the tab order (a link's "Break Link"),
+    // where a stray Space pressed it.
+    QFETCH(QString, before);
+    QFETCH(bool, keys);
+    QFETCH(QString, after);
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    if (before.startsWith(QLatin1String("click "))) {
+        QTest::mouseClick(r.find<QPushButton>(before.mid(6)), Qt::LeftButton);
+    } else if (before.startsWith(QLatin1String("tab "))) {
+        r.find(before.mid(4))->setFocus(Qt::TabFocusReason);
+    }
+    auto press = [&](const char* name) {
+        auto* b = r.find<QPushButton>(QString::fromLatin1(name));
+        if (keys) {
+            b->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(b, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+    };
+    r.action(QStringLiteral("mnuDemo"))->trigger();
+    r.run([&] { r.vs.host.runFor(kelvara::kDemoStepInfo[0].pauseMs + 25); });
+    press("cmdDemoNext");
+    QVERIFY(r.find(QStringLiteral("fmDemo"))->isAncestorOf(QApplication::focusWidget()));
+    r.run([&] { r.vs.host.runFor(250); });
+    press("cmdEndDemo");
+    QVERIFY(r.find(QStringLiteral("fmDemo"))->isHidden());
+
+    QWidget* focus = QApplication::focusWidget();
+    if (after.isEmpty()) {
+        QVERIFY2(qobject_cast<QPushButton*>(focus) == nullptr, qPrintable(focus->objectName()));
+        // No key the user presses now may reach a control.
+        const std::string state = stateDump(*r.vs.sim);
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_B})
+            QTest::keyClick(static_cast<QWidget*>(nullptr), key);
+        QCOMPARE(stateDump(*r.vs.sim), state);
+    } else {
+        QVERIFY(focus != nullptr);
+        QCOMPARE(focus->objectName(), after);
+    }
 }
 
 void WindowTest::countersReadOnWhite() {
