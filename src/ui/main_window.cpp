@@ -128,11 +128,10 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
     icon.addFile(QStringLiteral(":/icon-256.png"));
     setWindowIcon(icon);
 
-    auto* client = new QWidget(this);
+    auto* client = new Surface(this);
     client_ = client;
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(toPixels(w.client).size());
-    client->setAutoFillBackground(true);
     QPalette pal = client->palette();
     pal.setColor(QPalette::Window, toQColor(w.back));
     client->setPalette(pal);
@@ -146,7 +145,7 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildControls(QWidget* client) {
+void MainWindow::buildControls(Surface* client) {
     const auto all = view::controls();
     const QPalette sys = palette();
     widgets_.assign(all.size(), nullptr);
@@ -159,6 +158,8 @@ void MainWindow::buildControls(QWidget* client) {
         w->setGeometry(c.kind == view::Kind::Token ? tokenToPixels(c.rect) : toPixels(c.rect));
         w->setEnabled(c.enabled);
         widgets_[i] = w;
+        // The bars lie under everything on the client area, which paints them with itself.
+        if (c.kind == view::Kind::Bar && c.container < 0) client->drawOutline(static_cast<Outline*>(w));
         if (auto* b = qobject_cast<QPushButton*>(w)) {
             const std::string name = c.fullName();
             connect(b, &QPushButton::clicked, this, [this, name] { command(name); });

@@ -17,6 +17,8 @@ class QAction;
 
 namespace kelvara::ui {
 
+class Surface;
+
 class MainWindow : public QMainWindow {
 public:
     // host is the one the simulation runs on; after it starts ending nothing more is dispatched.
@@ -45,11 +47,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildControls(QWidget* client);
+    void buildControls(Surface* client);
     void buildMenu();
     // Carries out the command that the control named `name` raises now, as a click would.
     void command(const std::string& name);
-    void showControl(int control, const view::ControlState& now);
+    // Brings one widget in line with `now`; `shown` is what it shows, nullptr to set everything.
+    void showControl(int control, const view::ControlState& now, const view::ControlState* shown);
     // A panel about to hide while it holds the focus gives it back to the button that had it
     // before the panel took it, if the user had put it there with the keyboard; otherwise to no
     // button, so that no stray key press can trigger a control the user never chose.

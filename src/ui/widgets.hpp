@@ -5,8 +5,11 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 namespace kelvara::ui {
 
@@ -18,6 +21,8 @@ inline QColor toQColor(Colour c) {
 // A text box that only displays: coloured background, centred text, optional sunken border.
 // Used for the counters, count boxes, tokens, labels and the demonstration text; it never
 // takes focus or typing, so nothing the user does can change what the simulation reads.
+// Its picture is drawn once per look and kept (shared between boxes that look alike), so a
+// repaint is one copy: no text is shaped again while it stays the same.
 class TextBox : public QWidget {
 public:
     enum class Border { None, Sunken };
@@ -26,23 +31,32 @@ public:
 
     void setText(const QString& text);
     void setBackground(QColor c);
+    // Moves the box (a token) by repainting it at its new place. Qt moves an opaque widget by
+    // scrolling the window's pixels on the X server, which costs a round trip and a second
+    // flush for every move.
+    void moveTo(const QRect& geometry);
     // Top-aligned, word-wrapped text instead of one centred line.
-    void setWordWrap(bool on) { wrap_ = on; }
-    // Greyed text, as a disabled box shows it.
-    void setDimmed(bool on) { dimmed_ = on; }
+    void setWordWrap(bool on);
     [[nodiscard]] const QString& text() const { return text_; }
     [[nodiscard]] QColor background() const { return background_; }
+    [[nodiscard]] QColor textColour() const { return textColour_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    [[nodiscard]] QPixmap draw(qreal dpr) const;
+    void restyle();
+
     Border border_;
     QColor background_;
     QColor textColour_;
     QString text_;
     bool wrap_ = false;
-    bool dimmed_ = false;
+    QString style_;    // what every picture of this box has in common, as part of the cache key
+    QPixmap picture_;  // the current look; null when it must be found or drawn again
 };
 
 // A round indicator on a panel frame: outline only when unlit, filled with its colour when lit.
@@ -56,6 +70,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    [[nodiscard]] QPixmap draw(qreal dpr) const;
+
     QColor fill_;
     QColor background_;
     bool lit_ = false;
@@ -65,15 +81,36 @@ private:
 class Outline : public QWidget {
 public:
     Outline(QWidget* parent, QColor line);
+    void paintOutline(QPainter& p, QPoint at) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class Surface;
     QColor line_;
+    bool drawnByParent_ = false;
 };
 
-// A frame with a caption on an etched border, filled with its background colour.
+// The window's client area: its background and the outlines that lie directly on it (the link
+// bars), painted in one pass. Each token that moves on from a bar uncovers a piece of it, and
+// one painter for the background and the bar costs half of a painter for each.
+class Surface : public QWidget {
+public:
+    explicit Surface(QWidget* parent);
+    // o is a child of this surface; from now on the surface draws it.
+    void drawOutline(Outline* o);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<Outline*> outlines_;
+};
+
+// A frame with a caption on an etched border, filled with its background colour. A token
+// passing over its edge repaints a small piece of it many times a second, so the caption is laid
+// out once and kept.
 class Frame : public QWidget {
 public:
     Frame(QWidget* parent, QColor background, QColor caption, const QFont& font, bool border = true);
@@ -82,12 +119,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void layOut();
+
     QColor background_;
     QColor captionColour_;
     QString caption_;
     bool border_;
+    QStaticText captionText_;
+    int captionHeight_ = 0;
+    int captionWidth_ = 0;
 };
 
 // A picture area: a solid background with an optional picture scaled into it.
