@@ -147,8 +147,10 @@ QPixmap TextBox::draw(qreal dpr) const {
 void TextBox::paintEvent(QPaintEvent* /*event*/) {
     const qreal dpr = devicePixelRatioF();
     if (!fits(picture_, this, dpr)) {
-        const QString key = style_ % QString::number(dpr) % QLatin1Char('|') % QString::number(background_.rgba(), 16) %
-                            QLatin1Char('|') % text_;
+        // The colour goes into the key as two raw UTF-16 units: nothing to format per look.
+        const QRgb back = background_.rgba();
+        const QString key = style_ % QString::number(dpr) % QChar(char16_t(back >> 16)) %
+                            QChar(char16_t(back & 0xFFFF)) % text_;
         if (!findLook(key, &picture_) || !fits(picture_, this, dpr)) {
             picture_ = draw(dpr);
             keepLook(key, picture_);
@@ -260,7 +262,7 @@ void Frame::layOut() {
     captionText_.prepare(QTransform(), font());
 }
 
-void Frame::paintEvent(QPaintEvent* /*event*/) {
+void Frame::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.fillRect(rect(), background_);
     if (!border_) {
@@ -277,6 +279,8 @@ void Frame::paintEvent(QPaintEvent* /*event*/) {
     p.drawRect(edge.adjusted(1, 1, 0, 0));
     if (caption_.isEmpty()) return;
     const QRect captionRect(6, 0, captionWidth_ + 4, captionHeight_);
+    // Most repaints are a token's strip along the lower edge, far from the caption.
+    if (!event->rect().intersects(captionRect)) return;
     p.fillRect(captionRect, background_);
     p.setFont(font());
     p.setPen(captionColour_);
