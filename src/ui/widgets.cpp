@@ -2,11 +2,14 @@
 
 #include <QCache>
 #include <QCoreApplication>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStringBuilder>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace kelvara::ui {
@@ -69,6 +72,50 @@ void keepLook(const QString& key, const QPixmap& pm) {
 }
 }  // namespace
 
+Digits::Digits(const QFont& font) : raw_(QRawFont::fromFont(font)) {
+    if (!raw_.isValid()) return;
+    const QList<quint32> glyphs = raw_.glyphIndexesForString(QStringLiteral("0123456789"));
+    if (glyphs.size() != 10 || glyphs.contains(0)) return;
+    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs);
+    for (int d = 0; d < 10; ++d) {
+        glyph_[static_cast<std::size_t>(d)] = glyphs[d];
+        advance_[static_cast<std::size_t>(d)] = advances[d];
+    }
+    valid_ = true;
+}
+
+bool Digits::canDraw(const QString& text) const {
+    if (!valid_ || text.isEmpty() || text.size() > 16) return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+void Digits::draw(QPainter& p, const QRectF& r, const QString& text) const {
+    std::array<quint32, 16> glyphs{};
+    std::array<QPointF, 16> positions{};
+    qreal x = 0;
+    const auto n = static_cast<std::size_t>(text.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto d = static_cast<std::size_t>(text[static_cast<qsizetype>(i)].unicode() - u'0');
+        glyphs[i] = glyph_[d];
+        positions[i] = QPointF(x, 0);
+        x += advance_[d].x();
+    }
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setRawData(glyphs.data(), positions.data(), static_cast<int>(n));
+    // As the centred layout: the line's width and height halved off the rectangle's.
+    const qreal height = raw_.ascent() + raw_.descent();
+    const QRectF bounds(r.left() + (r.width() - x) / 2, r.top() + (r.height() - height) / 2, x, height);
+    // A number wider than the box is cut at its edges, as the toolkit's text is.
+    const bool clip = !r.contains(bounds);
+    if (clip) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+    }
+    p.drawGlyphRun(QPointF(bounds.left(), bounds.top() + raw_.ascent()), run);
+    if (clip) p.restore();
+}
+
 TextBox::TextBox(QWidget* parent, Border border, QColor background, QColor text)
     : QWidget(parent), border_(border), background_(background), textColour_(text) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -114,6 +161,7 @@ void TextBox::resizeEvent(QResizeEvent* event) {
 }
 
 void TextBox::restyle() {
+    digits_ = Digits(font());
     style_ = QStringLiteral("kelvara-text|%1|%2|%3|%4x%5|")
                  .arg(font().key())
                  .arg(int(border_) * 2 + int(wrap_))
@@ -137,6 +185,8 @@ QPixmap TextBox::draw(qreal dpr) const {
         p.setPen(textColour_);
         if (wrap_) {
             p.drawText(inner.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text_);
+        } else if (digits_.canDraw(text_)) {
+            digits_.draw(p, inner, text_);
         } else {
             p.drawText(inner, Qt::AlignCenter, text_);
         }
@@ -149,8 +199,11 @@ void TextBox::paintEvent(QPaintEvent* /*event*/) {
     if (!fits(picture_, this, dpr)) {
         // The colour goes into the key as two raw UTF-16 units: nothing to format per look.
         const QRgb back = background_.rgba();
-        const QString key = style_ % QString::number(dpr) % QChar(char16_t(back >> 16)) %
-                            QChar(char16_t(back & 0xFFFF)) % text_;
+        if (dpr != keyDpr_) {
+            keyDpr_ = dpr;
+            dprText_ = QString::number(dpr);
+        }
+        const QString key = style_ % dprText_ % QChar(char16_t(back >> 16)) % QChar(char16_t(back & 0xFFFF)) % text_;
         if (!findLook(key, &picture_) || !fits(picture_, this, dpr)) {
             picture_ = draw(dpr);
             keepLook(key, picture_);
@@ -227,50 +280,57 @@ void Surface::drawOutline(Outline* o) {
 }
 
 void Surface::paintEvent(QPaintEvent* event) {
+    // Piece by piece of what needs it, and each bar as its four one-pixel edges cut to the
+    // piece: no clipping of lines, no painting of the bars elsewhere on the area.
     QPainter p(this);
-    p.fillRect(event->rect(), palette().color(QPalette::Window));
-    for (const Outline* o : outlines_) {
-        if (o->isVisibleTo(this) && o->geometry().intersects(event->rect())) o->paintOutline(p, o->pos());
+    const QColor back = palette().color(QPalette::Window);
+    for (const QRect& r : event->region()) {
+        p.fillRect(r, back);
+        for (const Outline* o : outlines_) {
+            const QRect g = o->geometry();
+            if (o->isHidden() || !g.intersects(r)) continue;
+            const std::array<QRect, 4> edges{
+                QRect(g.left(), g.top(), g.width(), 1), QRect(g.left(), g.bottom(), g.width(), 1),
+                QRect(g.left(), g.top(), 1, g.height()), QRect(g.right(), g.top(), 1, g.height())};
+            for (const QRect& e : edges) {
+                const QRect piece = e & r;
+                if (!piece.isEmpty()) p.fillRect(piece, o->line_);
+            }
+        }
     }
 }
 
 Frame::Frame(QWidget* parent, QColor background, QColor caption, const QFont& font, bool border)
     : QWidget(parent), background_(background), captionColour_(caption), border_(border) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    captionText_.setTextFormat(Qt::PlainText);
     setFont(font);
-    layOut();
 }
 
 void Frame::setCaption(const QString& caption) {
     if (caption == caption_) return;
     caption_ = caption;
-    layOut();
+    picture_ = {};
     update();
 }
 
 void Frame::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) layOut();
+    if (event->type() == QEvent::FontChange) picture_ = {};
     QWidget::changeEvent(event);
 }
 
-void Frame::layOut() {
-    const QFontMetrics fm(font());
-    captionHeight_ = fm.height();
-    captionWidth_ = fm.horizontalAdvance(caption_);
-    captionText_.setText(caption_);
-    captionText_.prepare(QTransform(), font());
+void Frame::resizeEvent(QResizeEvent* event) {
+    picture_ = {};
+    QWidget::resizeEvent(event);
 }
 
-void Frame::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
-    p.fillRect(rect(), background_);
+void Frame::draw(QPainter& p) const {
     if (!border_) {
         p.setPen(QColor(128, 128, 128));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
         return;
     }
-    const int top = caption_.isEmpty() ? 0 : captionHeight_ / 2;
+    const QFontMetrics fm(font());
+    const int top = caption_.isEmpty() ? 0 : fm.height() / 2;
     const QRect edge = rect().adjusted(0, top, -1, -1);
     // Etched: a shadow line with a highlight one pixel down and right.
     p.setPen(QColor(128, 128, 128));
@@ -278,14 +338,24 @@ void Frame::paintEvent(QPaintEvent* event) {
     p.setPen(QColor(255, 255, 255));
     p.drawRect(edge.adjusted(1, 1, 0, 0));
     if (caption_.isEmpty()) return;
-    const QRect captionRect(6, 0, captionWidth_ + 4, captionHeight_);
-    // Most repaints are a token's strip along the lower edge, far from the caption.
-    if (!event->rect().intersects(captionRect)) return;
+    const int textWidth = fm.horizontalAdvance(caption_);
+    const QRect captionRect(6, 0, textWidth + 4, fm.height());
     p.fillRect(captionRect, background_);
     p.setFont(font());
     p.setPen(captionColour_);
-    // Centred in its box as the box is sized to it: two pixels in from the left, at the top.
-    p.drawStaticText(captionRect.left() + 2, captionRect.top(), captionText_);
+    p.drawText(captionRect, Qt::AlignCenter, caption_);
+}
+
+void Frame::paintEvent(QPaintEvent* event) {
+    const qreal dpr = devicePixelRatioF();
+    if (!fits(picture_, this, dpr)) {
+        picture_ = canvas(size(), dpr, background_);
+        QPainter pp(&picture_);
+        draw(pp);
+    }
+    QPainter p(this);
+    for (const QRect& r : event->region())
+        p.drawPixmap(r, picture_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 }
 
 Picture::Picture(QWidget* parent, QColor background, QPixmap picture)

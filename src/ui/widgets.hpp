@@ -5,7 +5,7 @@
 
 #include <QColor>
 #include <QPixmap>
-#include <QStaticText>
+#include <QRawFont>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +17,24 @@ namespace kelvara::ui {
 inline QColor toQColor(Colour c) {
     return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
 }
+
+// The glyphs of the ten digits in one font, looked up once: a number is drawn from them without
+// laying out or shaping its text, exactly where the toolkit's centred text would put it.
+class Digits {
+public:
+    Digits() = default;
+    explicit Digits(const QFont& font);
+    // False for a text that is not all digits, or a font that lacks them.
+    [[nodiscard]] bool canDraw(const QString& text) const;
+    // Draws the number centred in r, as QPainter::drawText(r, Qt::AlignCenter, text) does.
+    void draw(QPainter& p, const QRectF& r, const QString& text) const;
+
+private:
+    QRawFont raw_;
+    std::array<quint32, 10> glyph_{};
+    std::array<QPointF, 10> advance_{};
+    bool valid_ = false;
+};
 
 // A text box that only displays: coloured background, centred text, optional sunken border.
 // Used for the counters, count boxes, tokens, labels and the demonstration text; it never
@@ -55,8 +73,11 @@ private:
     QColor textColour_;
     QString text_;
     bool wrap_ = false;
+    Digits digits_;    // the counts and counters are numbers: drawn without shaping their text
     QString style_;    // what every picture of this box has in common, as part of the cache key
     QPixmap picture_;  // the current look; null when it must be found or drawn again
+    qreal keyDpr_ = 0;
+    QString dprText_;
 };
 
 // A round indicator on a panel frame: outline only when unlit, filled with its colour when lit.
@@ -109,8 +130,8 @@ private:
 };
 
 // A frame with a caption on an etched border, filled with its background colour. A token
-// passing over its edge repaints a small piece of it many times a second, so the caption is laid
-// out once and kept.
+// passing over its edge uncovers a small piece of it many times a second, so its picture is
+// drawn once and kept, and a repaint copies the pieces that need it.
 class Frame : public QWidget {
 public:
     Frame(QWidget* parent, QColor background, QColor caption, const QFont& font, bool border = true);
@@ -120,17 +141,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void layOut();
+    void draw(QPainter& p) const;
 
     QColor background_;
     QColor captionColour_;
     QString caption_;
     bool border_;
-    QStaticText captionText_;
-    int captionHeight_ = 0;
-    int captionWidth_ = 0;
+    QPixmap picture_;  // null when it must be drawn again
 };
 
 // A picture area: a solid background with an optional picture scaled into it.

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
@@ -124,6 +125,8 @@ private slots:
     void endLeavesNoStrayFocus();
     void countBoxesTakeNoInput();
     void countersReadOnWhite();
+    void digitsDrawLikeText_data();
+    void digitsDrawLikeText();
     void menuCheckMarks_data();
     void menuCheckMarks();
     void tokensKeepOneSize_data();
@@ -605,6 +608,44 @@ void WindowTest::countersReadOnWhite() {
         QVERIFY2(contrast(darkest, Qt::white) >= 4.5, qPrintable(darkest.name()));
         QVERIFY2(darkest.lightness() <= 109, qPrintable(darkest.name()));
     }
+}
+
+void WindowTest::digitsDrawLikeText_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("count box") << QStringLiteral("txtLowNet(3)");
+    QTest::newRow("small count box") << QStringLiteral("txtHiPanel(0)");
+    QTest::newRow("counter") << QStringLiteral("txtFault(2)");
+    QTest::newRow("token") << QStringLiteral("txtLink(4)");
+}
+
+void WindowTest::digitsDrawLikeText() {
+    // Numbers are drawn from glyphs looked up once instead of shaped text; they must look the same.
+    QFETCH(QString, name);
+    Rig r;
+    auto* box = dynamic_cast<TextBox*>(r.find(name));
+    const kelvara::ui::Digits digits(box->font());
+    const QRect inner = box->rect().adjusted(2, 2, -2, -2);
+    for (const char* number : {"0", "1", "6", "10", "47", "589", "100", "1234", "32767"}) {
+        const QString text = QString::fromLatin1(number);
+        QVERIFY(digits.canDraw(text));
+        QImage byText(box->size(), QImage::Format_RGB32);
+        QImage byGlyphs(box->size(), QImage::Format_RGB32);
+        for (QImage* img : {&byText, &byGlyphs}) {
+            img->fill(Qt::white);
+            QPainter p(img);
+            p.setFont(box->font());
+            p.setPen(QColor(109, 109, 109));
+            if (img == &byText) {
+                p.drawText(inner, Qt::AlignCenter, text);
+            } else {
+                digits.draw(p, inner, text);
+            }
+        }
+        QVERIFY2(byText == byGlyphs, number);
+    }
+    QVERIFY(!digits.canDraw(QString()));
+    QVERIFY(!digits.canDraw(QStringLiteral("-1")));
+    QVERIFY(!digits.canDraw(QStringLiteral("Fault")));
 }
 
 void WindowTest::menuCheckMarks_data() {
