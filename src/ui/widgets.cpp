@@ -255,20 +255,16 @@ void Indicator::paintEvent(QPaintEvent* /*event*/) {
 
 Outline::Outline(QWidget* parent, QColor line) : QWidget(parent), line_(line) {}
 
-void Outline::paintOutline(QPainter& p, QPoint at) const {
-    p.setPen(line_);
-    p.setBrush(Qt::NoBrush);
-    if (height() <= 1) {
-        p.drawLine(at.x(), at.y(), at.x() + width() - 1, at.y());
-    } else {
-        p.drawRect(QRect(at, size()).adjusted(0, 0, -1, -1));
-    }
-}
-
 void Outline::paintEvent(QPaintEvent* /*event*/) {
     if (drawnByParent_) return;
     QPainter p(this);
-    paintOutline(p, {0, 0});
+    p.setPen(line_);
+    p.setBrush(Qt::NoBrush);
+    if (height() <= 1) {
+        p.drawLine(0, 0, width() - 1, 0);
+    } else {
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 Surface::Surface(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }

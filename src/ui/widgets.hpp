@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
 namespace kelvara::ui {
@@ -102,7 +103,6 @@ private:
 class Outline : public QWidget {
 public:
     Outline(QWidget* parent, QColor line);
-    void paintOutline(QPainter& p, QPoint at) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
