@@ -2,9 +2,9 @@
 // of simulated time at Normal speed.
 
 #include "alloc_counter.hpp"
-#include "sim/simulation.hpp"
 #include "engine/host.hpp"
 #include "engine_support.hpp"
+#include "sim/simulation.hpp"
 
 #include <benchmark/benchmark.h>
 
