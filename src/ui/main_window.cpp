@@ -2,12 +2,14 @@
 
 #include "sim/commands.hpp"
 #include "ui/fonts.hpp"
+#include "ui/menu_style.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
 #include "view/description.hpp"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLayout>
@@ -126,10 +128,10 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
     icon.addFile(QStringLiteral(":/icon-256.png"));
     setWindowIcon(icon);
 
-    auto* client = new QWidget(this);
+    auto* client = new Surface(this);
+    client_ = client;
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(toPixels(w.client).size());
-    client->setAutoFillBackground(true);
     QPalette pal = client->palette();
     pal.setColor(QPalette::Window, toQColor(w.back));
     client->setPalette(pal);
@@ -143,7 +145,7 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildControls(QWidget* client) {
+void MainWindow::buildControls(Surface* client) {
     const auto all = view::controls();
     const QPalette sys = palette();
     widgets_.assign(all.size(), nullptr);
@@ -153,12 +155,15 @@ void MainWindow::buildControls(QWidget* client) {
         QWidget* parent = c.container < 0 ? client : widgets_[static_cast<std::size_t>(c.container)];
         QWidget* w = makeWidget(c, parent, sys);
         w->setObjectName(qs(c.fullName()));
-        w->setGeometry(toPixels(c.rect));
+        w->setGeometry(c.kind == view::Kind::Token ? tokenToPixels(c.rect) : toPixels(c.rect));
         w->setEnabled(c.enabled);
         widgets_[i] = w;
+        // The bars lie under everything on the client area, which paints them with itself.
+        if (c.kind == view::Kind::Bar && c.container < 0) client->drawOutline(static_cast<Outline*>(w));
         if (auto* b = qobject_cast<QPushButton*>(w)) {
             const std::string name = c.fullName();
             connect(b, &QPushButton::clicked, this, [this, name] { command(name); });
+            b->installEventFilter(this);
         }
     }
     // Stacking: raising in ascending z leaves the highest on top, ties in description order.
@@ -180,6 +185,8 @@ void MainWindow::buildMenu() {
     bar->setObjectName(QStringLiteral("menuBar"));
     const auto entries = view::menu();
     actions_.assign(entries.size(), nullptr);
+    auto* style = new MenuStyle;
+    style->setParent(this);
     // The nearest open submenu of each level; level 1 entries go on the bar itself.
     std::array<QWidget*, 4> parent{bar, bar, nullptr, nullptr};
     for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -189,6 +196,7 @@ void MainWindow::buildMenu() {
         QWidget* into = parent[static_cast<std::size_t>(e.level)];
         if (e.submenu) {
             auto* menu = new QMenu(caption, into);
+            menu->setStyle(style);
             menu->setObjectName(qs(name));
             menu->menuAction()->setObjectName(qs(name));
             if (auto* b = qobject_cast<QMenuBar*>(into)) {
@@ -236,6 +244,49 @@ void MainWindow::showCentred() {
     show();
     raise();
     activateWindow();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::FocusIn) return QMainWindow::eventFilter(watched, event);
+    auto* w = static_cast<QWidget*>(watched);
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    // Qt itself passes the focus on with the Tab reason when the button that had it hides or
+    // is disabled; only a move away from a button that is still there is the user's Tab.
+    const QWidget* from = focus_.widget;
+    const bool byKeyboard = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                            (from == nullptr || (from->isVisible() && from->isEnabled()));
+    // Closing a menu, activating the window or handing the focus back returns it to the same
+    // button: how it got there the first time still counts.
+    const bool returned =
+        reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::OtherFocusReason;
+    if (w != from) {
+        if (from != nullptr) {
+            QWidget* to = topContainer(w);
+            if (topContainer(focus_.widget) != to) focusBefore_[to] = focus_;
+        }
+        focus_ = {w, byKeyboard};
+    } else if (!returned) {
+        focus_.byKeyboard = byKeyboard;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QWidget* MainWindow::topContainer(QWidget* w) const {
+    while (w != nullptr && w->parentWidget() != client_) w = w->parentWidget();
+    return w;
+}
+
+void MainWindow::handFocusBack(QWidget* panel) {
+    const auto before = focusBefore_.find(panel);
+    QWidget* back = before == focusBefore_.end() ? nullptr : before->second.widget.data();
+    if (back != nullptr && before->second.byKeyboard && back->isVisible() && back->isEnabled() &&
+        !panel->isAncestorOf(back)) {
+        back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The client area takes no keys, so the focus rests on no control.
+    client_->setFocus(Qt::OtherFocusReason);
+    focus_ = {};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -7,13 +7,17 @@
 #include "view/state.hpp"
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class QAction;
 
 namespace kelvara::ui {
+
+class Surface;
 
 class MainWindow : public QMainWindow {
 public:
@@ -39,13 +43,27 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Follows the buttons' focus, so a panel that hides can hand the focus back.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildControls(QWidget* client);
+    void buildControls(Surface* client);
     void buildMenu();
     // Carries out the command that the control named `name` raises now, as a click would.
     void command(const std::string& name);
-    void showControl(int control, const view::ControlState& now);
+    // Brings one widget in line with `now`; `shown` is what it shows, nullptr to set everything.
+    void showControl(int control, const view::ControlState& now, const view::ControlState* shown);
+    // A panel about to hide while it holds the focus gives it back to the button that had it
+    // before the panel took it, if the user had put it there with the keyboard; otherwise to no
+    // button, so that no stray key press can trigger a control the user never chose.
+    void handFocusBack(QWidget* panel);
+    // The widget directly on the client area that holds w (w itself when it stands there).
+    [[nodiscard]] QWidget* topContainer(QWidget* w) const;
+
+    struct FocusHolder {
+        QPointer<QWidget> widget;
+        bool byKeyboard = false;
+    };
 
     Simulation& sim_;
     Host& host_;
@@ -59,6 +77,11 @@ private:
     bool renderAll_ = true;
     // A checkable menu entry flips its own mark when chosen; the core's value must go back on.
     bool menuStale_ = false;
+    QWidget* client_ = nullptr;
+    // The button that has the focus now, and for each container on the client area the one that
+    // had it when the focus entered that container from outside.
+    FocusHolder focus_;
+    std::unordered_map<const QWidget*, FocusHolder> focusBefore_;
 };
 
 }  // namespace kelvara::ui

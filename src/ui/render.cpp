@@ -13,7 +13,8 @@ void MainWindow::render() {
     const auto all = view::controls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const view::ControlState& now = now_.controls()[i];
-        if (renderAll_ || now != shown_.controls()[i]) showControl(static_cast<int>(i), now);
+        const view::ControlState& shown = shown_.controls()[i];
+        if (renderAll_ || now != shown) showControl(static_cast<int>(i), now, renderAll_ ? nullptr : &shown);
     }
     const auto entries = view::menu();
     for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -28,17 +29,25 @@ void MainWindow::render() {
     menuStale_ = false;
 }
 
-void MainWindow::showControl(int control, const view::ControlState& now) {
+void MainWindow::showControl(int control, const view::ControlState& now, const view::ControlState* shown) {
     const view::Control& c = view::controls()[static_cast<std::size_t>(control)];
     QWidget* w = widgets_[static_cast<std::size_t>(control)];
+    // Only what differs from what the widget shows; no text is converted that has not changed.
+    const bool all = shown == nullptr;
+    const bool text = all || now.text != shown->text;
     switch (c.kind) {
-        case view::Kind::Frame: static_cast<Frame*>(w)->setCaption(QString::fromStdString(now.text)); break;
-        case view::Kind::Token: w->setGeometry(toPixels(now.rect)); [[fallthrough]];
+        case view::Kind::Frame:
+            if (text) static_cast<Frame*>(w)->setCaption(QString::fromStdString(now.text));
+            break;
+        case view::Kind::Token:
+            if (all || now.rect != shown->rect) static_cast<TextBox*>(w)->moveTo(tokenToPixels(now.rect));
+            [[fallthrough]];
         case view::Kind::TextBox:
         case view::Kind::Label: {
             auto* box = static_cast<TextBox*>(w);
-            box->setText(QString::fromStdString(now.text));
-            if (!view::palette::isSystem(now.back) && now.back != view::palette::kNone) {
+            if (text) box->setText(QString::fromStdString(now.text));
+            if ((all || now.back != shown->back) && !view::palette::isSystem(now.back) &&
+                now.back != view::palette::kNone) {
                 box->setBackground(toQColor(now.back));
             }
             break;
@@ -49,8 +58,16 @@ void MainWindow::showControl(int control, const view::ControlState& now) {
         case view::Kind::Line:
         case view::Kind::Picture: break;
     }
-    w->setEnabled(now.enabled);
-    w->setVisible(now.visible);
+    if (all || now.enabled != shown->enabled) w->setEnabled(now.enabled);
+    if (all || now.visible != shown->visible) {
+        if (!now.visible && c.kind == view::Kind::Frame && w->isVisible()) {
+            // Hidden with the focus inside, Qt would pass the focus on to the next button in the
+            // tab order, which a stray Space would then press.
+            QWidget* focus = focusWidget();
+            if (focus != nullptr && w->isAncestorOf(focus)) handFocusBack(w);
+        }
+        w->setVisible(now.visible);
+    }
 }
 
 }  // namespace kelvara::ui

@@ -14,4 +14,10 @@ inline QRect toPixels(const RectTw& r) {
     return {p.x, p.y, p.width, p.height};
 }
 
+// A token keeps its one size wherever it stands.
+inline QRect tokenToPixels(const RectTw& r) {
+    const view::PixelRect p = view::tokenPixels(r);
+    return {p.x, p.y, p.width, p.height};
+}
+
 }  // namespace kelvara::ui

@@ -1,8 +1,15 @@
 #include "ui/widgets.hpp"
 
+#include <QCache>
+#include <QCoreApplication>
+#include <QGlyphRun>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QStringBuilder>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace kelvara::ui {
@@ -27,7 +34,87 @@ void drawSunken(QPainter& p, const QRect& r) {
     p.drawLine(x0 + 1, y1 - 1, x1 - 1, y1 - 1);
     p.drawLine(x1 - 1, y0 + 1, x1 - 1, y1 - 1);
 }
+
+// A pixmap of a widget's size at the screen's pixel ratio, filled with its background.
+QPixmap canvas(QSize size, qreal dpr, QColor background) {
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(background);
+    return pm;
+}
+
+bool fits(const QPixmap& pm, const QWidget* w, qreal dpr) {
+    return !pm.isNull() && pm.devicePixelRatio() == dpr && pm.size() == w->size() * dpr;
+}
+
+// Pictures of the boxes and lamps by their look, so widgets that look alike share one and a look
+// that comes back is not drawn again. Bounded, because the counters keep showing new numbers:
+// the looks used longest ago make room. Emptied before the application's pixmaps go.
+QCache<QString, QPixmap>& looks() {
+    constexpr qsizetype kBytes = 512 * 1024;
+    static auto* cache = [] {
+        auto* c = new QCache<QString, QPixmap>(kBytes);
+        qAddPostRoutine([] { looks().clear(); });
+        return c;
+    }();
+    return *cache;
+}
+
+bool findLook(const QString& key, QPixmap* pm) {
+    const QPixmap* found = looks().object(key);
+    if (found == nullptr) return false;
+    *pm = *found;
+    return true;
+}
+
+void keepLook(const QString& key, const QPixmap& pm) {
+    looks().insert(key, new QPixmap(pm), static_cast<qsizetype>(pm.width()) * pm.height() * 4);
+}
 }  // namespace
+
+Digits::Digits(const QFont& font) : raw_(QRawFont::fromFont(font)) {
+    if (!raw_.isValid()) return;
+    const QList<quint32> glyphs = raw_.glyphIndexesForString(QStringLiteral("0123456789"));
+    if (glyphs.size() != 10 || glyphs.contains(0)) return;
+    const QList<QPointF> advances = raw_.advancesForGlyphIndexes(glyphs);
+    for (int d = 0; d < 10; ++d) {
+        glyph_[static_cast<std::size_t>(d)] = glyphs[d];
+        advance_[static_cast<std::size_t>(d)] = advances[d];
+    }
+    valid_ = true;
+}
+
+bool Digits::canDraw(const QString& text) const {
+    if (!valid_ || text.isEmpty() || text.size() > 16) return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+void Digits::draw(QPainter& p, const QRectF& r, const QString& text) const {
+    std::array<quint32, 16> glyphs{};
+    std::array<QPointF, 16> positions{};
+    qreal x = 0;
+    const auto n = static_cast<std::size_t>(text.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto d = static_cast<std::size_t>(text[static_cast<qsizetype>(i)].unicode() - u'0');
+        glyphs[i] = glyph_[d];
+        positions[i] = QPointF(x, 0);
+        x += advance_[d].x();
+    }
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setRawData(glyphs.data(), positions.data(), static_cast<int>(n));
+    // As the centred layout: the line's width and height halved off the rectangle's.
+    const qreal height = raw_.ascent() + raw_.descent();
+    const QRectF bounds(r.left() + (r.width() - x) / 2, r.top() + (r.height() - height) / 2, x, height);
+    // A number wider than the box is cut at its edges, as the toolkit's text is.
+    const bool clip = !r.contains(bounds);
+    if (clip) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+    }
+    p.drawGlyphRun(QPointF(bounds.left(), bounds.top() + raw_.ascent()), run);
+    if (clip) p.restore();
+}
 
 TextBox::TextBox(QWidget* parent, Border border, QColor background, QColor text)
     : QWidget(parent), border_(border), background_(background), textColour_(text) {
@@ -38,31 +125,92 @@ TextBox::TextBox(QWidget* parent, Border border, QColor background, QColor text)
 void TextBox::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    picture_ = {};
     update();
 }
 
 void TextBox::setBackground(QColor c) {
     if (c == background_) return;
     background_ = c;
+    picture_ = {};
     update();
 }
 
-void TextBox::paintEvent(QPaintEvent* /*event*/) {
-    QPainter p(this);
-    p.fillRect(rect(), background_);
+void TextBox::moveTo(const QRect& geometry) {
+    if (geometry == this->geometry()) return;
+    // Only an opaque widget is scrolled; between the two calls Qt takes it for a transparent
+    // one, which it moves by repainting the two places, and it is painted opaque again after.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setGeometry(geometry);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void TextBox::setWordWrap(bool on) {
+    wrap_ = on;
+    restyle();
+}
+
+void TextBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) restyle();
+    QWidget::changeEvent(event);
+}
+
+void TextBox::resizeEvent(QResizeEvent* event) {
+    restyle();
+    QWidget::resizeEvent(event);
+}
+
+void TextBox::restyle() {
+    digits_ = Digits(font());
+    style_ = QStringLiteral("kelvara-text|%1|%2|%3|%4x%5|")
+                 .arg(font().key())
+                 .arg(int(border_) * 2 + int(wrap_))
+                 .arg(textColour_.rgba(), 0, 16)
+                 .arg(width())
+                 .arg(height());
+    picture_ = {};
+    update();
+}
+
+QPixmap TextBox::draw(qreal dpr) const {
+    QPixmap pm = canvas(size(), dpr, background_);
+    QPainter p(&pm);
     QRect inner = rect();
     if (border_ == Border::Sunken) {
         drawSunken(p, rect());
         inner.adjust(2, 2, -2, -2);
     }
-    if (text_.isEmpty()) return;
-    p.setFont(font());
-    p.setPen(dimmed_ ? palette().color(QPalette::Disabled, QPalette::WindowText) : textColour_);
-    if (wrap_) {
-        p.drawText(inner.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text_);
-    } else {
-        p.drawText(inner, Qt::AlignCenter, text_);
+    if (!text_.isEmpty()) {
+        p.setFont(font());
+        p.setPen(textColour_);
+        if (wrap_) {
+            p.drawText(inner.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text_);
+        } else if (digits_.canDraw(text_)) {
+            digits_.draw(p, inner, text_);
+        } else {
+            p.drawText(inner, Qt::AlignCenter, text_);
+        }
     }
+    return pm;
+}
+
+void TextBox::paintEvent(QPaintEvent* /*event*/) {
+    const qreal dpr = devicePixelRatioF();
+    if (!fits(picture_, this, dpr)) {
+        // The colour goes into the key as two raw UTF-16 units: nothing to format per look.
+        const QRgb back = background_.rgba();
+        if (dpr != keyDpr_) {
+            keyDpr_ = dpr;
+            dprText_ = QString::number(dpr);
+        }
+        const QString key = style_ % dprText_ % QChar(char16_t(back >> 16)) % QChar(char16_t(back & 0xFFFF)) % text_;
+        if (!findLook(key, &picture_) || !fits(picture_, this, dpr)) {
+            picture_ = draw(dpr);
+            keepLook(key, picture_);
+        }
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
 }
 
 Indicator::Indicator(QWidget* parent, QColor fill, QColor frameBackground)
@@ -76,18 +224,39 @@ void Indicator::setLit(bool on) {
     update();
 }
 
-void Indicator::paintEvent(QPaintEvent* /*event*/) {
-    QPainter p(this);
-    p.fillRect(rect(), background_);
+QPixmap Indicator::draw(qreal dpr) const {
+    QPixmap pm = canvas(size(), dpr, background_);
+    QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(192, 192, 192), 1.0));
     p.setBrush(lit_ ? QBrush(fill_) : Qt::NoBrush);
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    return pm;
+}
+
+void Indicator::paintEvent(QPaintEvent* /*event*/) {
+    // 72 lamps in a few looks: each look is drawn once.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("kelvara-lamp|%1x%2|%3|%4|%5|%6")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(fill_.rgba(), 0, 16)
+                            .arg(background_.rgba(), 0, 16)
+                            .arg(int(lit_));
+    QPixmap pm;
+    if (!findLook(key, &pm)) {
+        pm = draw(dpr);
+        keepLook(key, pm);
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, pm);
 }
 
 Outline::Outline(QWidget* parent, QColor line) : QWidget(parent), line_(line) {}
 
 void Outline::paintEvent(QPaintEvent* /*event*/) {
+    if (drawnByParent_) return;
     QPainter p(this);
     p.setPen(line_);
     p.setBrush(Qt::NoBrush);
@@ -95,6 +264,35 @@ void Outline::paintEvent(QPaintEvent* /*event*/) {
         p.drawLine(0, 0, width() - 1, 0);
     } else {
         p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+Surface::Surface(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void Surface::drawOutline(Outline* o) {
+    o->drawnByParent_ = true;
+    outlines_.push_back(o);
+    update(o->geometry());
+}
+
+void Surface::paintEvent(QPaintEvent* event) {
+    // Piece by piece of what needs it, and each bar as its four one-pixel edges cut to the
+    // piece: no clipping of lines, no painting of the bars elsewhere on the area.
+    QPainter p(this);
+    const QColor back = palette().color(QPalette::Window);
+    for (const QRect& r : event->region()) {
+        p.fillRect(r, back);
+        for (const Outline* o : outlines_) {
+            const QRect g = o->geometry();
+            if (o->isHidden() || !g.intersects(r)) continue;
+            const std::array<QRect, 4> edges{
+                QRect(g.left(), g.top(), g.width(), 1), QRect(g.left(), g.bottom(), g.width(), 1),
+                QRect(g.left(), g.top(), 1, g.height()), QRect(g.right(), g.top(), 1, g.height())};
+            for (const QRect& e : edges) {
+                const QRect piece = e & r;
+                if (!piece.isEmpty()) p.fillRect(piece, o->line_);
+            }
+        }
     }
 }
 
@@ -107,12 +305,21 @@ Frame::Frame(QWidget* parent, QColor background, QColor caption, const QFont& fo
 void Frame::setCaption(const QString& caption) {
     if (caption == caption_) return;
     caption_ = caption;
+    picture_ = {};
     update();
 }
 
-void Frame::paintEvent(QPaintEvent* /*event*/) {
-    QPainter p(this);
-    p.fillRect(rect(), background_);
+void Frame::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) picture_ = {};
+    QWidget::changeEvent(event);
+}
+
+void Frame::resizeEvent(QResizeEvent* event) {
+    picture_ = {};
+    QWidget::resizeEvent(event);
+}
+
+void Frame::draw(QPainter& p) const {
     if (!border_) {
         p.setPen(QColor(128, 128, 128));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -133,6 +340,18 @@ void Frame::paintEvent(QPaintEvent* /*event*/) {
     p.setFont(font());
     p.setPen(captionColour_);
     p.drawText(captionRect, Qt::AlignCenter, caption_);
+}
+
+void Frame::paintEvent(QPaintEvent* event) {
+    const qreal dpr = devicePixelRatioF();
+    if (!fits(picture_, this, dpr)) {
+        picture_ = canvas(size(), dpr, background_);
+        QPainter pp(&picture_);
+        draw(pp);
+    }
+    QPainter p(this);
+    for (const QRect& r : event->region())
+        p.drawPixmap(r, picture_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 }
 
 Picture::Picture(QWidget* parent, QColor background, QPixmap picture)

@@ -5,8 +5,12 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QRawFont>
 #include <QString>
 #include <QWidget>
+
+#include <array>
+#include <vector>
 
 namespace kelvara::ui {
 
@@ -15,9 +19,29 @@ inline QColor toQColor(Colour c) {
     return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
 }
 
+// The glyphs of the ten digits in one font, looked up once: a number is drawn from them without
+// laying out or shaping its text, exactly where the toolkit's centred text would put it.
+class Digits {
+public:
+    Digits() = default;
+    explicit Digits(const QFont& font);
+    // False for a text that is not all digits, or a font that lacks them.
+    [[nodiscard]] bool canDraw(const QString& text) const;
+    // Draws the number centred in r, as QPainter::drawText(r, Qt::AlignCenter, text) does.
+    void draw(QPainter& p, const QRectF& r, const QString& text) const;
+
+private:
+    QRawFont raw_;
+    std::array<quint32, 10> glyph_{};
+    std::array<QPointF, 10> advance_{};
+    bool valid_ = false;
+};
+
 // A text box that only displays: coloured background, centred text, optional sunken border.
 // Used for the counters, count boxes, tokens, labels and the demonstration text; it never
 // takes focus or typing, so nothing the user does can change what the simulation reads.
+// Its picture is drawn once per look and kept (shared between boxes that look alike), so a
+// repaint is one copy: no text is shaped again while it stays the same.
 class TextBox : public QWidget {
 public:
     enum class Border { None, Sunken };
@@ -26,23 +50,35 @@ public:
 
     void setText(const QString& text);
     void setBackground(QColor c);
+    // Moves the box (a token) by repainting it at its new place. Qt moves an opaque widget by
+    // scrolling the window's pixels on the X server, which costs a round trip and a second
+    // flush for every move.
+    void moveTo(const QRect& geometry);
     // Top-aligned, word-wrapped text instead of one centred line.
-    void setWordWrap(bool on) { wrap_ = on; }
-    // Greyed text, as a disabled box shows it.
-    void setDimmed(bool on) { dimmed_ = on; }
+    void setWordWrap(bool on);
     [[nodiscard]] const QString& text() const { return text_; }
     [[nodiscard]] QColor background() const { return background_; }
+    [[nodiscard]] QColor textColour() const { return textColour_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    [[nodiscard]] QPixmap draw(qreal dpr) const;
+    void restyle();
+
     Border border_;
     QColor background_;
     QColor textColour_;
     QString text_;
     bool wrap_ = false;
-    bool dimmed_ = false;
+    Digits digits_;    // the counts and counters are numbers: drawn without shaping their text
+    QString style_;    // what every picture of this box has in common, as part of the cache key
+    QPixmap picture_;  // the current look; null when it must be found or drawn again
+    qreal keyDpr_ = 0;
+    QString dprText_;
 };
 
 // A round indicator on a panel frame: outline only when unlit, filled with its colour when lit.
@@ -56,6 +92,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    [[nodiscard]] QPixmap draw(qreal dpr) const;
+
     QColor fill_;
     QColor background_;
     bool lit_ = false;
@@ -70,10 +108,30 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class Surface;
     QColor line_;
+    bool drawnByParent_ = false;
 };
 
-// A frame with a caption on an etched border, filled with its background colour.
+// The window's client area: its background and the outlines that lie directly on it (the link
+// bars), painted in one pass. Each token that moves on from a bar uncovers a piece of it, and
+// one painter for the background and the bar costs half of a painter for each.
+class Surface : public QWidget {
+public:
+    explicit Surface(QWidget* parent);
+    // o is a child of this surface; from now on the surface draws it.
+    void drawOutline(Outline* o);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<Outline*> outlines_;
+};
+
+// A frame with a caption on an etched border, filled with its background colour. A token
+// passing over its edge uncovers a small piece of it many times a second, so its picture is
+// drawn once and kept, and a repaint copies the pieces that need it.
 class Frame : public QWidget {
 public:
     Frame(QWidget* parent, QColor background, QColor caption, const QFont& font, bool border = true);
@@ -82,12 +140,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void draw(QPainter& p) const;
+
     QColor background_;
     QColor captionColour_;
     QString caption_;
     bool border_;
+    QPixmap picture_;  // null when it must be drawn again
 };
 
 // A picture area: a solid background with an optional picture scaled into it.

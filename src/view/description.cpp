@@ -17,6 +17,9 @@ constexpr Colour kBlack = rgb(0, 0, 0);
 constexpr Colour kRedFill = rgb(255, 0, 0);
 constexpr Colour kYellowFill = rgb(255, 255, 0);
 constexpr Colour kLampRim = rgb(192, 192, 192);
+// A classic desktop's greyed text: display-only counters keep it whatever the theme, because the
+// lighter greys of newer themes read at under 2:1 on white (this one at 5.2:1).
+constexpr Colour kDisabledText = rgb(109, 109, 109);
 
 constexpr std::string_view kSans = "MS Sans Serif";
 constexpr Font sans(double pt, bool bold = false, bool italic = false) { return Font{kSans, pt, bold, italic}; }
@@ -140,7 +143,7 @@ void addPanel(Builder& b, int p) {
     // The counters are display-only boxes.
     for (const auto& [name, top] : {std::pair<std::string_view, int>{"txtFire", 255}, {"txtFault", 590}}) {
         Control counter = textBox(name, p, Kind::TextBox, f, {1440, top, 495, 285}, "0", sans(8.25, true), kWhite,
-                                  palette::kSystemDisabledText, Border::Sunken);
+                                  kDisabledText, Border::Sunken);
         counter.enabled = false;
         b.add(counter);
     }

@@ -29,4 +29,10 @@ constexpr PixelRect toPixels(const RectTw& r) {
     return {x0, y0, twipsToPixel(r.left + r.width) - x0, twipsToPixel(r.top + r.height) - y0};
 }
 
+// A token moves while it keeps its size, so its position and its size are rounded each on its
+// own: rounding its edges would make it 26 or 27 pixels wide depending on where it stands.
+constexpr PixelRect tokenPixels(const RectTw& r) {
+    return {twipsToPixel(r.left), twipsToPixel(r.top), twipsToPixel(r.width), twipsToPixel(r.height)};
+}
+
 }  // namespace kelvara::view

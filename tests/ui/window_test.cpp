@@ -16,12 +16,16 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
+#include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 using kelvara::Family;
@@ -70,6 +74,24 @@ std::string countTexts(const kelvara::Network& net) {
     return s;
 }
 
+// The whole window state as text: equal before and after means nothing happened.
+std::string stateDump(const kelvara::Simulation& sim) {
+    kelvara::view::ViewState s;
+    s.read(sim);
+    return kelvara::view::dump(s);
+}
+
+// Contrast ratio of two colours as the accessibility guidelines define it (1 to 21).
+double contrast(QColor a, QColor b) {
+    auto luminance = [](QColor c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QMenu* holderMenu(QAction* a) {
     for (QObject* o : a->associatedObjects()) {
         if (auto* m = qobject_cast<QMenu*>(o)) return m;
@@ -103,7 +125,16 @@ private slots:
     void demonstrationShowsAndEnds();
     void commandTableNamesTheWindowsControls();
     void commandsAreAvailableExactlyWhenTheirControlIs();
+    void endLeavesNoStrayFocus_data();
+    void endLeavesNoStrayFocus();
     void countBoxesTakeNoInput();
+    void countersReadOnWhite();
+    void digitsDrawLikeText_data();
+    void digitsDrawLikeText();
+    void menuCheckMarks_data();
+    void menuCheckMarks();
+    void tokensKeepOneSize_data();
+    void tokensKeepOneSize();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -270,7 +301,7 @@ void WindowTest::fireClickGoesRoundTheRing() {
     r.run([&] { QVERIFY(r.vs.host.runUntilCondition([&] { return r.vs.net().linkMessage(0).has_value(); }, 5000)); });
     QCOMPARE(r.text(QStringLiteral("txtLink(0)")), QStringLiteral("1"));
     QCOMPARE(r.background(QStringLiteral("txtLink(0)")), QColor(255, 0, 0));
-    const QRect at = kelvara::ui::toPixels({r.vs.net().tokenLeft(0), r.vs.net().tokenTop(0), 400, 400});
+    const QRect at = kelvara::ui::tokenToPixels({r.vs.net().tokenLeft(0), r.vs.net().tokenTop(0), 400, 400});
     QCOMPARE(r.find(QStringLiteral("txtLink(0)"))->geometry(), at);
 
     r.run([&] { QVERIFY(r.vs.runUntilQuiet()); });
@@ -503,6 +534,234 @@ void WindowTest::countBoxesTakeNoInput() {
     QVERIFY(!r.vs.net().portClosed(3));
     for (const char* name : {"txtLink(0)", "txtFire(0)"})
         QCOMPARE(r.find(QString::fromLatin1(name))->focusPolicy(), Qt::NoFocus);
+}
+
+void WindowTest::endLeavesNoStrayFocus_data() {
+    QTest::addColumn<QString>("before");  // how the focus stood before the demonstration
+    QTest::addColumn<bool>("keys");       // the panel used with Tab and Space rather than the mouse
+    QTest::addColumn<QString>("after");   // the button with the focus after End; "" for none
+    QTest::newRow("window just opened, mouse") << QString() << false << QString();
+    QTest::newRow("FIRE clicked, mouse") << QStringLiteral("click cmdFire(0)") << false << QString();
+    QTest::newRow("FIRE clicked, keys") << QStringLiteral("click cmdFire(0)") << true << QString();
+    // Breaking the link hides its button, and Qt passes the focus on to "Restore" as if by Tab.
+    QTest::newRow("Break Link clicked, mouse") << QStringLiteral("click cmdBreakLink(0)") << false << QString();
+    QTest::newRow("FAULT reached by Tab, mouse")
+        << QStringLiteral("tab cmdFault(2)") << false << QStringLiteral("cmdFault(2)");
+    QTest::newRow("FAULT reached by Tab, keys")
+        << QStringLiteral("tab cmdFault(2)") << true << QStringLiteral("cmdFault(2)");
+}
+
+void WindowTest::endLeavesNoStrayFocus() {
+    // End used to pass the focus on to the next button in the tab order (a link's "Break Link"),
+    // where a stray Space pressed it.
+    QFETCH(QString, before);
+    QFETCH(bool, keys);
+    QFETCH(QString, after);
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    if (before.startsWith(QLatin1String("click "))) {
+        QTest::mouseClick(r.find<QPushButton>(before.mid(6)), Qt::LeftButton);
+    } else if (before.startsWith(QLatin1String("tab "))) {
+        r.find(before.mid(4))->setFocus(Qt::TabFocusReason);
+    }
+    auto press = [&](const char* name) {
+        auto* b = r.find<QPushButton>(QString::fromLatin1(name));
+        if (keys) {
+            b->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(b, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+    };
+    r.action(QStringLiteral("mnuDemo"))->trigger();
+    r.run([&] { r.vs.host.runFor(kelvara::kDemoStepInfo[0].pauseMs + 25); });
+    press("cmdDemoNext");
+    QVERIFY(r.find(QStringLiteral("fmDemo"))->isAncestorOf(QApplication::focusWidget()));
+    r.run([&] { r.vs.host.runFor(250); });
+    press("cmdEndDemo");
+    QVERIFY(r.find(QStringLiteral("fmDemo"))->isHidden());
+
+    QWidget* focus = QApplication::focusWidget();
+    if (after.isEmpty()) {
+        QVERIFY2(qobject_cast<QPushButton*>(focus) == nullptr, qPrintable(focus->objectName()));
+        // No key the user presses now may reach a control.
+        const std::string state = stateDump(*r.vs.sim);
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_B})
+            QTest::keyClick(static_cast<QWidget*>(nullptr), key);
+        QCOMPARE(stateDump(*r.vs.sim), state);
+    } else {
+        QVERIFY(focus != nullptr);
+        QCOMPARE(focus->objectName(), after);
+    }
+}
+
+void WindowTest::countersReadOnWhite() {
+    // The counters' grey text on white used to read at 1.9:1.
+    Rig r;
+    for (const char* name : {"txtFire(0)", "txtFault(3)"}) {
+        const kelvara::view::Control& c = kelvara::view::controls()[kelvara::view::findControl(name)];
+        QCOMPARE(kelvara::ui::toQColor(c.fore), QColor(109, 109, 109));
+        QVERIFY(contrast(kelvara::ui::toQColor(c.fore), kelvara::ui::toQColor(c.back)) >= 4.5);
+
+        // What the widget paints: the darkest pixel of its text, inside the two-pixel border.
+        QWidget* w = r.find(QString::fromLatin1(name));
+        const QImage img = w->grab().toImage();
+        const QRect inner = QRect(QPoint(0, 0), img.size() / img.devicePixelRatio()).adjusted(3, 3, -3, -3);
+        QColor darkest(255, 255, 255);
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            for (int x = inner.left(); x <= inner.right(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                if (px.lightness() < darkest.lightness()) darkest = px;
+            }
+        }
+        QVERIFY2(contrast(darkest, Qt::white) >= 4.5, qPrintable(darkest.name()));
+        QVERIFY2(darkest.lightness() <= 109, qPrintable(darkest.name()));
+    }
+}
+
+void WindowTest::digitsDrawLikeText_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("count box") << QStringLiteral("txtLowNet(3)");
+    QTest::newRow("small count box") << QStringLiteral("txtHiPanel(0)");
+    QTest::newRow("counter") << QStringLiteral("txtFault(2)");
+    QTest::newRow("token") << QStringLiteral("txtLink(4)");
+}
+
+void WindowTest::digitsDrawLikeText() {
+    // Numbers are drawn from glyphs looked up once instead of shaped text; they must look the same.
+    QFETCH(QString, name);
+    Rig r;
+    auto* box = dynamic_cast<TextBox*>(r.find(name));
+    const kelvara::ui::Digits digits(box->font());
+    const QRect inner = box->rect().adjusted(2, 2, -2, -2);
+    for (const char* number : {"0", "1", "6", "10", "47", "589", "100", "1234", "32767"}) {
+        const QString text = QString::fromLatin1(number);
+        QVERIFY(digits.canDraw(text));
+        QImage byText(box->size(), QImage::Format_RGB32);
+        QImage byGlyphs(box->size(), QImage::Format_RGB32);
+        for (QImage* img : {&byText, &byGlyphs}) {
+            img->fill(Qt::white);
+            QPainter p(img);
+            p.setFont(box->font());
+            p.setPen(QColor(109, 109, 109));
+            if (img == &byText) {
+                p.drawText(inner, Qt::AlignCenter, text);
+            } else {
+                digits.draw(p, inner, text);
+            }
+        }
+        QVERIFY2(byText == byGlyphs, number);
+    }
+    QVERIFY(!digits.canDraw(QString()));
+    QVERIFY(!digits.canDraw(QStringLiteral("-1")));
+    QVERIFY(!digits.canDraw(QStringLiteral("Fault")));
+}
+
+void WindowTest::menuCheckMarks_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("first");  // controls or entries used before the menu opens
+    QTest::addColumn<bool>("checked");
+    const QString speed = QStringLiteral("mnuSpeedTitle");
+    const QString extras = QStringLiteral("mnuExtra");
+    QTest::newRow("Slow at start") << speed << QStringLiteral("mnuSlow") << QStringList() << true;
+    QTest::newRow("Normal at start") << speed << QStringLiteral("mnuNormal") << QStringList() << false;
+    QTest::newRow("Normal chosen") << speed << QStringLiteral("mnuNormal") << QStringList{"mnuNormal"} << true;
+    QTest::newRow("Slow after Normal") << speed << QStringLiteral("mnuSlow") << QStringList{"mnuNormal"} << false;
+    QTest::newRow("Slow while paused, greyed") << speed << QStringLiteral("mnuSlow") << QStringList{"cmdPause"} << true;
+    QTest::newRow("Normal while paused, greyed")
+        << speed << QStringLiteral("mnuNormal") << QStringList{"cmdPause"} << false;
+    QTest::newRow("Pings off") << extras << QStringLiteral("mnuPing") << QStringList() << false;
+    QTest::newRow("Pings on") << extras << QStringLiteral("mnuPing") << QStringList{"mnuPing"} << true;
+    // The disabled entry that is not checkable shows nothing either.
+    QTest::newRow("Event Timer") << extras << QStringLiteral("mnuTimer") << QStringList() << false;
+}
+
+void WindowTest::menuCheckMarks() {
+    // A classic menu shows a bare check mark beside a checked entry and nothing beside an
+    // unchecked one; the toolkit's style drew an empty check box for every checkable entry.
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    QFETCH(QStringList, first);
+    QFETCH(bool, checked);
+    Rig r;
+    for (const QString& name : first) {
+        if (name.startsWith(QLatin1String("cmd"))) {
+            QTest::mouseClick(r.find<QPushButton>(name), Qt::LeftButton);
+        } else {
+            r.action(name)->trigger();
+        }
+    }
+    QAction* a = r.action(entry);
+    QCOMPARE(a->isChecked(), checked);
+    auto* m = r.find<QMenu>(menu);
+    m->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    const QImage img = m->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    m->hide();
+    const qreal dpr = img.devicePixelRatio();
+    const QRect item = m->actionGeometry(a);
+    // The check column: inside the menu's frame, up to just before the caption.
+    const int frame = m->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, m);
+    const QRect column(item.left() + frame + 1, item.top() + 1, 22, item.height() - 2);
+    const QColor back = img.pixelColor(QPoint(item.right() - 3, item.center().y()) * dpr);
+    int ink = 0;
+    int longestRun = 0;  // a box's edge is a long horizontal run; a tick has none
+    for (int y = column.top(); y <= column.bottom(); ++y) {
+        int run = 0;
+        for (int x = column.left(); x <= column.right(); ++x) {
+            const QColor px = img.pixelColor(QPoint(x, y) * dpr);
+            const int diff = std::abs(px.red() - back.red()) + std::abs(px.green() - back.green()) +
+                             std::abs(px.blue() - back.blue());
+            const bool isInk = diff > 60;
+            ink += isInk ? 1 : 0;
+            run = isInk ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+    }
+    if (checked) {
+        QVERIFY2(ink >= 8, qPrintable(QString::number(ink)));
+        QVERIFY2(longestRun <= 6, qPrintable(QString::number(longestRun)));
+    } else {
+        QCOMPARE(ink, 0);
+    }
+}
+
+void WindowTest::tokensKeepOneSize_data() {
+    QTest::addColumn<bool>("normal");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("Slow, idle") << false << false;
+    QTest::newRow("Slow, every buffer kept full") << false << true;
+    QTest::newRow("Normal, idle") << true << false;
+    QTest::newRow("Normal, every buffer kept full") << true << true;
+}
+
+void WindowTest::tokensKeepOneSize() {
+    // Rounding each edge on its own made a token 26 or 27 pixels wide depending on where it stood.
+    QFETCH(bool, normal);
+    QFETCH(bool, loaded);
+    Rig r;
+    if (normal) r.action(QStringLiteral("mnuNormal"))->trigger();
+    const QSize size = kelvara::ui::tokenToPixels({0, 0, kelvara::kTokenSize, kelvara::kTokenSize}).size();
+    QCOMPARE(size, QSize(27, 27));
+    int edgeRuleWouldDiffer = 0;
+    std::set<std::pair<int, int>> seen;
+    for (int tick = 0; tick < 600; ++tick) {
+        if (loaded && tick % 80 == 0) r.action(QStringLiteral("mnuFillAll"))->trigger();
+        r.run([&] { r.vs.ticks(1); });
+        for (int l = 0; l < kelvara::kLinks; ++l) {
+            const RectTw at{r.vs.net().tokenLeft(l), r.vs.net().tokenTop(l), kelvara::kTokenSize, kelvara::kTokenSize};
+            const QRect g = r.find(QStringLiteral("txtLink(%1)").arg(l))->geometry();
+            QCOMPARE(g.size(), size);
+            QCOMPARE(g.topLeft(), QPoint(kelvara::ui::twipsToPixel(at.left), kelvara::ui::twipsToPixel(at.top)));
+            if (seen.emplace(l, r.vs.net().tokenPos(l)).second && kelvara::ui::toPixels(at).size() != size)
+                ++edgeRuleWouldDiffer;
+        }
+    }
+    // Every position a token passes through, including those where the edges round apart.
+    QVERIFY(edgeRuleWouldDiffer > 0);
+    QVERIFY(seen.size() >= 6 * (normal ? 2 : 9));
 }
 
 QTEST_MAIN(WindowTest)
