@@ -155,7 +155,7 @@ void MainWindow::buildControls(Surface* client) {
         QWidget* parent = c.container < 0 ? client : widgets_[static_cast<std::size_t>(c.container)];
         QWidget* w = makeWidget(c, parent, sys);
         w->setObjectName(qs(c.fullName()));
-        w->setGeometry(c.kind == view::Kind::Token ? tokenToPixels(c.rect) : toPixels(c.rect));
+        w->setGeometry(toQRect(view::pixelsOf(c.kind, c.rect)));
         w->setEnabled(c.enabled);
         widgets_[i] = w;
         // The bars lie under everything on the client area, which paints them with itself.

@@ -9,15 +9,9 @@ namespace kelvara::ui {
 
 using view::twipsToPixel;
 
-inline QRect toPixels(const RectTw& r) {
-    const view::PixelRect p = view::toPixels(r);
-    return {p.x, p.y, p.width, p.height};
-}
-
+inline QRect toQRect(const view::PixelRect& p) { return {p.x, p.y, p.width, p.height}; }
+inline QRect toPixels(const RectTw& r) { return toQRect(view::toPixels(r)); }
 // A token keeps its one size wherever it stands.
-inline QRect tokenToPixels(const RectTw& r) {
-    const view::PixelRect p = view::tokenPixels(r);
-    return {p.x, p.y, p.width, p.height};
-}
+inline QRect tokenToPixels(const RectTw& r) { return toQRect(view::tokenPixels(r)); }
 
 }  // namespace kelvara::ui

@@ -5,6 +5,7 @@
 
 #include "engine/geometry.hpp"
 #include "engine/types.hpp"
+#include "view/pixels.hpp"
 
 #include <cstdint>
 #include <span>
@@ -91,6 +92,10 @@ struct Window {
     RectTw client;
     Colour back;
 };
+
+// Where a control of this kind stands in pixels, for every front end: a token keeps its one size as
+// it moves (its position is rounded), every other control rounds each edge on its own.
+constexpr PixelRect pixelsOf(Kind kind, const RectTw& r) { return kind == Kind::Token ? tokenPixels(r) : toPixels(r); }
 
 const Window& window();
 std::span<const Control> controls();

@@ -65,7 +65,7 @@ const char* borderName(Border b) {
 // rectangle, as a toolkit places a child inside its parent.
 PixelRect onClient(int index) {
     const auto all = controls();
-    PixelRect r = toPixels(all[static_cast<std::size_t>(index)].rect);
+    PixelRect r = pixelsOf(all[static_cast<std::size_t>(index)].kind, all[static_cast<std::size_t>(index)].rect);
     for (int up = all[static_cast<std::size_t>(index)].container; up >= 0;
          up = all[static_cast<std::size_t>(up)].container) {
         const PixelRect p = toPixels(all[static_cast<std::size_t>(up)].rect);
@@ -88,7 +88,7 @@ std::string descriptionJson() {
     const auto all = controls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Control& c = all[i];
-        const PixelRect px = toPixels(c.rect);
+        const PixelRect px = pixelsOf(c.kind, c.rect);
         const PixelRect abs = onClient(static_cast<int>(i));
         char font[96];
         std::snprintf(font, sizeof font, "{\"face\":%s,\"points\":%g,\"bold\":%s,\"italic\":%s}",

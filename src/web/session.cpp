@@ -38,7 +38,7 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
     }
     if (everything || now.rect != was.rect) {
         // The one rounding of the description, so the page places a token where the window does.
-        const view::PixelRect px = view::toPixels(now.rect);
+        const view::PixelRect px = view::pixelsOf(view::controls()[static_cast<std::size_t>(index)].kind, now.rect);
         field("rect");
         fields += '[';
         for (const int v : {px.x, px.y, px.width, px.height}) {

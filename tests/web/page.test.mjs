@@ -357,6 +357,31 @@ export default [
         },
     },
     {
+        // A token rounds its position, not its edges: 26 or 27 pixels wide by where it stands would
+        // make it wobble as it moves.
+        name: 'a token keeps one size wherever it stands',
+        async run(t) {
+            await open(t);
+            const sizes = new Set();
+            let moved = 0;
+            let last = null;
+            for (let tick = 0; tick < 60; ++tick) {
+                await runFor(t, 25);
+                const rects = await t.page.evaluate(() =>
+                    [0, 1, 2, 3, 4, 5].map((l) => {
+                        const r = document.querySelector(`[data-name="txtLink(${l})"]`).getBoundingClientRect();
+                        return [r.left, r.top, r.width, r.height];
+                    }),
+                );
+                for (const [, , w, h] of rects) sizes.add(`${w}x${h}`);
+                if (last !== null && JSON.stringify(rects) !== last) ++moved;
+                last = JSON.stringify(rects);
+            }
+            assert.ok(moved > 50, `the tokens moved on only ${moved} of 60 ticks`);
+            assert.deepEqual([...sizes], ['27x27']);
+        },
+    },
+    {
         name: "the page's own clock moves the tokens, and Pause stops them",
         async run(t) {
             await open(t, '');
