@@ -15,15 +15,16 @@ void MenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
                               const QWidget* widget) const {
     // A menu draws its check column with the check-box primitive; every other check box keeps
     // the base style's look.
-    const bool menuCheck =
-        (element == PE_IndicatorCheckBox || element == PE_IndicatorMenuCheckMark) && qobject_cast<const QMenu*>(widget);
+    const bool menuCheck = (element == PE_IndicatorCheckBox || element == PE_IndicatorMenuCheckMark) &&
+                           qobject_cast<const QMenu*>(widget) != nullptr;
     if (!menuCheck) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    if (!(option->state & State_On)) return;
-    const QPalette::ColorGroup group = option->state & State_Enabled ? QPalette::Active : QPalette::Disabled;
-    const QPalette::ColorRole role = option->state & State_Selected ? QPalette::HighlightedText : QPalette::Text;
+    if (!option->state.testFlag(State_On)) return;
+    const QPalette::ColorGroup group = option->state.testFlag(State_Enabled) ? QPalette::Active : QPalette::Disabled;
+    const QPalette::ColorRole role =
+        option->state.testFlag(State_Selected) ? QPalette::HighlightedText : QPalette::Text;
     // A tick in the middle of the check column: short stroke down, long stroke up.
     const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal side = std::min(r.width(), r.height()) * 0.7;

@@ -51,7 +51,7 @@ bool fits(const QPixmap& pm, const QWidget* w, qreal dpr) {
 // that comes back is not drawn again. Bounded, because the counters keep showing new numbers:
 // the looks used longest ago make room. Emptied before the application's pixmaps go.
 QCache<QString, QPixmap>& looks() {
-    constexpr qsizetype kBytes = 512 * 1024;
+    constexpr qsizetype kBytes = qsizetype{512} * 1024;
     static auto* cache = [] {
         auto* c = new QCache<QString, QPixmap>(kBytes);
         qAddPostRoutine([] { looks().clear(); });
