@@ -42,7 +42,7 @@ constexpr const char* kUsage =
 // pieces, so that telling of memory running out needs none.
 void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
     for (const std::string_view piece : {a, b, c}) {
-        static_cast<void>(std::fwrite(piece.data(), 1, piece.size(), stderr));
+        if (!piece.empty()) static_cast<void>(std::fwrite(piece.data(), 1, piece.size(), stderr));
     }
     static_cast<void>(std::fputc('\n', stderr));
 }
