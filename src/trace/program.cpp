@@ -66,6 +66,7 @@ std::array<bool, 3> holdClosedStandardStreams() {
 
 struct Options {
     bool json = false;
+    bool help = false;
     bool layout = false;
     std::string svgPath;
     std::string scenarioPath;
@@ -88,8 +89,8 @@ std::optional<int> readOptions(int argc, const char* const* argv, Options& o) {
             o.layout = true;
             return std::nullopt;
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 ? kDone : kOutputFailed;
+            o.help = true;
+            return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-') {
             complain("unknown option " + std::string(arg));
             static_cast<void>(std::fputs(kUsage, stderr));
@@ -240,8 +241,8 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
     if (const auto status = readOptions(argc, argv, o)) return *status;
     FileOut out(stdout, "the trace");
     if (closed[1]) out.refuse("standard output is closed");
-    if (o.layout) {
-        out.write(kelvara::view::descriptionJson());
+    if (o.help || o.layout) {
+        out.write(o.help ? std::string(kUsage) : kelvara::view::descriptionJson());
         out.flush();
         if (out.failed()) {
             complain(out.failure());

@@ -639,6 +639,10 @@ TEST(Program, ExitStatusAndMessages) {
     std::string big;
     while (big.size() <= 10'000'000) big += "jump\n";
     scratch.file("big.txt", big);
+    std::string atLimit;
+    while (atLimit.size() < kMaxScenarioBytes) atLimit += std::string(63, '#') + "\n";
+    scratch.file("at-limit.txt", atLimit);
+    scratch.file("past-limit.txt", atLimit + "\n");
     fs::create_directories(scratch.dir() / "sub");
     const std::string noSpace = "kelvara-trace: error: cannot write the trace: No space left on device";
     const std::string stopped = "stopped: run until quiet: the network was still busy after the limit of 1s (line 2)";
@@ -674,6 +678,9 @@ TEST(Program, ExitStatusAndMessages) {
         {"too large", "@BIN@ @DIR@/big.txt", 2,
          "big.txt: error: larger than 2 MiB (2097152 bytes), the most a scenario may have; nothing was run", ""},
         {"endless input", "yes fire 1 | timeout 60 @BIN@ -", 2, "<stdin>: error: larger than 2 MiB", ""},
+        {"as large as may be", "@BIN@ @DIR@/at-limit.txt", 0, "", "end tick 0 time 0s"},
+        {"one byte more", "@BIN@ - <@DIR@/past-limit.txt", 2, "<stdin>: error: larger than 2 MiB", ""},
+        {"help on a full device", "@BIN@ --help >/dev/full", 1, noSpace, ""},
     };
     for (const auto& c : cases) {
         std::string line = c.command;
