@@ -7,6 +7,10 @@
 
 namespace kelvara {
 
+// A time on the simulation's clock, or a span of it, in milliseconds: every host, the scenarios and
+// the trace tool count in it.
+using Ms = std::int64_t;
+
 enum class TimerId : std::uint8_t { Links, Event, Demo };
 inline constexpr int kTimers = 3;
 

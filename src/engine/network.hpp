@@ -48,6 +48,9 @@ using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
 
 class Network {
 public:
+    // The link clock's interval: one tick of every token.
+    static constexpr int kLinkClockMs = 25;
+
     Network();
 
     // Wiring made once by the owner before Form_Load.
@@ -155,7 +158,7 @@ private:
 
     bool mnuPingChecked_ = false;
     bool cmdStepEnabled_ = false;
-    Timer tmrLinks_{TimerId::Links, 25, true};
+    Timer tmrLinks_{TimerId::Links, kLinkClockMs, true};
 
     ReceiptBook receipts_;
 

@@ -1,7 +1,6 @@
 // libFuzzer entry: any bytes through the scenario parser, which must never crash and whose
 // results must stay sound.
 
-#include "trace/scenario.hpp"
 #include "trace/scenario_check.hpp"
 
 #include <cstddef>
@@ -12,8 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto parsed = kelvara::trace::parseScenario(text);
-    const std::string problem = kelvara::trace::checkParse(text, parsed);
+    const std::string problem = kelvara::trace::checkParse(text);
     if (!problem.empty()) {
         std::fprintf(stderr, "unsound parse: %s\n", problem.c_str());
         std::abort();

@@ -5,38 +5,40 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kelvara::trace {
 namespace {
 
-std::string panelName(int p) {
-    std::string name(1, 'P');
-    name += std::to_string(p + 1);
-    return name;
+void appendPanel(std::string& out, int p) {
+    out += 'P';
+    out += std::to_string(p + 1);
 }
 
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
+void appendJsonString(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
     for (char ch : s) {
         const auto u = static_cast<unsigned char>(ch);
         if (ch == '"' || ch == '\\') {
             out += '\\';
             out += ch;
         } else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            out += buf;
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
         } else {
             out += ch;
         }
     }
-    return out + "\"";
+    out += '"';
 }
 
-std::string xmlText(std::string_view s) {
-    std::string out;
+void appendXml(std::string& out, std::string_view s) {
     for (char ch : s) {
         switch (ch) {
             case '&': out += "&amp;"; break;
@@ -46,7 +48,6 @@ std::string xmlText(std::string_view s) {
             default: out += ch;
         }
     }
-    return out;
 }
 
 // Ticks from sending until the last other panel took the message, if every one did.
@@ -69,12 +70,253 @@ std::vector<int> neverReached(const SentMessage& m) {
     return out;
 }
 
-// The panel at the end of a link a copy arrived at, and the one it left from.
-int receiver(const Delivery& d) { return d.panel; }
-int sender(const Delivery& d) {
-    const int port = LinkEndPort[d.link][d.direction == 1 ? 2 : 0];
-    return panelOfPort(port);
+void appendEvent(std::string& line, const Event& e) {
+    line += std::to_string(e.tick);
+    if (e.isAction) {
+        line += " action ";
+        line += e.action.words;
+        if (!e.action.ignored.empty()) {
+            line += " (ignored: ";
+            line += e.action.ignored;
+            line += ')';
+        }
+        return;
+    }
+    const Delivery& d = e.delivery.delivery;
+    line += " L";
+    line += std::to_string(d.link);
+    line += d.direction == 1 ? " A " : " B ";
+    appendPanel(line, d.panel);
+    line += " \"";
+    line += d.copy.msg.text();
+    line += "\" ";
+    line += receiptWord(d.receipt);
+    line += ' ';
+    line += onwardWord(d.onward);
 }
+
+void appendEventJson(std::string& line, const Event& e) {
+    line += "{\"tick\":";
+    line += std::to_string(e.tick);
+    line += ",\"ms\":";
+    line += std::to_string(e.time);
+    if (e.isAction) {
+        line += ",\"type\":\"action\",\"line\":";
+        line += std::to_string(e.action.line);
+        line += ",\"action\":";
+        appendJsonString(line, e.action.words);
+        if (!e.action.ignored.empty()) {
+            line += ",\"ignored\":";
+            appendJsonString(line, e.action.ignored);
+        }
+    } else {
+        const Delivery& d = e.delivery.delivery;
+        line += ",\"type\":\"delivery\",\"link\":";
+        line += std::to_string(d.link);
+        line += ",\"end\":\"";
+        line += d.direction == 1 ? 'A' : 'B';
+        line += "\",\"panel\":";
+        line += std::to_string(d.panel + 1);
+        line += ",\"message\":";
+        appendJsonString(line, d.copy.msg.text());
+        line += ",\"receipt\":\"";
+        line += receiptWord(d.receipt);
+        line += "\",\"onward\":\"";
+        line += onwardWord(d.onward);
+        line += "\",\"departed\":";
+        line += std::to_string(e.delivery.departed);
+    }
+    line += '}';
+}
+
+void appendMessage(std::string& line, const SentMessage& m) {
+    line += "message ";
+    appendPanel(line, m.msg.source);
+    line += " seq ";
+    line += std::to_string(m.msg.sequence);
+    line += ' ';
+    line += kindWord(m.msg.cond);
+    line += " sent ";
+    line += std::to_string(m.sent);
+    line += " last ";
+    if (const auto d = lastDelay(m)) {
+        line += '+';
+        line += std::to_string(*d);
+    } else {
+        line += '-';
+    }
+    line += " never ";
+    const auto never = neverReached(m);
+    if (never.empty()) line += '-';
+    for (std::size_t i = 0; i < never.size(); ++i) {
+        if (i > 0) line += ',';
+        appendPanel(line, never[i]);
+    }
+}
+
+void appendMessageJson(std::string& line, const SentMessage& m) {
+    line += "{\"type\":\"message\",\"source\":";
+    line += std::to_string(m.msg.source + 1);
+    line += ",\"sequence\":";
+    line += std::to_string(m.msg.sequence);
+    line += ",\"kind\":\"";
+    line += kindWord(m.msg.cond);
+    line += "\",\"message\":";
+    appendJsonString(line, m.msg.text());
+    line += ",\"sent\":";
+    line += std::to_string(m.sent);
+    line += ",\"last\":";
+    if (const auto d = lastDelay(m)) {
+        line += std::to_string(*d);
+    } else {
+        line += "null";
+    }
+    line += ",\"never\":[";
+    const auto never = neverReached(m);
+    for (std::size_t i = 0; i < never.size(); ++i) {
+        if (i > 0) line += ',';
+        line += std::to_string(never[i] + 1);
+    }
+    line += "]}";
+}
+
+void appendEnd(std::string& out, const RunEnd& r) {
+    out += "quiet ";
+    out += r.quietSince ? std::to_string(*r.quietSince) : "-";
+    out += '\n';
+    for (int p = 0; p < kPanels; ++p) {
+        const auto& s = r.panels[p];
+        out += "panel ";
+        appendPanel(out, p);
+        out += " fires " + std::to_string(s.fires) + " faults " + std::to_string(s.faults) + " label ";
+        out += s.faultLabel ? "Fault" : "-";
+        out += '\n';
+    }
+    out += "end tick " + std::to_string(r.endTick) + " time " + formatMs(r.endTime);
+    if (r.exited) out += " exit";
+    out += '\n';
+    if (r.error) {
+        out += "stopped: " + r.error->message + " (line " + std::to_string(r.error->line) + ")\n";
+    }
+}
+
+void appendEndJson(std::string& out, const RunEnd& r) {
+    out += "{\"type\":\"quiet\",\"tick\":";
+    out += r.quietSince ? std::to_string(*r.quietSince) : "null";
+    out += "}\n";
+    for (int p = 0; p < kPanels; ++p) {
+        const auto& s = r.panels[p];
+        out += "{\"type\":\"panel\",\"panel\":" + std::to_string(p + 1) + ",\"fires\":" + std::to_string(s.fires) +
+               ",\"faults\":" + std::to_string(s.faults) + ",\"faultLabel\":" + (s.faultLabel ? "true" : "false") +
+               "}\n";
+    }
+    out += "{\"type\":\"end\",\"tick\":" + std::to_string(r.endTick) + ",\"ms\":" + std::to_string(r.endTime) +
+           ",\"exited\":" + (r.exited ? "true" : "false") + "}\n";
+    if (r.error) {
+        out += "{\"type\":\"stopped\",\"line\":" + std::to_string(r.error->line) +
+               ",\"column\":" + std::to_string(r.error->column) + ",\"message\":";
+        appendJsonString(out, r.error->message);
+        out += "}\n";
+    }
+}
+
+// --- the chart -----------------------------------------------------------------------------------
+
+// One SVG element written into out: its name and attributes in the order given, then "/>", or
+// its content and the closing tag.
+class Element {
+public:
+    Element(std::string& out, std::string_view name) : out_(out), name_(name) {
+        out_ += '<';
+        out_ += name;
+    }
+    Element& attr(std::string_view name, std::string_view value) {
+        out_ += ' ';
+        out_ += name;
+        out_ += "=\"";
+        appendXml(out_, value);
+        out_ += '"';
+        return *this;
+    }
+    // A length or coordinate, with this many decimals.
+    Element& attr(std::string_view name, double value, int decimals = 1) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.*f", decimals, value);
+        return attr(name, digits);
+    }
+    void empty() { out_ += "/>"; }
+    void text(std::string_view content) {
+        out_ += '>';
+        appendXml(out_, content);
+        close();
+    }
+    // Content already written as XML (a character reference).
+    void markup(std::string_view xml) {
+        out_ += '>';
+        out_ += xml;
+        close();
+    }
+    // What is written next, up to close(), is the element's content.
+    void open() { out_ += '>'; }
+    void close() {
+        out_ += "</";
+        out_ += name_;
+        out_ += '>';
+    }
+
+private:
+    std::string& out_;
+    std::string_view name_;
+};
+
+std::string colourText(Colour c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "#";
+    for (const unsigned byte : {c & 0xFFU, (c >> 8) & 0xFFU, (c >> 16) & 0xFFU}) {
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    return out;
+}
+
+// The ring unrolled into columns: the panels in the order the ring walk passes them, and its
+// first panel once more at the end, so that every link joins two neighbouring columns.
+constexpr std::array<int, kLinks + 1> kColumnPanels = [] {
+    std::array<int, kLinks + 1> out{};
+    for (int k = 0; k < kLinks; ++k) out[k] = kRing[k].from;
+    out[kLinks] = kRing[kLinks - 1].to;
+    return out;
+}();
+
+// The column of a panel at one end of a link: the link's hop in the walk goes from column k to k + 1.
+int columnOf(int panel, int link) {
+    for (int k = 0; k < kLinks; ++k) {
+        if (kRing[k].link == link) return panel == kRing[k].from ? k : k + 1;
+    }
+    return 0;
+}
+
+// The panel a copy arriving at one end of a link left from: the one at the other end.
+int senderOf(const Delivery& d) { return panelOfPort(LinkEndPort[d.link][d.direction == 1 ? 2 : 0]); }
+
+// The chart's records in its temporary files.
+struct ActionMark {
+    Tick tick = 0;
+    std::uint32_t size = 0;  // of the label that follows
+};
+struct Hop {
+    Tick tick = 0;
+    Tick departed = 0;
+    Delivery delivery;
+};
+static_assert(std::is_trivially_copyable_v<ActionMark> && std::is_trivially_copyable_v<Hop>);
+
+template <typename T>
+std::string_view bytesOf(const T& record) {
+    return {reinterpret_cast<const char*>(&record), sizeof record};
+}
+
+constexpr std::size_t kLabelSize = 60;
 
 }  // namespace
 
@@ -105,174 +347,320 @@ const char* kindWord(i16 c) {
 }
 
 std::string eventLine(const Event& e) {
-    std::string line = std::to_string(e.tick);
-    if (e.isAction) {
-        line += " action " + e.action.words;
-        if (!e.action.ignored.empty()) line += " (ignored: " + e.action.ignored + ")";
-        return line;
-    }
-    const Delivery& d = e.delivery.delivery;
-    line += " L" + std::to_string(d.link) + (d.direction == 1 ? " A " : " B ") + panelName(d.panel) + " \"" +
-            d.copy.msg.text() + "\" " + receiptWord(d.receipt) + " " + onwardWord(d.onward);
+    std::string line;
+    appendEvent(line, e);
     return line;
 }
 
-void printText(std::ostream& out, const TraceResult& r) {
-    for (const auto& e : r.events) out << eventLine(e) << '\n';
-    out << "summary\n";
-    for (const auto& m : r.messages) {
-        out << "message " << panelName(m.msg.source) << " seq " << m.msg.sequence << ' ' << kindWord(m.msg.cond)
-            << " sent " << m.sent << " last ";
-        if (const auto d = lastDelay(m)) {
-            out << '+' << *d;
-        } else {
-            out << '-';
-        }
-        out << " never ";
-        const auto never = neverReached(m);
-        if (never.empty()) out << '-';
-        for (std::size_t i = 0; i < never.size(); ++i) out << (i > 0 ? "," : "") << panelName(never[i]);
-        out << '\n';
+// --- the trace -----------------------------------------------------------------------------------
+
+namespace {
+
+// A line's record in the summary's file: its message's number and its length, then the line.
+struct LineMark {
+    std::uint64_t number = 0;
+    std::uint32_t size = 0;
+};
+static_assert(std::is_trivially_copyable_v<LineMark>);
+
+}  // namespace
+
+void SentOrder::add(std::uint64_t n, const std::string& line) {
+    if (n < next_) {
+        late_.emplace(n, line);
+        return;
     }
-    out << "quiet ";
-    if (r.quietSince) {
-        out << *r.quietSince << '\n';
-    } else {
-        out << "-\n";
+    waiting_.emplace(n, line);
+    writeReady();
+    if (waiting_.size() > kWindow) {
+        // Give up waiting for the missing ones before the first that waits: they come late.
+        next_ = waiting_.begin()->first;
+        writeReady();
     }
-    for (int p = 0; p < kPanels; ++p) {
-        const auto& s = r.panels[p];
-        out << "panel " << panelName(p) << " fires " << s.fires << " faults " << s.faults << " label "
-            << (s.faultLabel ? "Fault" : "-") << '\n';
-    }
-    out << "end tick " << r.endTick << " time " << formatMs(r.endTime) << (r.exited ? " exit" : "") << '\n';
 }
 
-void printJson(std::ostream& out, const TraceResult& r) {
-    for (const auto& e : r.events) {
-        out << "{\"tick\":" << e.tick << ",\"ms\":" << e.time;
-        if (e.isAction) {
-            out << ",\"type\":\"action\",\"line\":" << e.action.line << ",\"action\":" << jsonString(e.action.words);
-            if (!e.action.ignored.empty()) out << ",\"ignored\":" << jsonString(e.action.ignored);
-        } else {
-            const Delivery& d = e.delivery.delivery;
-            out << ",\"type\":\"delivery\",\"link\":" << d.link << ",\"end\":\"" << (d.direction == 1 ? 'A' : 'B')
-                << "\",\"panel\":" << d.panel + 1 << ",\"message\":" << jsonString(d.copy.msg.text())
-                << ",\"receipt\":\"" << receiptWord(d.receipt) << "\",\"onward\":\"" << onwardWord(d.onward)
-                << "\",\"departed\":" << e.delivery.departed;
-        }
-        out << "}\n";
+void SentOrder::writeReady() {
+    while (!waiting_.empty() && waiting_.begin()->first == next_) {
+        writeToSpool(next_, waiting_.begin()->second);
+        waiting_.erase(waiting_.begin());
+        ++next_;
     }
-    for (const auto& m : r.messages) {
-        out << "{\"type\":\"message\",\"source\":" << m.msg.source + 1 << ",\"sequence\":" << m.msg.sequence
-            << ",\"kind\":\"" << kindWord(m.msg.cond) << "\",\"message\":" << jsonString(m.msg.text())
-            << ",\"sent\":" << m.sent << ",\"last\":";
-        if (const auto d = lastDelay(m)) {
-            out << *d;
-        } else {
-            out << "null";
-        }
-        out << ",\"never\":[";
-        const auto never = neverReached(m);
-        for (std::size_t i = 0; i < never.size(); ++i) out << (i > 0 ? "," : "") << never[i] + 1;
-        out << "]}\n";
-    }
-    out << "{\"type\":\"quiet\",\"tick\":";
-    if (r.quietSince) {
-        out << *r.quietSince;
-    } else {
-        out << "null";
-    }
-    out << "}\n";
-    for (int p = 0; p < kPanels; ++p) {
-        const auto& s = r.panels[p];
-        out << "{\"type\":\"panel\",\"panel\":" << p + 1 << ",\"fires\":" << s.fires << ",\"faults\":" << s.faults
-            << ",\"faultLabel\":" << (s.faultLabel ? "true" : "false") << "}\n";
-    }
-    out << "{\"type\":\"end\",\"tick\":" << r.endTick << ",\"ms\":" << r.endTime
-        << ",\"exited\":" << (r.exited ? "true" : "false") << "}\n";
 }
 
-void printSvg(std::ostream& out, const TraceResult& r) {
-    // The ring unrolled: P1 P2 P3 P6 P5 P4 and P1 again, so every link joins two neighbouring
-    // columns (link 4-1 runs between the last two).
-    static constexpr int kColumnOfPanel[kPanels] = {0, 1, 2, 5, 4, 3};
-    static constexpr int kColumnPanels[7] = {0, 1, 2, 5, 4, 3, 0};
-    const auto column = [](int panel, int link) { return link == 5 && panel == 0 ? 6 : kColumnOfPanel[panel]; };
+void SentOrder::writeToSpool(std::uint64_t n, const std::string& line) {
+    LineMark mark{};
+    std::memset(static_cast<void*>(&mark), 0, sizeof mark);
+    mark.number = n;
+    mark.size = static_cast<std::uint32_t>(line.size());
+    spool_.write(bytesOf(mark));
+    spool_.write(line);
+}
 
+void SentOrder::copyTo(Out& out) {
+    for (const auto& [n, line] : waiting_) writeToSpool(n, line);
+    waiting_.clear();
+    spool_.rewind();
+    auto late = late_.begin();
+    LineMark mark{};
+    std::string line;
+    while (!out.failed() && spool_.read(&mark, sizeof mark)) {
+        for (; late != late_.end() && late->first < mark.number; ++late) out.write(late->second);
+        line.resize(mark.size);
+        if (mark.size > 0 && !spool_.read(line.data(), line.size())) break;
+        out.write(line);
+    }
+    for (; late != late_.end(); ++late) out.write(late->second);
+}
+
+void TracePrinter::event(const Event& e) {
+    line_.clear();
+    if (format_ == Format::Json) {
+        appendEventJson(line_, e);
+    } else {
+        appendEvent(line_, e);
+    }
+    line_ += '\n';
+    out_.write(line_);
+}
+
+void TracePrinter::message(const SentMessage& m) {
+    line_.clear();
+    if (format_ == Format::Json) {
+        appendMessageJson(line_, m);
+    } else {
+        appendMessage(line_, m);
+    }
+    line_ += '\n';
+    summary_.add(m.number, line_);
+}
+
+void TracePrinter::end(const RunEnd& end) {
+    if (format_ == Format::Text) out_.write("summary\n");
+    summary_.copyTo(out_);
+    line_.clear();
+    if (format_ == Format::Json) {
+        appendEndJson(line_, end);
+    } else {
+        appendEnd(line_, end);
+    }
+    out_.write(line_);
+}
+
+// --- the chart -----------------------------------------------------------------------------------
+
+void SvgChart::event(const Event& e) {
+    if (e.isAction) {
+        // Actions at one tick share one marker and label.
+        if (e.tick != labelTick_) {
+            flushActions();
+            labelTick_ = e.tick;
+        }
+        if (label_.size() > kLabelSize) return;
+        if (!label_.empty()) label_ += "; ";
+        label_ += e.action.words;
+        if (label_.size() > kLabelSize) label_ = label_.substr(0, kLabelSize - 3) + "...";
+        return;
+    }
+    Hop hop{};
+    std::memset(static_cast<void*>(&hop), 0, sizeof hop);  // no stray bytes in the file
+    hop.tick = e.tick;
+    hop.departed = e.delivery.departed;
+    hop.delivery = e.delivery.delivery;
+    hops_.write(bytesOf(hop));
+}
+
+void SvgChart::flushActions() {
+    if (labelTick_ < 0) return;
+    ActionMark mark{};
+    std::memset(static_cast<void*>(&mark), 0, sizeof mark);
+    mark.tick = labelTick_;
+    mark.size = static_cast<std::uint32_t>(label_.size());
+    actions_.write(bytesOf(mark));
+    actions_.write(label_);
+    label_.clear();
+    labelTick_ = -1;
+}
+
+void SvgChart::end(const RunEnd& end) {
+    flushActions();
+    endTick_ = end.endTick;
+}
+
+void SvgChart::writeTo(Out& out) {
     constexpr double kLeft = 180;
     constexpr double kColumnWidth = 110;
     constexpr double kTop = 50;
-    const Tick span = std::max<Tick>(r.endTick, 1);
+    constexpr int kLastColumn = kLinks;
+    const Tick span = std::max<Tick>(endTick_, 1);
     // Short runs get room to read each hop; long ones are squeezed into a page of reasonable height.
     const double perTick = std::clamp(2400.0 / static_cast<double>(span), 0.05, 4.0);
     const double height = kTop + static_cast<double>(span) * perTick + 30;
-    const double width = kLeft + 6 * kColumnWidth + 60;
+    const double width = kLeft + kLastColumn * kColumnWidth + 60;
     const auto x = [&](int col) { return kLeft + col * kColumnWidth; };
     const auto y = [&](Tick t) { return kTop + static_cast<double>(t) * perTick; };
 
-    char buf[256];
-    std::snprintf(buf, sizeof buf,
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-                  "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"11\">\n",
-                  width, height, width, height);
-    out << buf;
-    out << "<rect width=\"100%\" height=\"100%\" fill=\"#1e2030\"/>\n";
-    for (int c = 0; c < 7; ++c) {
-        std::snprintf(
-            buf, sizeof buf,
-            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#5a5f7a\" stroke-width=\"1\"/>\n"
-            "<text x=\"%.1f\" y=\"%.1f\" fill=\"#e0e0f0\" text-anchor=\"middle\" font-size=\"13\">P%d</text>\n",
-            x(c), kTop, x(c), height - 20, x(c), kTop - 14, kColumnPanels[c] + 1);
-        out << buf;
+    std::string buf;
+    // Written out in pieces of about this size.
+    constexpr std::size_t kPiece = 1 << 16;
+    const auto done = [&] {
+        buf += '\n';
+        if (buf.size() >= kPiece) {
+            out.write(buf);
+            buf.clear();
+        }
+    };
+
+    const std::string size0 = [&] {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "0 0 %.0f %.0f", width, height);
+        return std::string(digits);
+    }();
+    Element(buf, "svg")
+        .attr("xmlns", "http://www.w3.org/2000/svg")
+        .attr("width", width, 0)
+        .attr("height", height, 0)
+        .attr("viewBox", size0)
+        .attr("font-family", "sans-serif")
+        .attr("font-size", "11")
+        .open();
+    done();
+    Element(buf, "rect").attr("width", "100%").attr("height", "100%").attr("fill", "#1e2030").empty();
+    done();
+    for (int c = 0; c <= kLastColumn; ++c) {
+        Element(buf, "line")
+            .attr("x1", x(c))
+            .attr("y1", kTop)
+            .attr("x2", x(c))
+            .attr("y2", height - 20)
+            .attr("stroke", "#5a5f7a")
+            .attr("stroke-width", "1")
+            .empty();
+        done();
+        std::string name;
+        appendPanel(name, kColumnPanels[static_cast<std::size_t>(c)]);
+        Element(buf, "text")
+            .attr("x", x(c))
+            .attr("y", kTop - 14)
+            .attr("fill", "#e0e0f0")
+            .attr("text-anchor", "middle")
+            .attr("font-size", "13")
+            .text(name);
+        done();
     }
 
-    // Actions at one tick share one marker and label.
-    std::map<Tick, std::string> actions;
-    for (const auto& e : r.events) {
-        if (!e.isAction) continue;
-        auto& label = actions[e.tick];
-        if (label.size() > 60) continue;
-        label += (label.empty() ? "" : "; ") + e.action.words;
-        if (label.size() > 60) label = label.substr(0, 57) + "...";
-    }
-    for (const auto& [tick, label] : actions) {
-        std::snprintf(
-            buf, sizeof buf,
-            "<line x1=\"8\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#9aa0c0\" stroke-dasharray=\"2,3\"/>\n",
-            y(tick), x(6), y(tick));
-        out << buf;
-        std::snprintf(buf, sizeof buf, "<text x=\"8\" y=\"%.1f\" fill=\"#c8cce0\">%lld ", y(tick) - 3,
-                      static_cast<long long>(tick));
-        out << buf << xmlText(label) << "</text>\n";
+    actions_.rewind();
+    ActionMark mark{};
+    std::string label;
+    while (!out.failed() && actions_.read(&mark, sizeof mark)) {
+        label.resize(mark.size);
+        if (mark.size > 0 && !actions_.read(label.data(), label.size())) break;
+        Element(buf, "line")
+            .attr("x1", "8")
+            .attr("y1", y(mark.tick))
+            .attr("x2", x(kLastColumn))
+            .attr("y2", y(mark.tick))
+            .attr("stroke", "#9aa0c0")
+            .attr("stroke-dasharray", "2,3")
+            .empty();
+        done();
+        Element(buf, "text")
+            .attr("x", "8")
+            .attr("y", y(mark.tick) - 3)
+            .attr("fill", "#c8cce0")
+            .text(std::to_string(mark.tick) + " " + label);
+        done();
     }
 
-    for (const auto& e : r.events) {
-        if (e.isAction) continue;
-        const Delivery& d = e.delivery.delivery;
-        const Colour c = tokenColour(d.copy.msg.cond);
-        std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        const std::string stroke = buf;
-        const double x1 = x(column(sender(d), d.link));
-        const double x2 = x(column(receiver(d), d.link));
-        std::snprintf(buf, sizeof buf,
-                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"1.5\"%s>", x1,
-                      y(e.delivery.departed), x2, y(e.tick), stroke.c_str(),
-                      d.copy.reflected ? " stroke-dasharray=\"5,3\"" : "");
-        out << buf << "<title>" << xmlText(eventLine(e)) << "</title></line>\n";
+    hops_.rewind();
+    Hop hop{};
+    while (!out.failed() && hops_.read(&hop, sizeof hop)) {
+        const Delivery& d = hop.delivery;
+        Event e;
+        e.tick = hop.tick;
+        e.delivery = DeliveryEvent{d, hop.departed};
+        const std::string stroke = colourText(tokenColour(d.copy.msg.cond));
+        const double x1 = x(columnOf(senderOf(d), d.link));
+        const double x2 = x(columnOf(d.panel, d.link));
+        Element line(buf, "line");
+        line.attr("x1", x1)
+            .attr("y1", y(hop.departed))
+            .attr("x2", x2)
+            .attr("y2", y(hop.tick))
+            .attr("stroke", stroke)
+            .attr("stroke-width", "1.5");
+        if (d.copy.reflected) line.attr("stroke-dasharray", "5,3");
+        line.open();
+        Element(buf, "title").text(eventLine(e));
+        line.close();
+        done();
         if (d.receipt == Receipt::Acted) {
-            std::snprintf(buf, sizeof buf, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"%s\"/>\n", x2, y(e.tick),
-                          stroke.c_str());
-            out << buf;
+            Element(buf, "circle").attr("cx", x2).attr("cy", y(hop.tick)).attr("r", "3").attr("fill", stroke).empty();
+            done();
         } else if (d.onward == Onward::Dropped) {
-            std::snprintf(buf, sizeof buf,
-                          "<text x=\"%.1f\" y=\"%.1f\" fill=\"#ff6060\" text-anchor=\"middle\" "
-                          "font-size=\"14\">&#x2715;</text>\n",
-                          x2, y(e.tick) + 5);
-            out << buf;
+            Element(buf, "text")
+                .attr("x", x2)
+                .attr("y", y(hop.tick) + 5)
+                .attr("fill", "#ff6060")
+                .attr("text-anchor", "middle")
+                .attr("font-size", "14")
+                .markup("&#x2715;");
+            done();
         }
     }
-    out << "</svg>\n";
+    buf += "</svg>\n";
+    out.write(buf);
+}
+
+// --- a run kept in memory ---------------------------------------------------------------------------
+
+namespace {
+
+// Replays a kept run through a sink, as the run reported it.
+void replay(const TraceResult& r, TraceSink& sink) {
+    for (const Event& e : r.events) sink.event(e);
+    for (const SentMessage& m : r.messages) sink.message(m);
+    sink.end(r);
+}
+
+}  // namespace
+
+void printText(std::ostream& out, const TraceResult& r) {
+    std::string text;
+    for (const Event& e : r.events) {
+        appendEvent(text, e);
+        text += '\n';
+    }
+    text += "summary\n";
+    for (const SentMessage& m : r.messages) {
+        appendMessage(text, m);
+        text += '\n';
+    }
+    appendEnd(text, r);
+    out << text;
+}
+
+void printJson(std::ostream& out, const TraceResult& r) {
+    std::string text;
+    for (const Event& e : r.events) {
+        appendEventJson(text, e);
+        text += '\n';
+    }
+    for (const SentMessage& m : r.messages) {
+        appendMessageJson(text, m);
+        text += '\n';
+    }
+    appendEndJson(text, r);
+    out << text;
+}
+
+void printSvg(std::ostream& out, const TraceResult& r) {
+    Spool actions;
+    Spool hops;
+    SvgChart chart(actions, hops);
+    replay(r, chart);
+    StringOut text;
+    chart.writeTo(text);
+    out << text.text();
 }
 
 }  // namespace kelvara::trace

@@ -1,19 +1,97 @@
 #pragma once
 // The printed forms of a run: one line per event and a summary, as plain text or JSON lines,
-// and the sequence chart as SVG.
+// and the sequence chart as SVG. Each is written as the run goes; what comes only at the end
+// waits in a temporary file, so memory stays the same however long the run is.
 
+#include "trace/output.hpp"
 #include "trace/runner.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 
 namespace kelvara::trace {
 
+enum class Format : std::uint8_t { Text, Json };
+
+// The summary's lines, one per message, put back in the order the messages were sent and kept in a
+// temporary file until the end. Messages end in nearly that order: a line waits in memory only
+// for the few before it. A message that ends much later (one held in a queue while the next
+// kWindow end) leaves a gap in the file, and its line is kept aside until the file is copied out.
+class SentOrder {
+public:
+    static constexpr std::size_t kWindow = 4096;
+
+    explicit SentOrder(Spool& spool) : spool_(spool) {}
+    // The line of message number n (SentMessage::number); each number once.
+    void add(std::uint64_t n, const std::string& line);
+    // Every line added, in order; after the last add().
+    void copyTo(Out& out);
+    // Lines kept aside so far.
+    [[nodiscard]] std::size_t late() const { return late_.size(); }
+    [[nodiscard]] bool failed() const { return spool_.failed(); }
+
+private:
+    void writeReady();
+    void writeToSpool(std::uint64_t n, const std::string& line);
+
+    Spool& spool_;
+    std::uint64_t next_ = 0;                        // the number the file takes next
+    std::map<std::uint64_t, std::string> waiting_;  // lines after one still missing
+    std::map<std::uint64_t, std::string> late_;     // lines whose place in the file was passed
+};
+
+// The trace: every event as it happens; then (text: after a line "summary") one line per
+// message in the order sent, the quiet tick, the panels and the end; and, when a quiet wait
+// reached its limit, a last line saying so.
+class TracePrinter final : public TraceSink {
+public:
+    // The message lines wait in summary until the end.
+    TracePrinter(Out& out, Spool& summary, Format format) : out_(out), summary_(summary), format_(format) {}
+    [[nodiscard]] const SentOrder& summary() const { return summary_; }
+    void event(const Event& e) override;
+    void message(const SentMessage& m) override;
+    void end(const RunEnd& end) override;
+    [[nodiscard]] bool failed() const override { return out_.failed() || summary_.failed(); }
+
+private:
+    Out& out_;
+    SentOrder summary_;
+    Format format_;
+    std::string line_;  // reused for every line
+};
+
+// The sequence chart: panels as columns in ring order, time downwards, one line per hop in the
+// token's colour. Its scale depends on the run's length, so the events wait in two temporary
+// files (action markers, hops) until writeTo().
+class SvgChart final : public TraceSink {
+public:
+    SvgChart(Spool& actions, Spool& hops) : actions_(actions), hops_(hops) {}
+    void event(const Event& e) override;
+    void message(const SentMessage& /*m*/) override {}
+    void end(const RunEnd& end) override;
+    [[nodiscard]] bool failed() const override { return actions_.failed() || hops_.failed(); }
+    // The whole chart, once the run has ended.
+    void writeTo(Out& out);
+
+private:
+    void flushActions();
+
+    Spool& actions_;
+    Spool& hops_;
+    Tick labelTick_ = -1;  // the tick whose actions share label_
+    std::string label_;
+    Tick endTick_ = 0;
+};
+
 // "<tick> L<link> <A|B> P<panel> "<message>" <receipt> <onward>" or "<tick> action <words>".
 std::string eventLine(const Event& e);
+
+// A whole run kept in memory, printed at once (the chart through temporary files).
 void printText(std::ostream& out, const TraceResult& r);
 void printJson(std::ostream& out, const TraceResult& r);
-// Panels as columns in ring order, time downwards, one line per hop in the token's colour.
 void printSvg(std::ostream& out, const TraceResult& r);
 
 const char* receiptWord(Receipt r);

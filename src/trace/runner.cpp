@@ -4,27 +4,42 @@
 #include "sim/simulation.hpp"
 #include "vclock/virtual_host.hpp"
 
-#include <map>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kelvara::trace {
 namespace {
 
-// Watches one run: the network's observer and the host's timer sink.
+struct IdHash {
+    std::size_t operator()(MessageId id) const noexcept { return static_cast<std::uint32_t>(id); }
+};
+
+// Watches one run: the network's observer and the host's timer sink. It holds only the messages
+// that still have a copy about.
 class Recorder final : public NetworkObserver {
 public:
-    Recorder() {
+    explicit Recorder(TraceSink& sink) : sink_(sink) {
         sim_ = std::make_unique<Simulation>(host_);
         sim_->net.setObserver(this);
         host_.setTimerSink([this](TimerId id) {
             sim_->onTimer(id);
+            if (id == TimerId::Links) {
+                finishEnded();
+            } else {
+                // A demonstration step acts as the user does: its breaks and Clear end copies.
+                finishAllEnded();
+            }
             noteQuiet();
         });
         syncDirections();
     }
 
-    TraceResult run(const Scenario& scenario);
+    void run(const Scenario& scenario);
 
     // Every run of the link clock counts, by its timer or by the Step button.
     void onTick() override {
@@ -43,33 +58,74 @@ public:
         e.tick = ticks_;
         e.time = host_.now();
         e.delivery = DeliveryEvent{d, lastTurn_[d.link]};
-        result_.events.push_back(e);
         if (d.receipt == Receipt::Acted || d.receipt == Receipt::Passed) {
-            const auto it = sent_.find(d.copy.id);
-            if (it != sent_.end()) {
-                auto& reached = result_.messages[it->second].reached[d.panel];
+            const auto it = open_.find(d.copy.id);
+            if (it != open_.end()) {
+                auto& reached = it->second.reached[d.panel];
                 if (reached < 0) reached = e.tick;
             }
         }
+        // A copy that goes no further may have been its message's last (the receipt book forgets
+        // the message when the token is unloaded, just after this report).
+        if (d.onward == Onward::Ended || d.onward == Onward::Dropped) ended_.push_back(d.copy.id);
+        report(e);
     }
 
     void onStored(int port, Family /*family*/, const Message& m, MessageId id) override {
         // The copies of one message share its identity.
-        const auto [it, isNew] = sent_.try_emplace(id, result_.messages.size());
+        const auto [it, isNew] = open_.try_emplace(id);
+        SentMessage& rec = it->second;
         if (!isNew) {
-            result_.messages[it->second].ports |= 1U << port;
+            rec.ports |= 1U << port;
             return;
         }
-        SentMessage rec;
         rec.msg = m;
         rec.id = id;
+        rec.number = sentCount_++;
         rec.sent = ticks_;
         rec.time = host_.now();
         rec.ports = 1U << port;
-        result_.messages.push_back(rec);
     }
 
 private:
+    // A message is over when the receipt book, which counts its copies, has forgotten it. Its
+    // identity may then be given to a new message, so it is handed over and dropped at once.
+    void finishIfOver(MessageId id) {
+        if (sim_->net.receipts().remembers(id)) return;
+        const auto it = open_.find(id);
+        if (it == open_.end()) return;
+        const SentMessage rec = it->second;
+        open_.erase(it);
+        if (failed_) return;
+        sink_.message(rec);
+        checkSink();
+    }
+    void finishEnded() {
+        for (const MessageId id : ended_) finishIfOver(id);
+        ended_.clear();
+    }
+    // After anything that may end copies without a delivery: a break, Clear, a Step.
+    void finishAllEnded() {
+        ended_.clear();
+        std::vector<MessageId> over;
+        for (const auto& [id, rec] : open_) {
+            if (!sim_->net.receipts().remembers(id)) over.push_back(id);
+        }
+        for (const MessageId id : over) finishIfOver(id);
+    }
+
+    void report(const Event& e) {
+        if (failed_) return;
+        sink_.event(e);
+        checkSink();
+    }
+    // A sink that failed ends the program: the clock runs nothing more.
+    void checkSink() {
+        if (!sink_.failed()) return;
+        failed_ = true;
+        host_.endProgram();
+    }
+
     void syncDirections() {
         for (int l = 0; l < kLinks; ++l) direction_[l] = sim_->net.linkDirection(l);
     }
@@ -80,18 +136,27 @@ private:
         quiet_ = quiet;
     }
 
-    // Carries out one action as the window would, or records why the window would not.
+    // Carries out one action as the window would, or reports why the window would not.
     void perform(const Step& s);
+    // Puts the segment's next action on the clock.
+    void scheduleNext();
 
+    TraceSink& sink_;
+    const std::vector<Step>* steps_ = nullptr;
+    std::size_t next_ = 0;        // the step scheduled next
+    std::size_t segmentEnd_ = 0;  // just past the current segment's actions
+    Ms segmentStart_ = 0;
     VirtualHost host_;
     std::unique_ptr<Simulation> sim_;
-    TraceResult result_;
-    std::map<MessageId, std::size_t> sent_;  // a message's identity -> its entry in result_.messages
+    std::unordered_map<MessageId, SentMessage, IdHash> open_;  // the messages with a copy about
+    std::uint64_t sentCount_ = 0;
+    std::vector<MessageId> ended_;  // messages a copy of which went no further during this tick
     std::array<i16, kLinks> direction_{};
     std::array<Tick, kLinks> lastTurn_{};
     Tick ticks_ = 0;
     bool quiet_ = true;
     Tick quietSince_ = 0;
+    bool failed_ = false;  // the sink failed: the run is over
 };
 
 void Recorder::perform(const Step& s) {
@@ -102,68 +167,111 @@ void Recorder::perform(const Step& s) {
     e.isAction = true;
     e.action.line = s.line;
     e.action.words = actionWords(s);
-    const std::size_t index = result_.events.size();
-    result_.events.push_back(e);
     const Command& command = commands()[static_cast<std::size_t>(s.command)];
-    if (const std::string_view why = command.whyNot(*sim_); !why.empty()) {
-        result_.events[index].action.ignored = std::string(why);
-    } else {
-        command(*sim_);
-    }
+    const std::string_view why = command.whyNot(*sim_);
+    e.action.ignored = std::string(why);
+    report(e);
+    if (failed_) return;
+    if (why.empty()) command(*sim_);
+    finishAllEnded();
     noteQuiet();
 }
 
-TraceResult Recorder::run(const Scenario& scenario) {
+void Recorder::scheduleNext() {
+    // Run lines only move the time on.
+    while (next_ < segmentEnd_ && (*steps_)[next_].verb != Verb::Command) ++next_;
+    if (next_ >= segmentEnd_) return;
+    const Step& s = (*steps_)[next_++];
+    host_.at(segmentStart_ + s.offset, [this, &s] {
+        perform(s);
+        scheduleNext();
+    });
+}
+
+void Recorder::run(const Scenario& scenario) {
     const auto& steps = scenario.steps;
+    steps_ = &steps;
+    RunEnd end;
     std::size_t i = 0;
-    VirtualHost::Ms segmentStart = 0;
     while (i < steps.size() && !host_.ending()) {
-        // Schedule the segment's actions on the clock, so that each runs at its time and before a
-        // tick due at the same moment, as a click in the window does.
+        // The segment's actions go on the clock, so that each runs at its time and before a tick
+        // due at the same moment, as a click in the window does; one at a time, each once the one
+        // before has run, so that the clock holds one whatever the scenario's length.
         const int segment = steps[i].segment;
         std::size_t j = i;
-        VirtualHost::Ms segmentEnd = segmentStart;
+        Ms segmentEnd = segmentStart_;
         const Step* quietWait = nullptr;
         for (; j < steps.size() && steps[j].segment == segment; ++j) {
-            const Step& s = steps[j];
-            segmentEnd = segmentStart + s.offset;
-            if (s.verb == Verb::RunUntilQuiet) {
-                quietWait = &s;
-                ++j;
+            segmentEnd = segmentStart_ + steps[j].offset;
+            if (steps[j].verb == Verb::RunUntilQuiet) {
+                quietWait = &steps[j];
                 break;
             }
-            if (s.verb == Verb::Run) continue;
-            host_.at(segmentStart + s.offset, [this, &s] { perform(s); });
         }
+        next_ = i;
+        segmentEnd_ = j;
+        scheduleNext();
         host_.runUntil(segmentEnd);
+        if (quietWait != nullptr) ++j;
         if (quietWait != nullptr && !host_.ending()) {
             const auto limit = host_.now() + quietWait->limit;
             if (!host_.runUntilCondition([this] { return sim_->net.quiet(); }, limit)) {
-                result_.error = RunError{quietWait->line, quietWait->column,
-                                         "run until quiet: the network was still busy after the limit of " +
-                                             formatMs(quietWait->limit) + " (at tick " + std::to_string(ticks_) + ")"};
+                end.error = RunError{
+                    quietWait->line, quietWait->column,
+                    "run until quiet: the network was still busy after the limit of " + formatMs(quietWait->limit)};
                 break;
             }
         }
-        segmentStart = host_.now();
+        segmentStart_ = host_.now();
         i = j;
     }
-    result_.exited = host_.ending();
-    result_.endTick = ticks_;
-    result_.endTime = host_.now();
-    if (sim_->net.quiet()) result_.quietSince = quietSince_;
+    if (failed_) return;
+    // The messages still about, with what they reached so far, in the order sent.
+    std::vector<SentMessage> left;
+    left.reserve(open_.size());
+    for (const auto& [id, rec] : open_) left.push_back(rec);
+    open_.clear();
+    std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    for (const SentMessage& m : left) {
+        sink_.message(m);
+        if (sink_.failed()) return;
+    }
+
+    end.exited = host_.ending();
+    end.endTick = ticks_;
+    end.endTime = host_.now();
+    if (sim_->net.quiet()) end.quietSince = quietSince_;
     for (int p = 0; p < kPanels; ++p) {
-        result_.panels[p] =
+        end.panels[p] =
             PanelEnd{sim_->panels.fireCount(p), sim_->panels.faultCount(p), sim_->panels.faultLabelVisible(p)};
     }
-    return std::move(result_);
+    sink_.end(end);
 }
+
+// Keeps everything, for a run read as a whole; the messages in the order sent.
+class Collector final : public TraceSink {
+public:
+    void event(const Event& e) override { result.events.push_back(e); }
+    void message(const SentMessage& m) override { result.messages.push_back(m); }
+    void end(const RunEnd& end) override {
+        static_cast<RunEnd&>(result) = end;
+        std::sort(result.messages.begin(), result.messages.end(),
+                  [](const auto& a, const auto& b) { return a.number < b.number; });
+    }
+    TraceResult result;
+};
 
 }  // namespace
 
+void runScenario(const Scenario& scenario, TraceSink& sink) {
+    Recorder recorder(sink);
+    recorder.run(scenario);
+}
+
 TraceResult runScenario(const Scenario& scenario) {
-    Recorder recorder;
-    return recorder.run(scenario);
+    Collector collector;
+    runScenario(scenario, collector);
+    return std::move(collector.result);
 }
 
 }  // namespace kelvara::trace

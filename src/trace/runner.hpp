@@ -1,7 +1,9 @@
 #pragma once
-// Runs a checked scenario on the virtual clock and records what happened: the user actions,
-// every token arriving at a link end with a message, the messages sent, and the end state.
+// Runs a checked scenario on the virtual clock and reports what happens as it happens: the user
+// actions, every token arriving at a link end with a message, each message once it is over, and
+// the end state.
 
+#include "engine/host.hpp"
 #include "engine/message.hpp"
 #include "engine/network.hpp"
 #include "trace/scenario.hpp"
@@ -14,6 +16,7 @@
 
 namespace kelvara::trace {
 
+// A number of ticks of the link clock (a count, not a time: the clock stands while paused).
 using Tick = std::int64_t;
 
 struct ActionEvent {
@@ -39,6 +42,7 @@ struct Event {
 struct SentMessage {
     Message msg;
     MessageId id = kNewMessage;
+    std::uint64_t number = 0;  // its place in the order the messages were sent, from 0
     Tick sent = 0;
     Ms time = 0;
     unsigned ports = 0;  // bit per port that took a copy
@@ -53,24 +57,48 @@ struct PanelEnd {
     bool faultLabel = false;
 };
 
+// Where a scenario stopped before its end: the line and what happened there.
 struct RunError {
     int line = 0;
     int column = 0;
     std::string message;
 };
 
-struct TraceResult {
-    std::vector<Event> events;
-    std::vector<SentMessage> messages;
+// The state at the end of a run.
+struct RunEnd {
     std::array<PanelEnd, kPanels> panels{};
     std::optional<Tick> quietSince;  // when the network last fell quiet, if it is quiet at the end
     Tick endTick = 0;
     Ms endTime = 0;
-    bool exited = false;  // "exit" ended the program before the scenario's end
-    std::optional<RunError> error;
+    bool exited = false;            // "exit" ended the program before the scenario's end
+    std::optional<RunError> error;  // a "run until quiet" reached its limit: the rest did not run
+};
+
+// What a run reports, in order: every event as it happens; every message once, when its last copy
+// has ended (messages end in about the order they were sent, but one can wait in a queue for as
+// long as the run lasts); those still about at the end, in the order sent; and then the end.
+class TraceSink {
+public:
+    TraceSink() = default;
+    TraceSink(const TraceSink&) = delete;
+    TraceSink& operator=(const TraceSink&) = delete;
+    virtual ~TraceSink() = default;
+    virtual void event(const Event& e) = 0;
+    virtual void message(const SentMessage& m) = 0;
+    virtual void end(const RunEnd& end) = 0;
+    // A sink that can take no more (its output failed) ends the run at once: nothing more is
+    // reported to it, not even the end.
+    [[nodiscard]] virtual bool failed() const { return false; }
 };
 
 // Runs scenario (which must have parsed without errors) from a freshly started window.
+void runScenario(const Scenario& scenario, TraceSink& sink);
+
+// A whole run kept in memory, for the tests and for short scenarios; the messages in the order sent.
+struct TraceResult : RunEnd {
+    std::vector<Event> events;
+    std::vector<SentMessage> messages;
+};
 TraceResult runScenario(const Scenario& scenario);
 
 }  // namespace kelvara::trace

@@ -373,7 +373,7 @@ std::string formatMs(Ms ms) {
     return std::to_string(ms) + "ms";
 }
 
-Scenario parseScenario(std::string_view text) {
+Scenario parseScenario(std::string_view text, std::size_t maxErrors) {
     Scenario out;
     int segment = 0;
     Ms cursor = 0;  // time of the previous line within its segment
@@ -445,7 +445,11 @@ Scenario parseScenario(std::string_view text) {
                 }
             }
             if (err) {
-                out.errors.push_back(ParseError{lineNo, err->column, err->message});
+                if (out.errors.size() < maxErrors) {
+                    out.errors.push_back(ParseError{lineNo, err->column, err->message});
+                } else {
+                    ++out.moreErrors;
+                }
             } else {
                 s.segment = segment;
                 s.offset = at;

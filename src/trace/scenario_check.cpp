@@ -2,6 +2,8 @@
 
 #include "sim/commands.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace kelvara::trace {
@@ -17,7 +19,8 @@ bool blankOrComment(std::string_view line) {
 
 }  // namespace
 
-std::string checkParse(std::string_view text, const Scenario& parsed) {
+std::string checkParse(std::string_view text) {
+    const Scenario parsed = parseScenario(text, SIZE_MAX);
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
@@ -77,6 +80,21 @@ std::string checkParse(std::string_view text, const Scenario& parsed) {
         }
     }
     if (total + last > kMaxScenarioMs) return "the scenario's span passes the limit";
+
+    // Cut short, the errors are the first ones and the rest are counted; the steps are the same.
+    const Scenario shown = parseScenario(text);
+    const std::size_t kept = std::min(parsed.errors.size(), kMaxErrors);
+    if (shown.errors.size() != kept || shown.moreErrors != parsed.errors.size() - kept) {
+        return "the errors shown and counted do not add up to every error";
+    }
+    for (std::size_t i = 0; i < kept; ++i) {
+        if (shown.errors[i].line != parsed.errors[i].line || shown.errors[i].message != parsed.errors[i].message) {
+            return "error " + std::to_string(i + 1) + " shown is not the one found";
+        }
+    }
+    if (shown.steps.size() != parsed.steps.size() || shown.ok() != parsed.ok()) {
+        return "cutting the errors short changed the steps";
+    }
     return {};
 }
 

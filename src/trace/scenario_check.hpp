@@ -9,7 +9,8 @@
 
 namespace kelvara::trace {
 
-// "" when the parse of text is sound; otherwise what is wrong with it.
-std::string checkParse(std::string_view text, const Scenario& parsed);
+// "" when the parse of text is sound, with every error kept and with the errors cut short as the
+// program reads it; otherwise what is wrong with it.
+std::string checkParse(std::string_view text);
 
 }  // namespace kelvara::trace

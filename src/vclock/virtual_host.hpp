@@ -14,7 +14,7 @@ namespace kelvara {
 
 class VirtualHost final : public Host {
 public:
-    using Ms = std::int64_t;
+    using Ms = kelvara::Ms;
 
     // Where timer ticks go (normally Simulation::onTimer).
     void setTimerSink(std::function<void(TimerId)> sink) { sink_ = std::move(sink); }

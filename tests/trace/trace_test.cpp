@@ -15,11 +15,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -107,17 +109,26 @@ TEST_P(GoldenTrace, MatchesLineByLine) {
     const Golden g = GetParam();
     const fs::path scenario = kSource / "scenarios" / (std::string(g.name) + ".txt");
     const fs::path golden = kSource / "tests/trace/golden" / (std::string(g.name) + ".trace");
-    const TraceResult r = runText(readFile(scenario));
-    ASSERT_FALSE(r.error) << r.error->message;
-    std::ostringstream out;
-    printText(out, r);
-    const auto got = lines(out.str());
+    // As the program prints it: streamed, the summary's lines through their temporary file.
+    StringOut streamed;
+    Spool summary;
+    TracePrinter printer(streamed, summary, Format::Text);
+    runScenario(parseScenario(readFile(scenario)), printer);
+    ASSERT_FALSE(printer.failed()) << streamed.failure() << summary.failure();
+    const auto got = lines(streamed.text());
     const auto want = lines(readFile(golden));
     ASSERT_FALSE(want.empty()) << golden;
     for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
         ASSERT_EQ(got[i], want[i]) << golden << " line " << i + 1;
     }
     EXPECT_EQ(got.size(), want.size()) << golden;
+
+    // The run kept in memory prints the same.
+    const TraceResult r = runText(readFile(scenario));
+    ASSERT_FALSE(r.error) << r.error->message;
+    std::ostringstream kept;
+    printText(kept, r);
+    EXPECT_EQ(kept.str(), streamed.text());
 
     if (g.name != std::string("demonstration")) expectConsistent(r);
     if (g.everyoneReached) {
@@ -302,7 +313,7 @@ TEST(ScenarioFormat, BadInputNamesLineColumnAndWhatWasExpected) {
         EXPECT_EQ(e.line, c.line) << c.text;
         EXPECT_EQ(e.column, c.column) << c.text << ": " << e.message;
         EXPECT_NE(e.message.find(c.message), std::string::npos) << c.text << ": " << e.message;
-        EXPECT_EQ(checkParse(c.text, s), "") << c.text;
+        EXPECT_EQ(checkParse(c.text), "") << c.text;
     }
 }
 
@@ -313,12 +324,26 @@ TEST(ScenarioFormat, EveryBadLineIsReportedNotJustTheFirst) {
     EXPECT_EQ(s.errors[1].line, 3);
 }
 
+TEST(ScenarioFormat, ErrorsPastTheTwentiethAreCountedNotKept) {
+    std::string text;
+    for (int i = 0; i < 25; ++i) text += "jump\nfire 1\n";
+    const Scenario s = parseScenario(text);
+    EXPECT_FALSE(s.ok());
+    ASSERT_EQ(s.errors.size(), kMaxErrors);
+    EXPECT_EQ(s.errors.back().line, 39);
+    EXPECT_EQ(s.moreErrors, 5U);
+    EXPECT_EQ(s.steps.size(), 25U);
+    EXPECT_EQ(parseScenario(text, SIZE_MAX).errors.size(), 25U);
+    EXPECT_FALSE(parseScenario(text, 0).ok());
+    EXPECT_EQ(checkParse(text), "");
+}
+
 // Inputs the fuzzer found or was seeded with: the parser must stay sound on each.
 TEST(ScenarioFormat, FuzzCorpusStaysSound) {
     int files = 0;
     for (const auto& entry : fs::directory_iterator(kSource / "tests/trace/corpus")) {
         const std::string text = readFile(entry.path());
-        EXPECT_EQ(checkParse(text, parseScenario(text)), "") << entry.path();
+        EXPECT_EQ(checkParse(text), "") << entry.path();
         ++files;
     }
     EXPECT_GT(files, 0);
@@ -390,12 +415,17 @@ TEST(Runner, ExitEndsTheRunAndNothingAfterItHappens) {
     EXPECT_EQ(actionLines(r), std::vector<std::string>{"39 action exit"});
 }
 
-TEST(Runner, AQuietWaitThatRunsOutIsAnErrorOnItsLine) {
+TEST(Runner, AQuietWaitThatRunsOutStopsTheRunOnItsLine) {
     const TraceResult r = runText("fill fault buffers\n\nrun until quiet limit 2s\nfire 1\n");
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->line, 3);
     EXPECT_EQ(r.error->column, 1);
-    EXPECT_NE(r.error->message.find("still busy after the limit of 2s"), std::string::npos) << r.error->message;
+    EXPECT_EQ(r.error->message, "run until quiet: the network was still busy after the limit of 2s");
+    // Nothing after the wait ran; the fills' messages are still in the summary, cut short.
+    EXPECT_EQ(actionLines(r), std::vector<std::string>{"0 action fill fault buffers"});
+    EXPECT_EQ(r.endTime, 2000);
+    EXPECT_FALSE(r.quietSince);
+    EXPECT_FALSE(r.messages.empty());
 }
 
 TEST(Runner, ClicksDuringADemonstrationPauseRunAtTheirTimes) {
@@ -459,6 +489,43 @@ TEST(Runner, SummaryCreditsEveryArrivalToItsOwnMessage) {
     }
 }
 
+// Records each report of a run with the number of events reported before it.
+class Timeline final : public TraceSink {
+public:
+    void event(const Event& e) override { events.push_back(e); }
+    void message(const SentMessage& m) override { handed.emplace_back(m, events.size()); }
+    void end(const RunEnd& /*end*/) override { ended = events.size(); }
+    std::vector<Event> events;
+    std::vector<std::pair<SentMessage, std::size_t>> handed;
+    std::size_t ended = 0;
+};
+
+TEST(Runner, EachMessageIsHandedOverOnceWhenItsLastCopyHasEnded) {
+    Timeline t;
+    runScenario(parseScenario(readFile(kSource / "scenarios/fill-all-load.txt")), t);
+    ASSERT_GT(t.handed.size(), 100U);
+    std::vector<bool> seen(t.handed.size());
+    std::map<MessageId, std::size_t> lastArrival;
+    for (std::size_t i = 0; i < t.events.size(); ++i) {
+        if (!t.events[i].isAction) lastArrival[t.events[i].delivery.delivery.copy.id] = i;
+    }
+    std::size_t early = 0;
+    for (const auto& [m, at] : t.handed) {
+        // Numbered in the order sent, each once.
+        ASSERT_LT(m.number, seen.size());
+        EXPECT_FALSE(seen[m.number]) << m.msg.text();
+        seen[m.number] = true;
+        // No copy arrives after its message was handed over.
+        const auto it = lastArrival.find(m.id);
+        ASSERT_NE(it, lastArrival.end()) << m.msg.text();
+        EXPECT_LT(it->second, at) << m.msg.text() << " sent at " << m.sent;
+        if (at < t.events.size() / 2) ++early;
+    }
+    // Handed over as the run goes, not all at its end.
+    EXPECT_GT(early, t.handed.size() / 4) << early << " of " << t.handed.size();
+    EXPECT_EQ(t.ended, t.events.size());
+}
+
 TEST(Report, JsonAndSvgCarryTheSameEvents) {
     const TraceResult r = runText(readFile(kSource / "scenarios/fire-round-ring.txt"));
     std::ostringstream json;
@@ -480,44 +547,273 @@ TEST(Report, JsonAndSvgCarryTheSameEvents) {
     EXPECT_EQ(s.rfind("</svg>\n"), s.size() - 7);
 }
 
+// Messages end out of the order they were sent in; the summary lists them in that order: those
+// that end a little late wait, and one held back past the window is put in its place at the end.
+TEST(Report, SummaryLinesComeOutInTheOrderSent) {
+    const std::uint64_t n = SentOrder::kWindow * 3;
+    std::vector<std::uint64_t> ending;
+    for (std::uint64_t i = 1; i < n; ++i) {
+        if (i != 7) ending.push_back(i);
+    }
+    for (std::size_t i = 0; i + 1 < ending.size(); i += 2) std::swap(ending[i], ending[i + 1]);
+    ending.push_back(7);
+    ending.push_back(0);
+    Spool spool;
+    SentOrder order(spool);
+    for (const std::uint64_t k : ending) order.add(k, "line " + std::to_string(k) + "\n");
+    EXPECT_EQ(order.late(), 2U);
+    StringOut out;
+    order.copyTo(out);
+    std::string want;
+    for (std::uint64_t k = 0; k < n; ++k) want += "line " + std::to_string(k) + "\n";
+    EXPECT_EQ(out.text(), want);
+}
+
 // --- the program ---------------------------------------------------------------------------------
 
-struct ProgramCase {
-    const char* scenario;
-    int status;
-    const char* stderrPart;
-    bool printsTrace;
+// A scratch directory for one test, removed with it.
+class Scratch {
+public:
+    Scratch() : dir_(fs::temp_directory_path() / ("kelvara-trace-test-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { fs::remove_all(dir_); }
+    [[nodiscard]] const fs::path& dir() const { return dir_; }
+    fs::path file(const std::string& name, const std::string& text) const {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+
+private:
+    fs::path dir_;
 };
 
+struct Ran {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+// Runs `line` in the shell with its standard output and error caught in files; redirections in
+// line apply inside those and win.
+Ran shell(const Scratch& scratch, const std::string& line) {
+    const fs::path out = scratch.dir() / "stdout";
+    const fs::path err = scratch.dir() / "stderr";
+    const int raw = std::system(("(" + line + ") >" + out.string() + " 2>" + err.string()).c_str());
+    Ran r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.out = readFile(out);
+    r.err = readFile(err);
+    return r;
+}
+
+std::string lastLine(const std::string& text) {
+    const auto all = lines(text);
+    return all.empty() ? std::string() : all.back();
+}
+
+struct ProgramCase {
+    const char* name;
+    std::string command;  // @BIN@ the program, @DIR@ the scratch directory, @S@ a good scenario
+    int status;
+    std::string stderrPart;  // a part of standard error ("" when it must be empty)
+    std::string lastOut;     // the last line of standard output; "" when it must be empty, "*" any
+};
+
+// Exit statuses and messages, as a user sees them: every failure an error line on standard error
+// and its own status, and no trace unless the run was carried out.
 TEST(Program, ExitStatusAndMessages) {
+    const Scratch scratch;
+    const std::string dir = scratch.dir().string();
+    scratch.file("ok.txt", "at 0 fire 1\nrun until quiet\n");
+    scratch.file("bad.txt", "fire 1\nfire 8\n");
+    scratch.file("at.txt", "fire 1\nrun until quiet\nat 5s clear\n");
+    scratch.file("limit.txt", "fill all event buffers\nrun until quiet limit 1s\n");
+    std::string jumps;
+    for (int i = 0; i < 1000; ++i) jumps += "jump\n";
+    scratch.file("jumps.txt", jumps);
+    std::string big;
+    while (big.size() <= 10'000'000) big += "jump\n";
+    scratch.file("big.txt", big);
+    std::string atLimit;
+    while (atLimit.size() < kMaxScenarioBytes) atLimit += std::string(63, '#') + "\n";
+    scratch.file("at-limit.txt", atLimit);
+    scratch.file("past-limit.txt", atLimit + "\n");
+    fs::create_directories(scratch.dir() / "sub");
+    const std::string noSpace = "kelvara-trace: error: cannot write the trace: No space left on device";
+    const std::string stopped = "stopped: run until quiet: the network was still busy after the limit of 1s (line 2)";
+
     const std::vector<ProgramCase> cases = {
-        {"at 0 fire 1\nrun until quiet\n", 0, "", true},
-        {"fire 1\nfire 8\n", 2, ":2:6: error: expected a panel number 1-6, found \"8\"", false},
-        {"fire 1\nrun until quiet\nat 5s clear\n", 2, ":3:1: error: \"at\" cannot follow", false},
-        {"fill all event buffers\nrun until quiet limit 1s\n", 3, ":2:1: error: run until quiet", false},
+        {"a run", "@BIN@ @DIR@/ok.txt", 0, "", "end tick 231 time 5775ms"},
+        {"from standard input", "@BIN@ - <@DIR@/ok.txt", 0, "", "end tick 231 time 5775ms"},
+        {"a bad line", "@BIN@ @DIR@/bad.txt", 2, "bad.txt:2:6: error: expected a panel number 1-6, found \"8\"", ""},
+        {"at after a quiet wait", "@BIN@ @DIR@/at.txt", 2, "at.txt:3:1: error: \"at\" cannot follow", ""},
+        {"no such file", "@BIN@ @DIR@/nope.txt", 2,
+         "kelvara-trace: error: cannot read " + dir + "/nope.txt: No such file or directory", ""},
+        {"a directory", "@BIN@ @DIR@", 2, "kelvara-trace: error: cannot read " + dir + ": Is a directory", ""},
+        {"standard input closed", "@BIN@ - <&-", 2, "kelvara-trace: error: cannot read standard input: it is closed",
+         ""},
+        {"standard input a directory", "@BIN@ - <@DIR@", 2,
+         "kelvara-trace: error: cannot read standard input: Is a directory", ""},
+        {"a quiet limit reached", "@BIN@ @DIR@/limit.txt", 3,
+         "limit.txt:2:1: stopped: run until quiet: the network was still busy after the limit of 1s", stopped},
+        {"a quiet limit reached, JSON", "@BIN@ --json @DIR@/limit.txt", 3, "limit.txt:2:1: stopped",
+         R"({"type":"stopped","line":2,"column":1,)"
+         R"("message":"run until quiet: the network was still busy after the limit of 1s"})"},
+        {"output on a full device", "@BIN@ @S@ >/dev/full", 1, noSpace, ""},
+        {"output on a full device, JSON", "@BIN@ --json @S@ >/dev/full", 1, noSpace, ""},
+        {"a long trace on a full device", "@BIN@ --json --svg @DIR@/c.svg @SRC@/scenarios/fill-all-load.txt >/dev/full",
+         1, noSpace, ""},
+        {"output closed", "@BIN@ --svg @DIR@/c.svg @S@ >&-", 1,
+         "kelvara-trace: error: cannot write the trace: standard output is closed", ""},
+        {"a chart in a missing directory", "@BIN@ --svg @DIR@/none/c.svg @S@", 1,
+         "kelvara-trace: error: cannot write " + dir + "/none/c.svg: No such file or directory", ""},
+        {"a chart on a directory", "@BIN@ --svg @DIR@/sub @S@", 1,
+         "kelvara-trace: error: cannot write " + dir + "/sub: Is a directory", ""},
+        {"many bad lines", "@BIN@ @DIR@/jumps.txt", 2, "jumps.txt: ... and 980 more errors", ""},
+        {"too large", "@BIN@ @DIR@/big.txt", 2,
+         "big.txt: error: larger than 2 MiB (2097152 bytes), the most a scenario may have; nothing was run", ""},
+        {"endless input", "yes fire 1 | timeout 60 @BIN@ -", 2, "<stdin>: error: larger than 2 MiB", ""},
+        {"as large as may be", "@BIN@ @DIR@/at-limit.txt", 0, "", "end tick 0 time 0s"},
+        {"one byte more", "@BIN@ - <@DIR@/past-limit.txt", 2, "<stdin>: error: larger than 2 MiB", ""},
+        {"help on a full device", "@BIN@ --help >/dev/full", 1, noSpace, ""},
     };
-    const fs::path dir = fs::temp_directory_path() / ("kelvara-trace-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     for (const auto& c : cases) {
-        const fs::path in = dir / "scenario.txt";
-        std::ofstream(in) << c.scenario;
-        const std::string cmd = std::string(KELVARA_TRACE_BIN) + " " + in.string() + " >" + (dir / "out").string() +
-                                " 2>" + (dir / "err").string();
-        const int raw = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(raw)) << c.scenario;
-        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.scenario;
-        const std::string out = readFile(dir / "out");
-        const std::string err = readFile(dir / "err");
-        EXPECT_NE(err.find(c.stderrPart), std::string::npos) << c.scenario << " -> " << err;
-        EXPECT_EQ(!out.empty(), c.printsTrace) << c.scenario;
-        if (c.printsTrace) {
-            EXPECT_NE(out.find("\nend tick "), std::string::npos);
+        std::string line = c.command;
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"@BIN@", KELVARA_TRACE_BIN},
+                 {"@DIR@", dir},
+                 {"@SRC@", kSource.string()},
+                 {"@S@", (kSource / "scenarios/fire-round-ring.txt").string()}}) {
+            for (auto at = line.find(from); at != std::string::npos; at = line.find(from))
+                line.replace(at, from.size(), to);
         }
+        fs::remove(scratch.dir() / "c.svg");
+        const Ran r = shell(scratch, line);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        if (c.stderrPart.empty()) {
+            EXPECT_EQ(r.err, "") << c.name;
+        } else {
+            EXPECT_NE(r.err.find(c.stderrPart), std::string::npos) << c.name << ": " << r.err;
+            // One failure, one message; a bad scenario lists its lines.
+            if (c.status != 2 || c.name == std::string("too large")) {
+                EXPECT_EQ(lines(r.err).size(), 1U) << c.name << ": " << r.err;
+            }
+        }
+        if (c.lastOut.empty()) {
+            EXPECT_EQ(r.out, "") << c.name;
+        } else if (c.lastOut != "*") {
+            EXPECT_EQ(lastLine(r.out), c.lastOut) << c.name;
+        }
+        // A chart is left only when it was written whole.
+        EXPECT_FALSE(fs::exists(scratch.dir() / "c.svg")) << c.name;
     }
-    const std::string missing = std::string(KELVARA_TRACE_BIN) + " " + (dir / "nope.txt").string() + " 2>/dev/null";
-    const int raw = std::system(missing.c_str());
-    EXPECT_EQ(WEXITSTATUS(raw), 2);
-    fs::remove_all(dir);
+    // The first twenty errors and the count of the others.
+    const Ran many = shell(scratch, std::string(KELVARA_TRACE_BIN) + " " + dir + "/jumps.txt");
+    EXPECT_EQ(lines(many.err).size(), kMaxErrors + 1);
+}
+
+TEST(Program, AStoppedRunPrintsItsSummaryAndItsWholeChart) {
+    const Scratch scratch;
+    const fs::path limit = scratch.file("limit.txt", "fill all event buffers\nrun until quiet limit 1s\nfire 1\n");
+    const fs::path chart = scratch.dir() / "chart.svg";
+    const Ran r = shell(scratch, std::string(KELVARA_TRACE_BIN) + " --svg " + chart.string() + " " + limit.string());
+    EXPECT_EQ(r.status, 3);
+    const auto out = lines(r.out);
+    ASSERT_GE(out.size(), 9U);
+    EXPECT_EQ(out[out.size() - 2], "end tick 40 time 1s");
+    EXPECT_NE(r.out.find("\nsummary\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("action fire 1"), std::string::npos);  // nothing after the wait ran
+    const std::string svg = readFile(chart);
+    EXPECT_TRUE(svg.ends_with("</svg>\n")) << svg.size();
+    EXPECT_NE(svg.find("fill all event buffers</text>"), std::string::npos);
+}
+
+// The program's own output is its trace whatever the run's length: a run ten times as long
+// needs no more memory.
+TEST(Program, MemoryStaysTheSameHoweverLongTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own bookkeeping grows with what is freed";
+#else
+    const Scratch scratch;
+    const auto load = [&](int seconds) {
+        std::string text = "normal\nfill all event buffers\n";
+        for (int t = 2; t < seconds; t += 2) text += "+2s fill all event buffers\n";
+        return scratch.file("load" + std::to_string(seconds) + ".txt", text + "+2s run 0\n");
+    };
+    const auto peakKb = [&](const fs::path& scenario, bool chart) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            const std::string svg = (scratch.dir() / "chart.svg").string();
+            if (chart) {
+                ::execl(KELVARA_TRACE_BIN, KELVARA_TRACE_BIN, "--json", "--svg", svg.c_str(), scenario.c_str(),
+                        nullptr);
+            } else {
+                ::execl(KELVARA_TRACE_BIN, KELVARA_TRACE_BIN, scenario.c_str(), nullptr);
+            }
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scenario;
+        return usage.ru_maxrss;
+    };
+    const fs::path shortRun = load(500);
+    const fs::path longRun = load(5000);
+    for (const bool chart : {false, true}) {
+        const long shortKb = peakKb(shortRun, chart);
+        const long longKb = peakKb(longRun, chart);
+        // The longer scenario's own text and steps take about 0.5 MB more.
+        EXPECT_LT(longKb, shortKb + 2048)
+            << "chart " << chart << ": " << shortKb << " kB for 500 s, " << longKb << " kB for 5000 s";
+    }
+#endif
+}
+
+// Memory running out anywhere, while the scenario is read, the run goes or the trace and the chart
+// are written, ends in an error line and status 1: never a trace cut short with status 0.
+TEST(Program, RunningOutOfMemoryIsAnErrorWherever) {
+    const Scratch scratch;
+    const fs::path scenario = kSource / "scenarios/fire-round-ring.txt";
+    const fs::path chart = scratch.dir() / "chart.svg";
+    for (const std::string& options : {"--svg " + chart.string(), std::string("--json")}) {
+        const std::string command = std::string(KELVARA_TRACE_OOM_BIN) + " " + options + " " + scenario.string();
+        const Ran whole = shell(scratch, "KELVARA_FAIL_AFTER=-1 " + command);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const std::string wholeChart = readFile(chart);
+        long allocations = 0;
+        ASSERT_EQ(std::sscanf(whole.err.c_str(), "allocations %ld", &allocations), 1) << whole.err;
+        ASSERT_GT(allocations, 100);
+        int failed = 0;
+        for (const char* once : {"0", "1"}) {
+            for (long n = 0; n <= allocations; ++n) {
+                fs::remove(chart);
+                const Ran r = shell(scratch, std::string("KELVARA_FAIL_ONCE=") + once +
+                                                 " KELVARA_FAIL_AFTER=" + std::to_string(n) + " " + command);
+                const std::string where =
+                    options + ", allocation " + std::to_string(n) + (once[0] == '1' ? " only" : "");
+                if (r.status == 0) {
+                    ASSERT_EQ(r.out, whole.out) << where;
+                    if (options.starts_with("--svg")) {
+                        ASSERT_EQ(readFile(chart), wholeChart) << where;
+                    }
+                } else {
+                    ++failed;
+                    ASSERT_EQ(r.status, 1) << where << ": " << r.err;
+                    ASSERT_EQ(r.err, "kelvara-trace: error: out of memory\n") << where;
+                    ASSERT_FALSE(fs::exists(chart)) << where;
+                }
+            }
+        }
+        EXPECT_GT(failed, allocations) << options;  // most allocations are needed
+    }
 }
 
 }  // namespace

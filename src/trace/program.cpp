@@ -1,0 +1,343 @@
+#include "trace/program.hpp"
+
+#include "trace/output.hpp"
+#include "trace/report.hpp"
+#include "trace/runner.hpp"
+#include "trace/scenario.hpp"
+#include "view/export.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace kelvara::trace {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kelvara-trace [--json] [--svg FILE] SCENARIO\n"
+    "       kelvara-trace --layout\n"
+    "Runs SCENARIO (a file, or - for standard input; at most 2 MiB) on a virtual clock and prints\n"
+    "one line per action and per token arriving with a message, then a summary.\n"
+    "  --json      print the events and the summary as JSON lines\n"
+    "  --svg FILE  also write a sequence chart to FILE\n"
+    "  --layout    print the window's description as JSON (every control's place in twips and\n"
+    "              pixels, the menu bar and the commands with their words and shortcuts)\n"
+    "Of a bad scenario's errors the first 20 are shown and the rest counted.\n"
+    "Exit status: 0 done, 1 the output could not be written, 2 bad input (nothing runs),\n"
+    "3 a \"run until quiet\" reached its limit (the trace ends with a line saying so).\n";
+
+// A line on standard error (a failure to write it has no one left to be told to). Written in
+// pieces, so that telling of memory running out needs none.
+void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    for (const std::string_view piece : {a, b, c}) {
+        if (!piece.empty()) static_cast<void>(std::fwrite(piece.data(), 1, piece.size(), stderr));
+    }
+    static_cast<void>(std::fputc('\n', stderr));
+}
+void complain(std::string_view what) { say("kelvara-trace: error: ", what); }
+
+// Which of standard input, output and error were closed when the program started. Each closed one
+// is held open on /dev/null, so that no file the program opens (the chart, a temporary file) gets
+// its number and with it what was meant for that stream.
+std::array<bool, 3> holdClosedStandardStreams() {
+    std::array<bool, 3> closed{};
+    for (int fd = 0; fd < 3; ++fd) {
+        errno = 0;
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        closed[static_cast<std::size_t>(fd)] = true;
+        // The lowest free number is this one: the ones below it are open or held already.
+        const int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (held >= 0 && held != fd) ::close(held);
+    }
+    return closed;
+}
+
+struct Options {
+    bool json = false;
+    bool help = false;
+    bool layout = false;
+    std::string svgPath;
+    std::string scenarioPath;
+};
+
+// The options, or the status to end with.
+std::optional<int> readOptions(int argc, const char* const* argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "--svg") {
+            if (i + 1 >= argc) {
+                complain("--svg needs a file name");
+                static_cast<void>(std::fputs(kUsage, stderr));
+                return kBadInput;
+            }
+            o.svgPath = argv[++i];
+        } else if (arg == "--layout") {
+            o.layout = true;
+            return std::nullopt;
+        } else if (arg == "-h" || arg == "--help") {
+            o.help = true;
+            return std::nullopt;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            complain("unknown option " + std::string(arg));
+            static_cast<void>(std::fputs(kUsage, stderr));
+            return kBadInput;
+        } else if (o.scenarioPath.empty()) {
+            o.scenarioPath = arg;
+        } else {
+            complain("one scenario only");
+            static_cast<void>(std::fputs(kUsage, stderr));
+            return kBadInput;
+        }
+    }
+    if (o.scenarioPath.empty()) {
+        static_cast<void>(std::fputs(kUsage, stderr));
+        return kBadInput;
+    }
+    return std::nullopt;
+}
+
+// A scenario's text as read, or why it could not be.
+struct Input {
+    std::string text;
+    std::string problem;  // the message when it could not be read
+    bool tooLarge = false;
+};
+
+// Reads at most one byte more than a scenario may have: enough to tell that it is too large,
+// without taking the rest of a large or endless input into memory.
+void readBounded(std::FILE* f, Input& in) {
+    char buf[1 << 16];
+    while (in.text.size() <= kMaxScenarioBytes) {
+        const std::size_t want = std::min(sizeof buf, kMaxScenarioBytes + 1 - in.text.size());
+        errno = 0;
+        const std::size_t got = std::fread(buf, 1, want, f);
+        in.text.append(buf, got);
+        if (got < want) break;
+    }
+    if (in.text.size() > kMaxScenarioBytes) {
+        in.tooLarge = true;
+    } else if (std::ferror(f) != 0) {
+        in.problem = std::strerror(errno != 0 ? errno : EIO);
+    }
+}
+
+Input readScenario(const std::string& path, bool stdinClosed) {
+    Input in;
+    if (path == "-") {
+        if (stdinClosed) {
+            in.problem = "cannot read standard input: it is closed";
+            return in;
+        }
+        readBounded(stdin, in);
+        if (!in.problem.empty()) in.problem = "cannot read standard input: " + in.problem;
+        return in;
+    }
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        in.problem = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+        return in;
+    }
+    readBounded(f, in);
+    std::fclose(f);
+    if (!in.problem.empty()) in.problem = "cannot read " + path + ": " + in.problem;
+    return in;
+}
+
+// Hands every report of the run to each of its printers.
+class Printers final : public TraceSink {
+public:
+    void add(TraceSink& s) { sinks_.push_back(&s); }
+    void event(const Event& e) override {
+        for (TraceSink* s : sinks_) s->event(e);
+    }
+    void message(const SentMessage& m) override {
+        for (TraceSink* s : sinks_) s->message(m);
+    }
+    void end(const RunEnd& end) override {
+        for (TraceSink* s : sinks_) s->end(end);
+    }
+    [[nodiscard]] bool failed() const override {
+        return std::any_of(sinks_.begin(), sinks_.end(), [](const TraceSink* s) { return s->failed(); });
+    }
+
+private:
+    std::vector<TraceSink*> sinks_;
+};
+
+// The chart's file, removed again unless the whole chart was written to it.
+class ChartFile {
+public:
+    explicit ChartFile(std::string path) : path_(std::move(path)) {}
+    ChartFile(const ChartFile&) = delete;
+    ChartFile& operator=(const ChartFile&) = delete;
+    ~ChartFile() {
+        if (file_ != nullptr) std::fclose(file_);
+        if (opened_ && !written_) std::remove(path_.c_str());
+    }
+    // Opens it for writing; the reason when it cannot be.
+    std::string open() {
+        errno = 0;
+        file_ = std::fopen(path_.c_str(), "wb");
+        opened_ = file_ != nullptr;
+        if (opened_) return {};
+        return "cannot write " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO);
+    }
+    // The whole chart; the reason when it could not be written.
+    std::string write(SvgChart& chart) {
+        FileOut out(file_, path_);
+        chart.writeTo(out);
+        out.flush();
+        std::FILE* f = file_;
+        file_ = nullptr;
+        errno = 0;
+        if (std::fclose(f) != 0 && !out.failed()) {
+            return "cannot write " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO);
+        }
+        written_ = !out.failed() && !chart.failed();
+        return out.failure();
+    }
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    bool opened_ = false;  // a file that could not be opened is not ours to remove
+    bool written_ = false;
+};
+
+// Keeps the end for the status: the printers have had it already.
+class Ending final : public TraceSink {
+public:
+    void event(const Event& /*e*/) override {}
+    void message(const SentMessage& /*m*/) override {}
+    void end(const RunEnd& end) override { error = end.error; }
+    std::optional<RunError> error;
+};
+
+// The first failure among the outputs, or "".
+std::string firstFailure(std::initializer_list<const Out*> outs) {
+    for (const Out* o : outs) {
+        if (o != nullptr && o->failed()) return o->failure();
+    }
+    return {};
+}
+
+int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
+    Options o;
+    if (const auto status = readOptions(argc, argv, o)) return *status;
+    FileOut out(stdout, "the trace");
+    if (closed[1]) out.refuse("standard output is closed");
+    if (o.help || o.layout) {
+        out.write(o.help ? std::string(kUsage) : kelvara::view::descriptionJson());
+        out.flush();
+        if (out.failed()) {
+            complain(out.failure());
+            return kOutputFailed;
+        }
+        return kDone;
+    }
+
+    const std::string name = o.scenarioPath == "-" ? "<stdin>" : o.scenarioPath;
+    Scenario scenario;
+    {
+        const Input in = readScenario(o.scenarioPath, closed[0]);
+        if (!in.problem.empty()) {
+            complain(in.problem);
+            return kBadInput;
+        }
+        if (in.tooLarge) {
+            say(name, ": error: larger than " + std::to_string(kMaxScenarioBytes >> 20) + " MiB (" +
+                          std::to_string(kMaxScenarioBytes) + " bytes), the most a scenario may have; nothing was run");
+            return kBadInput;
+        }
+        // The whole scenario is checked before anything runs, so a bad line prints no trace at all.
+        scenario = parseScenario(in.text);
+    }
+    if (!scenario.ok()) {
+        for (const auto& e : scenario.errors) {
+            say(name, ':' + std::to_string(e.line) + ':' + std::to_string(e.column) + ": error: ", e.message);
+        }
+        if (scenario.moreErrors > 0) {
+            say(name, ": ... and " + std::to_string(scenario.moreErrors),
+                scenario.moreErrors == 1 ? " more error" : " more errors");
+        }
+        return kBadInput;
+    }
+
+    // Everything the trace is written to is ready before anything runs.
+    std::optional<ChartFile> chartFile;
+    std::optional<Spool> actions;
+    std::optional<Spool> hops;
+    if (!o.svgPath.empty()) {
+        chartFile.emplace(o.svgPath);
+        if (const std::string why = chartFile->open(); !why.empty()) {
+            complain(why);
+            return kOutputFailed;
+        }
+        actions.emplace();
+        hops.emplace();
+    }
+    Spool summary;
+    const Out* actionsOut = actions ? &*actions : nullptr;
+    const Out* hopsOut = hops ? &*hops : nullptr;
+    if (const std::string why = firstFailure({&out, &summary, actionsOut, hopsOut}); !why.empty()) {
+        complain(why);
+        return kOutputFailed;
+    }
+
+    TracePrinter printer(out, summary, o.json ? Format::Json : Format::Text);
+    Printers printers;
+    printers.add(printer);
+    std::optional<SvgChart> chart;
+    if (chartFile) {
+        chart.emplace(*actions, *hops);
+        printers.add(*chart);
+    }
+    Ending ending;
+    printers.add(ending);
+
+    runScenario(scenario, printers);
+    out.flush();
+    std::string why = firstFailure({&out, &summary, actionsOut, hopsOut});
+    if (why.empty() && chartFile) why = chartFile->write(*chart);
+    if (why.empty()) why = firstFailure({actionsOut, hopsOut});
+    if (!why.empty()) {
+        complain(why);
+        return kOutputFailed;
+    }
+    if (ending.error) {
+        say(name, ':' + std::to_string(ending.error->line) + ':' + std::to_string(ending.error->column) + ": stopped: ",
+            ending.error->message);
+        return kLimitReached;
+    }
+    return kDone;
+}
+
+}  // namespace
+
+int runProgram(int argc, const char* const* argv) {
+    const auto closed = holdClosedStandardStreams();
+    try {
+        return run(argc, argv, closed);
+    } catch (const std::bad_alloc&) {
+        // (The WebAssembly build has no exceptions: running out of memory aborts it.)
+        complain("out of memory");
+        return kOutputFailed;
+    }
+}
+
+}  // namespace kelvara::trace
