@@ -313,7 +313,8 @@ std::optional<LineError> readAction(Cursor& c, Step& s) {
             }
         }
         if (next >= 0) {
-            said += (said.empty() ? "" : " ") + std::string(c.take().text);
+            if (!said.empty()) said += ' ';
+            said += c.take().text;
             at = next;
             continue;
         }

@@ -139,7 +139,9 @@ TEST(Description, DemonstrationButtonsShowPicturesWithTooltips) {
         EXPECT_EQ(c.tooltip, row.tooltip) << row.name;
     }
     for (const auto& c : view::controls()) {
-        if (c.name.rfind("cmdDemo", 0) != 0 && c.name != "cmdEndDemo") EXPECT_EQ(c.tooltip, "") << c.fullName();
+        if (c.name.rfind("cmdDemo", 0) != 0 && c.name != "cmdEndDemo") {
+            EXPECT_EQ(c.tooltip, "") << c.fullName();
+        }
     }
 }
 
