@@ -38,7 +38,6 @@ QColor colourOf(Colour c, const QPalette& sys) {
         case view::palette::kSystemText: return sys.color(QPalette::WindowText);
         case view::palette::kSystemBase: return sys.color(QPalette::Base);
         case view::palette::kSystemBaseText: return sys.color(QPalette::Text);
-        case view::palette::kSystemDisabledText: return sys.color(QPalette::Disabled, QPalette::WindowText);
         default: return toQColor(c);
     }
 }

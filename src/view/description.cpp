@@ -357,7 +357,6 @@ std::string palette::name(Colour c) {
         case kSystemText: return "system:text";
         case kSystemBase: return "system:base";
         case kSystemBaseText: return "system:base-text";
-        case kSystemDisabledText: return "system:disabled-text";
         default: break;
     }
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -36,7 +36,6 @@ inline constexpr Colour kSystemFace = 0x01000000;  // window and button face
 inline constexpr Colour kSystemText = 0x01000001;  // window and button text
 inline constexpr Colour kSystemBase = 0x01000002;  // a text box's background
 inline constexpr Colour kSystemBaseText = 0x01000003;
-inline constexpr Colour kSystemDisabledText = 0x01000004;
 constexpr bool isSystem(Colour c) { return c > 0xFFFFFF && c != kNone; }
 // "#rrggbb", a system colour's name ("system:face") or "-" for none.
 std::string name(Colour c);

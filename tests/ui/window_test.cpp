@@ -198,7 +198,7 @@ void WindowTest::controls() {
         const auto& now = state.controls()[i];
         const QString name = QString::fromStdString(c.fullName());
         QWidget* w = r.find(name);
-        QCOMPARE(w->geometry(), kelvara::ui::toPixels(now.rect));
+        QCOMPARE(w->geometry(), kelvara::ui::toQRect(kelvara::view::pixelsOf(c.kind, now.rect)));
         if (c.container >= 0) {
             QCOMPARE(w->parentWidget(),
                      r.find(QString::fromStdString(all[static_cast<std::size_t>(c.container)].fullName())));
