@@ -80,4 +80,10 @@ private:
     std::unique_ptr<std::FILE, Closer> file_;
 };
 
+// A record of plain bytes, as a spool stores it.
+template <typename T>
+std::string_view bytesOf(const T& record) {
+    return {reinterpret_cast<const char*>(&record), sizeof record};
+}
+
 }  // namespace kelvara::trace

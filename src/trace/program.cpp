@@ -1,5 +1,6 @@
 #include "trace/program.hpp"
 
+#include "trace/chart.hpp"
 #include "trace/output.hpp"
 #include "trace/report.hpp"
 #include "trace/runner.hpp"

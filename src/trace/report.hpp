@@ -1,6 +1,6 @@
 #pragma once
-// The printed forms of a run: one line per event and a summary, as plain text or JSON lines,
-// and the sequence chart as SVG. Each is written as the run goes; what comes only at the end
+// The printed forms of a run: one line per event and a summary, as plain text or JSON lines
+// (the sequence chart is chart.hpp's). Each is written as the run goes; what comes only at the end
 // waits in a temporary file, so memory stays the same however long the run is.
 
 #include "trace/output.hpp"
@@ -63,37 +63,15 @@ private:
     std::string line_;  // reused for every line
 };
 
-// The sequence chart: panels as columns in ring order, time downwards, one line per hop in the
-// token's colour. Its scale depends on the run's length, so the events wait in two temporary
-// files (action markers, hops) until writeTo().
-class SvgChart final : public TraceSink {
-public:
-    SvgChart(Spool& actions, Spool& hops) : actions_(actions), hops_(hops) {}
-    void event(const Event& e) override;
-    void message(const SentMessage& /*m*/) override {}
-    void end(const RunEnd& end) override;
-    [[nodiscard]] bool failed() const override { return actions_.failed() || hops_.failed(); }
-    // The whole chart, once the run has ended.
-    void writeTo(Out& out);
-
-private:
-    void flushActions();
-
-    Spool& actions_;
-    Spool& hops_;
-    Tick labelTick_ = -1;  // the tick whose actions share label_
-    std::string label_;
-    Tick endTick_ = 0;
-};
-
 // "<tick> L<link> <A|B> P<panel> "<message>" <receipt> <onward>" or "<tick> action <words>".
 std::string eventLine(const Event& e);
 
-// A whole run kept in memory, printed at once (the chart through temporary files).
+// A whole run kept in memory, printed at once.
 void printText(std::ostream& out, const TraceResult& r);
 void printJson(std::ostream& out, const TraceResult& r);
-void printSvg(std::ostream& out, const TraceResult& r);
 
+// "P1" ... "P6" for panel 0 ... 5.
+void appendPanel(std::string& out, int panel);
 const char* receiptWord(Receipt r);
 const char* onwardWord(Onward o);
 const char* kindWord(i16 cond);

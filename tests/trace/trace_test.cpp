@@ -3,6 +3,7 @@
 // statuses.
 
 #include "sim/commands.hpp"
+#include "trace/chart.hpp"
 #include "trace/report.hpp"
 #include "trace/runner.hpp"
 #include "trace/scenario.hpp"
