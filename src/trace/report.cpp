@@ -2,6 +2,7 @@
 
 #include "engine/message_kinds.hpp"
 #include "engine/topology.hpp"
+#include "view/export.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,26 +13,10 @@
 #include <vector>
 
 namespace kelvara::trace {
-namespace {
 
-void appendJsonString(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char ch : s) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-}
+using view::appendJsonString;
+
+namespace {
 
 // Ticks from sending until the last other panel took the message, if every one did.
 std::optional<Tick> lastDelay(const SentMessage& m) {

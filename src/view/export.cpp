@@ -8,22 +8,29 @@
 
 namespace kelvara::view {
 
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
+void appendJsonString(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
     for (char ch : s) {
         const auto u = static_cast<unsigned char>(ch);
         if (ch == '"' || ch == '\\') {
             out += '\\';
             out += ch;
         } else if (u < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            out += buf;
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
         } else {
             out += ch;
         }
     }
-    return out + "\"";
+    out += '"';
+}
+
+std::string jsonString(std::string_view s) {
+    std::string out;
+    appendJsonString(out, s);
+    return out;
 }
 
 namespace {

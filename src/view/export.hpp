@@ -10,7 +10,8 @@ namespace kelvara::view {
 
 std::string descriptionJson();
 
-// s as a JSON string literal, quotes included.
+// s as a JSON string literal, quotes included; the trace tool appends it to a line it reuses.
+void appendJsonString(std::string& out, std::string_view s);
 std::string jsonString(std::string_view s);
 
 }  // namespace kelvara::view
