@@ -289,6 +289,8 @@ TEST(ScenarioFormat, BadInputNamesLineColumnAndWhatWasExpected) {
         {"at 5 fire 1", 1, 4, "expected a unit (s, ms or ticks)"},
         {"at 5h fire 1", 1, 5, "found \"h\""},
         {"at 1.5ms fire 1", 1, 4, "whole number of ms"},
+        {"+0.5 ticks fire 1", 1, 2, "expected a whole number of ticks, found \"0.5\""},
+        {"at 0.0 fire 1", 1, 4, "expected a unit (s, ms or ticks) after \"0.0\""},
         {"at 1.2345s fire 1", 1, 4, "at most 3 decimals"},
         {"at 100001s fire 1", 1, 4, "time too large"},
         {"at 99999999999999999999999999s fire 1", 1, 4, "time too large"},
@@ -636,6 +638,7 @@ TEST(Program, ExitStatusAndMessages) {
     const std::string dir = scratch.dir().string();
     scratch.file("ok.txt", "at 0 fire 1\nrun until quiet\n");
     scratch.file("bad.txt", "fire 1\nfire 8\n");
+    scratch.file("bad\x1b.txt", "fire 1\nfire 8\n");
     scratch.file("at.txt", "fire 1\nrun until quiet\nat 5s clear\n");
     scratch.file("limit.txt", "fill all event buffers\nrun until quiet limit 1s\n");
     std::string jumps;
@@ -686,6 +689,15 @@ TEST(Program, ExitStatusAndMessages) {
         {"as large as may be", "@BIN@ @DIR@/at-limit.txt", 0, "", "end tick 0 time 0s"},
         {"one byte more", "@BIN@ - <@DIR@/past-limit.txt", 2, "<stdin>: error: larger than 2 MiB", ""},
         {"help on a full device", "@BIN@ --help >/dev/full", 1, noSpace, ""},
+        {"a name with control characters", "@BIN@ '@DIR@/new\nline\t.txt'", 2,
+         "kelvara-trace: error: cannot read \"" + dir + "/new\\x0aline\\x09.txt\": No such file or directory", ""},
+        {"errors in a file whose name has them", "@BIN@ @DIR@/bad?.txt", 2,
+         "\"" + dir + "/bad\\x1b.txt\":2:6: error:", ""},
+        // A reader that stops early ends the run quietly, with the status of a trace cut short.
+        {"a reader that stops early",
+         "{ @BIN@ --svg @DIR@/c.svg @SRC@/scenarios/fill-all-load.txt; echo $? >@DIR@/status; } | head -c 10 "
+         ">/dev/null; exit $(cat @DIR@/status)",
+         1, "", ""},
     };
     for (const auto& c : cases) {
         std::string line = c.command;
