@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 namespace kelvara::trace {
 namespace {
@@ -72,6 +75,21 @@ std::string temporaryBeside(const std::string& target, unsigned attempt) {
 
 }  // namespace
 
+void readAsStream(int fd) {
+#if defined(__EMSCRIPTEN__)
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) return;
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
+    // clang-format off
+    EM_ASM({ var s = FS.getStream($0); if (s) s.seekable = false; }, fd);
+    // clang-format on
+#pragma clang diagnostic pop
+#else
+    static_cast<void>(fd);
+#endif
+}
+
 std::string shownName(std::string_view name) {
     const bool plain = std::none_of(name.begin(), name.end(), [](char ch) {
         const auto u = static_cast<unsigned char>(ch);
@@ -129,6 +147,7 @@ std::string OutputFile::open() {
         // regular file (standard output's) holds already.
         const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return failure(errno);
+        readAsStream(fd);
         file_ = ::fdopen(fd, "wb");
         if (file_ == nullptr) {
             const int error = errno;

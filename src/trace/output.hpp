@@ -117,6 +117,11 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// Makes the program read and write the open file fd as a stream, not at offsets, when it is not a
+// regular file (a FIFO, a terminal, a device). Natively it always is; node's file system under the
+// WebAssembly build would otherwise read a FIFO at an offset and fail with "Invalid seek".
+void readAsStream(int fd);
+
 // A file name as shown in a message: as it is when every character is printable, otherwise in
 // quotes with each control character written as \xNN, so that an error stays on one line.
 std::string shownName(std::string_view name);

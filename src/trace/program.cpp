@@ -171,6 +171,7 @@ Input readScenario(const std::string& path, bool stdinClosed) {
         return in;
     }
     in.file = regularFileOf(f);
+    readAsStream(::fileno(f));
     readBounded(f, in);
     std::fclose(f);
     if (!in.problem.empty()) in.problem = "cannot read " + shownName(path) + ": " + in.problem;
