@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -73,7 +74,45 @@ std::string temporaryBeside(const std::string& target, unsigned attempt) {
     return folder + "." + base.substr(0, 200) + "." + suffix + ".tmp";
 }
 
+// The temporary file of the chart being written, for a signal that ends the program meanwhile.
+char signalledTemporary[PATH_MAX + 1] = {};
+volatile std::sig_atomic_t haveTemporary = 0;
+dev_t temporaryDevice = 0;
+ino_t temporaryInode = 0;
+
+void removeTemporaryAndDie(int sig) {
+    if (haveTemporary != 0) {
+        struct stat st {};
+        if (::lstat(signalledTemporary, &st) == 0 && st.st_dev == temporaryDevice && st.st_ino == temporaryInode) {
+            ::unlink(signalledTemporary);
+        }
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void holdForSignals(const std::string& path, dev_t device, ino_t inode) {
+    haveTemporary = 0;
+    if (path.size() > PATH_MAX) return;
+    std::memcpy(signalledTemporary, path.c_str(), path.size() + 1);
+    temporaryDevice = device;
+    temporaryInode = inode;
+    haveTemporary = 1;
+}
+
 }  // namespace
+
+void removeTemporaryFilesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndDie;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        // A signal ignored from the start (nohup) stays ignored.
+        if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &action, nullptr);
+    }
+}
 
 void readAsStream(int fd) {
 #if defined(__EMSCRIPTEN__)
@@ -173,6 +212,7 @@ std::string OutputFile::open() {
     ::fstat(fd, &made);
     device_ = made.st_dev;
     inode_ = made.st_ino;
+    holdForSignals(temporary_, device_, inode_);
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
         const int error = errno;
@@ -197,6 +237,7 @@ std::string OutputFile::commit() {
     errno = 0;
     if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     if (error == 0 && !temporary_.empty()) {
+        haveTemporary = 0;
         if (::rename(temporary_.c_str(), target_.c_str()) == 0) {
             temporary_.clear();
         } else {
@@ -216,6 +257,7 @@ void OutputFile::discard() {
         file_ = nullptr;
     }
     if (temporary_.empty()) return;
+    haveTemporary = 0;
     // Removed only while the name is still the file this program made.
     struct stat st {};
     if (::lstat(temporary_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {

@@ -117,6 +117,10 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// SIGINT, SIGTERM and SIGHUP remove the chart's temporary file, if one is being written, before
+// they end the program as they would have.
+void removeTemporaryFilesOnSignals();
+
 // Makes the program read and write the open file fd as a stream, not at offsets, when it is not a
 // regular file (a FIFO, a terminal, a device). Natively it always is; node's file system under the
 // WebAssembly build would otherwise read a FIFO at an offset and fail with "Invalid seek".

@@ -347,6 +347,7 @@ int runProgram(int argc, const char* const* argv) {
     // A reader that has gone is a failed write (EPIPE), not the end of the program in the middle of
     // its work: the chart's temporary file is removed and the status says the trace was cut short.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+    removeTemporaryFilesOnSignals();
     try {
         return run(argc, argv, closed);
     } catch (const std::bad_alloc&) {

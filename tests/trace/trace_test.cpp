@@ -892,6 +892,40 @@ TEST(ChartFile, ANewChartHasTheUsualModeOfANewFile) {
     EXPECT_EQ(fs::status(chart).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A run ended by a signal while its chart is written takes its temporary file with it, and still
+// ends by that signal.
+TEST(ChartFile, ASignalTakesTheTemporaryFileAlong) {
+    const Scratch scratch;
+    std::string text = "normal\nfill all event buffers\n";
+    for (int t = 2; t < 20000; t += 2) text += "+2s fill all event buffers\n";
+    const fs::path scenario = scratch.file("long.txt", text + "+2s run 0\n");
+    const fs::path dir = scratch.dir() / "charts";
+    fs::create_directories(dir);
+    const std::string chart = (dir / "chart.svg").string();
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::signal(sig, SIG_DFL);
+            ::execl(KELVARA_TRACE_BIN, KELVARA_TRACE_BIN, "--svg", chart.c_str(), scenario.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Until the temporary file is there.
+        bool made = false;
+        for (int i = 0; i < 1000 && !made; ++i) {
+            made = !fs::is_empty(dir);
+            if (!made) ::usleep(10'000);
+        }
+        EXPECT_TRUE(made) << "signal " << sig;
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+        EXPECT_EQ(entries(dir), (std::map<std::string, std::string>{})) << "signal " << sig;
+    }
+}
+
 // The chart never takes the place of the scenario it shows, however the scenario is named, and an
 // empty name is a mistake rather than a chart written nowhere.
 TEST(ChartFile, NeverReplacesTheScenario) {
