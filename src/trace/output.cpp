@@ -40,8 +40,9 @@ std::string danglingTarget(std::string path) {
             errno = ENAMETOOLONG;
             return {};
         }
-        const std::string to(link, static_cast<std::size_t>(n));
-        path = to.starts_with('/') ? to : folderOf(path) + "/" + to;
+        std::string to(link, static_cast<std::size_t>(n));
+        if (!to.starts_with('/')) to.insert(0, folderOf(path) + "/");
+        path = std::move(to);
     }
     errno = ELOOP;
     return {};
@@ -171,6 +172,8 @@ std::string OutputFile::open() {
             if (real == nullptr) return failure(errno);
             target_ = real;
             std::free(real);
+            // A file the user may not write is not replaced either, as writing it would fail.
+            if (::access(target_.c_str(), W_OK) != 0) return failure(errno);
         }
     } else if (errno == ENOENT) {
         // A new file, or one that a dangling link names.

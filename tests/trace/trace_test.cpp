@@ -892,6 +892,19 @@ TEST(ChartFile, ANewChartHasTheUsualModeOfANewFile) {
     EXPECT_EQ(fs::status(chart).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A chart the user made read-only is not replaced behind the user's back.
+TEST(ChartFile, AReadOnlyChartStaysAsItIs) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const Scratch scratch;
+    const fs::path chart = scratch.file("chart.svg", "kept\n");
+    fs::permissions(chart, fs::perms::owner_read);
+    const Ran r = shell(scratch, std::string(KELVARA_TRACE_BIN) + " --svg " + chart.string() + " " +
+                                     (kSource / "scenarios/fire-round-ring.txt").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kelvara-trace: error: cannot write " + chart.string() + ": Permission denied\n");
+    EXPECT_EQ(readFile(chart), "kept\n");
+}
+
 // A run ended by a signal while its chart is written takes its temporary file with it, and still
 // ends by that signal.
 TEST(ChartFile, ASignalTakesTheTemporaryFileAlong) {
