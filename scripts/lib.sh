@@ -1,4 +1,4 @@
-# Shared by the scripts: where the repository is and how build/ and build-web/ are configured,
+# Shared by the scripts: where the repository is and how build/, build-run/ and build-web/ are configured,
 # so every script uses one build directory per kind without flipping its options back and forth.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,6 +25,11 @@ main_build_options() {
         opts+=(-DKELVARA_FUZZ=OFF)
     fi
     echo "${opts[@]}"
+}
+
+# The options of build-run/ (scripts/run): the two programs only.
+run_build_options() {
+    echo -DCMAKE_BUILD_TYPE=Release -DKELVARA_UI=ON -DKELVARA_TESTS=OFF -DKELVARA_BENCH=OFF -DKELVARA_FUZZ=OFF
 }
 
 # The browser edition's build directory, build-web/: emscripten's toolchain, only the Qt-free

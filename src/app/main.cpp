@@ -1,5 +1,6 @@
 // The window program: one window, no command line of its own.
 
+#include "app/lifecycle.hpp"
 #include "sim/simulation.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
@@ -8,7 +9,9 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    kelvara::app::PlatformStart start(argc, argv);
     QApplication app(argc, argv);
+    start.started();
     QApplication::setApplicationName(QStringLiteral("Kelvara Simulation"));
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvara-simulation"));
     kelvara::ui::installFontSubstitutions();
@@ -18,6 +21,10 @@ int main(int argc, char* argv[]) {
     kelvara::Simulation sim(host);
     kelvara::ui::MainWindow window(sim, host);
     host.setTimerSink([&window](kelvara::TimerId id) { window.onTimer(id); });
+    kelvara::app::closeOnSignals(window);
+    kelvara::app::DestroyWatch destroyed(
+        window, [](void* h) { static_cast<kelvara::ui::QtHost*>(h)->endProgram(); }, &host);
+    QCoreApplication::instance()->installNativeEventFilter(&destroyed);
     window.showCentred();
-    return QApplication::exec();
+    return kelvara::app::exitStatus(QApplication::exec());
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -86,6 +89,11 @@ std::optional<int> readOptions(int argc, const char* const* argv, Options& o) {
                 return kBadInput;
             }
             o.svgPath = argv[++i];
+            if (o.svgPath.empty()) {
+                complain("--svg needs a file name, not an empty one");
+                static_cast<void>(std::fputs(kUsage, stderr));
+                return kBadInput;
+            }
         } else if (arg == "--layout") {
             o.layout = true;
             return std::nullopt;
@@ -93,7 +101,7 @@ std::optional<int> readOptions(int argc, const char* const* argv, Options& o) {
             o.help = true;
             return std::nullopt;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            complain("unknown option " + std::string(arg));
+            complain("unknown option " + shownName(arg));
             static_cast<void>(std::fputs(kUsage, stderr));
             return kBadInput;
         } else if (o.scenarioPath.empty()) {
@@ -116,7 +124,15 @@ struct Input {
     std::string text;
     std::string problem;  // the message when it could not be read
     bool tooLarge = false;
+    std::optional<std::pair<dev_t, ino_t>> file;  // which file it was read from, when a regular one
 };
+
+// Which regular file f reads, if any.
+std::optional<std::pair<dev_t, ino_t>> regularFileOf(std::FILE* f) {
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
 
 // Reads at most one byte more than a scenario may have: enough to tell that it is too large,
 // without taking the rest of a large or endless input into memory.
@@ -143,6 +159,7 @@ Input readScenario(const std::string& path, bool stdinClosed) {
             in.problem = "cannot read standard input: it is closed";
             return in;
         }
+        in.file = regularFileOf(stdin);
         readBounded(stdin, in);
         if (!in.problem.empty()) in.problem = "cannot read standard input: " + in.problem;
         return in;
@@ -150,12 +167,14 @@ Input readScenario(const std::string& path, bool stdinClosed) {
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        in.problem = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+        in.problem = "cannot read " + shownName(path) + ": " + std::strerror(errno != 0 ? errno : EIO);
         return in;
     }
+    in.file = regularFileOf(f);
+    readAsStream(::fileno(f));
     readBounded(f, in);
     std::fclose(f);
-    if (!in.problem.empty()) in.problem = "cannot read " + path + ": " + in.problem;
+    if (!in.problem.empty()) in.problem = "cannot read " + shownName(path) + ": " + in.problem;
     return in;
 }
 
@@ -180,44 +199,24 @@ private:
     std::vector<TraceSink*> sinks_;
 };
 
-// The chart's file, removed again unless the whole chart was written to it.
+// The chart's file: put in place only when the whole chart was written to it.
 class ChartFile {
 public:
-    explicit ChartFile(std::string path) : path_(std::move(path)) {}
-    ChartFile(const ChartFile&) = delete;
-    ChartFile& operator=(const ChartFile&) = delete;
-    ~ChartFile() {
-        if (file_ != nullptr) std::fclose(file_);
-        if (opened_ && !written_) std::remove(path_.c_str());
-    }
-    // Opens it for writing; the reason when it cannot be.
-    std::string open() {
-        errno = 0;
-        file_ = std::fopen(path_.c_str(), "wb");
-        opened_ = file_ != nullptr;
-        if (opened_) return {};
-        return "cannot write " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO);
-    }
-    // The whole chart; the reason when it could not be written.
+    explicit ChartFile(const std::string& path) : file_(path), name_(shownName(path)) {}
+    std::string open() { return file_.open(); }
+    // The whole chart, put in place; the reason when it could not be.
     std::string write(SvgChart& chart) {
-        FileOut out(file_, path_);
+        FileOut out(file_.stream(), name_);
         chart.writeTo(out);
         out.flush();
-        std::FILE* f = file_;
-        file_ = nullptr;
-        errno = 0;
-        if (std::fclose(f) != 0 && !out.failed()) {
-            return "cannot write " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO);
-        }
-        written_ = !out.failed() && !chart.failed();
-        return out.failure();
+        if (out.failed()) return out.failure();
+        if (chart.failed()) return {};  // its temporary files say why
+        return file_.commit();
     }
 
 private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    bool opened_ = false;  // a file that could not be opened is not ours to remove
-    bool written_ = false;
+    OutputFile file_;
+    std::string name_;
 };
 
 // Keeps the end for the status: the printers have had it already.
@@ -228,6 +227,11 @@ public:
     void end(const RunEnd& end) override { error = end.error; }
     std::optional<RunError> error;
 };
+
+// Standard output's reader stopped reading (`kelvara-trace LONG | head`): the run ends at once and
+// quietly, as a filter does, with the status of a trace cut short and no error line, and the chart
+// is not put in place.
+bool readerHasGone(const Out& out) { return out.failed() && out.failureErrno() == EPIPE; }
 
 // The first failure among the outputs, or "".
 std::string firstFailure(std::initializer_list<const Out*> outs) {
@@ -246,18 +250,25 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
         out.write(o.help ? std::string(kUsage) : kelvara::view::descriptionJson());
         out.flush();
         if (out.failed()) {
-            complain(out.failure());
+            if (!readerHasGone(out)) complain(out.failure());
             return kOutputFailed;
         }
         return kDone;
     }
 
-    const std::string name = o.scenarioPath == "-" ? "<stdin>" : o.scenarioPath;
+    const std::string name = o.scenarioPath == "-" ? "<stdin>" : shownName(o.scenarioPath);
     Scenario scenario;
     {
         const Input in = readScenario(o.scenarioPath, closed[0]);
         if (!in.problem.empty()) {
             complain(in.problem);
+            return kBadInput;
+        }
+        // A chart written over its own scenario would replace the user's file.
+        struct stat chart {};
+        if (in.file && !o.svgPath.empty() && ::stat(o.svgPath.c_str(), &chart) == 0 &&
+            std::make_pair(chart.st_dev, chart.st_ino) == *in.file) {
+            complain("--svg " + shownName(o.svgPath) + " names the scenario itself; the chart needs a file of its own");
             return kBadInput;
         }
         if (in.tooLarge) {
@@ -313,6 +324,7 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
 
     runScenario(scenario, printers);
     out.flush();
+    if (readerHasGone(out)) return kOutputFailed;
     std::string why = firstFailure({&out, &summary, actionsOut, hopsOut});
     if (why.empty() && chartFile) why = chartFile->write(*chart);
     if (why.empty()) why = firstFailure({actionsOut, hopsOut});
@@ -332,6 +344,10 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
 
 int runProgram(int argc, const char* const* argv) {
     const auto closed = holdClosedStandardStreams();
+    // A reader that has gone is a failed write (EPIPE), not the end of the program in the middle of
+    // its work: the chart's temporary file is removed and the status says the trace was cut short.
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+    removeTemporaryFilesOnSignals();
     try {
         return run(argc, argv, closed);
     } catch (const std::bad_alloc&) {

@@ -166,8 +166,8 @@ TimeResult readTime(Cursor& c, std::string_view what) {
     Ms perUnit = 0;
     if (iequals(unit, "s")) {
         perUnit = 1000;
-    } else if (iequals(unit, "ms") || (unit.empty() && n->whole == 0 && n->thousandths == 0)) {
-        perUnit = 1;  // zero needs no unit
+    } else if (iequals(unit, "ms") || (unit.empty() && n->whole == 0 && n->decimals == 0)) {
+        perUnit = 1;  // a plain 0 needs no unit
     } else if (iequals(unit, "tick") || iequals(unit, "ticks")) {
         perUnit = kTickMs;
     } else if (unit.empty()) {

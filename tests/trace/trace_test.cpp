@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -285,6 +289,8 @@ TEST(ScenarioFormat, BadInputNamesLineColumnAndWhatWasExpected) {
         {"at 5 fire 1", 1, 4, "expected a unit (s, ms or ticks)"},
         {"at 5h fire 1", 1, 5, "found \"h\""},
         {"at 1.5ms fire 1", 1, 4, "whole number of ms"},
+        {"+0.5 ticks fire 1", 1, 2, "expected a whole number of ticks, found \"0.5\""},
+        {"at 0.0 fire 1", 1, 4, "expected a unit (s, ms or ticks) after \"0.0\""},
         {"at 1.2345s fire 1", 1, 4, "at most 3 decimals"},
         {"at 100001s fire 1", 1, 4, "time too large"},
         {"at 99999999999999999999999999s fire 1", 1, 4, "time too large"},
@@ -632,6 +638,7 @@ TEST(Program, ExitStatusAndMessages) {
     const std::string dir = scratch.dir().string();
     scratch.file("ok.txt", "at 0 fire 1\nrun until quiet\n");
     scratch.file("bad.txt", "fire 1\nfire 8\n");
+    scratch.file("bad\x1b.txt", "fire 1\nfire 8\n");
     scratch.file("at.txt", "fire 1\nrun until quiet\nat 5s clear\n");
     scratch.file("limit.txt", "fill all event buffers\nrun until quiet limit 1s\n");
     std::string jumps;
@@ -682,6 +689,15 @@ TEST(Program, ExitStatusAndMessages) {
         {"as large as may be", "@BIN@ @DIR@/at-limit.txt", 0, "", "end tick 0 time 0s"},
         {"one byte more", "@BIN@ - <@DIR@/past-limit.txt", 2, "<stdin>: error: larger than 2 MiB", ""},
         {"help on a full device", "@BIN@ --help >/dev/full", 1, noSpace, ""},
+        {"a name with control characters", "@BIN@ '@DIR@/new\nline\t.txt'", 2,
+         "kelvara-trace: error: cannot read \"" + dir + "/new\\x0aline\\x09.txt\": No such file or directory", ""},
+        {"errors in a file whose name has them", "@BIN@ @DIR@/bad?.txt", 2,
+         "\"" + dir + "/bad\\x1b.txt\":2:6: error:", ""},
+        // A reader that stops early ends the run quietly, with the status of a trace cut short.
+        {"a reader that stops early",
+         "{ @BIN@ --svg @DIR@/c.svg @SRC@/scenarios/fill-all-load.txt; echo $? >@DIR@/status; } | head -c 10 "
+         ">/dev/null; exit $(cat @DIR@/status)",
+         1, "", ""},
     };
     for (const auto& c : cases) {
         std::string line = c.command;
@@ -716,6 +732,242 @@ TEST(Program, ExitStatusAndMessages) {
     // The first twenty errors and the count of the others.
     const Ran many = shell(scratch, std::string(KELVARA_TRACE_BIN) + " " + dir + "/jumps.txt");
     EXPECT_EQ(lines(many.err).size(), kMaxErrors + 1);
+}
+
+// --- the chart's file ------------------------------------------------------------------------------
+
+// What --svg names before the run, and how the run ends.
+enum class ChartTarget { OldChart, Missing, LinkToOldChart, FifoWithReader, DeviceNode };
+enum class RunEnd { Whole, TraceFails, ChartFails };
+
+void PrintTo(ChartTarget t, std::ostream* os) {
+    static constexpr std::array<const char*, 5> kNames = {"old chart", "missing", "link to old chart", "FIFO",
+                                                          "device node"};
+    *os << kNames.at(static_cast<std::size_t>(t));
+}
+
+std::string chartTargetId(const ::testing::TestParamInfo<ChartTarget>& p) {
+    static constexpr std::array<const char*, 5> kIds = {"OldChart", "Missing", "Link", "Fifo", "DeviceNode"};
+    return kIds.at(static_cast<std::size_t>(p.param));
+}
+
+// Every entry of a folder with its kind, a link with where it points.
+std::map<std::string, std::string> entries(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const auto st = e.symlink_status();
+        std::string kind = fs::is_symlink(st)          ? "link to " + fs::read_symlink(e.path()).string()
+                           : fs::is_regular_file(st)   ? "file"
+                           : fs::is_fifo(st)           ? "fifo"
+                           : fs::is_character_file(st) ? "char device"
+                                                       : "other";
+        if (fs::is_character_file(st)) {
+            struct stat node {};
+            ::lstat(e.path().c_str(), &node);
+            kind += " " + std::to_string(major(node.st_rdev)) + "," + std::to_string(minor(node.st_rdev));
+        }
+        out[e.path().filename().string()] = kind;
+    }
+    return out;
+}
+
+// Whether a file holds exactly want; a mismatch is told by sizes and beginnings, not whole charts.
+::testing::AssertionResult holds(const std::string& got, const std::string& want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got.size() << " bytes beginning " << got.substr(0, 40) << " where "
+                                         << want.size() << " bytes beginning " << want.substr(0, 40) << " belong";
+}
+
+class ChartFile : public ::testing::TestWithParam<ChartTarget> {};
+
+// However the run ends, the tool leaves nothing behind but the chart it was asked for: an earlier
+// chart (also one reached through a link) is replaced only by a whole new one and otherwise stays
+// byte for byte, a missing one appears only whole, and a FIFO or a device is written to and left
+// in place. No temporary file is ever left over.
+TEST_P(ChartFile, OnlyAWholeChartTakesThePlaceOfWhatWasThere) {
+    const ChartTarget target = GetParam();
+    const Scratch scratch;
+    const fs::path dir = scratch.dir() / "charts";
+    const std::string chart = (dir / "chart.svg").string();
+    const std::string scenario = (kSource / "scenarios/fill-all-load.txt").string();
+    const std::string bin = KELVARA_TRACE_BIN;
+    const Ran reference = shell(scratch, bin + " --svg " + (scratch.dir() / "want.svg").string() + " " + scenario);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string whole = readFile(scratch.dir() / "want.svg");
+    ASSERT_GT(whole.size(), 300'000U);  // larger than a pipe holds, and than the file size limit below
+    const std::string old = "<svg>an earlier chart</svg>\n";
+    const std::string got = (scratch.dir() / "got").string();
+
+    for (const RunEnd end : {RunEnd::Whole, RunEnd::TraceFails, RunEnd::ChartFails}) {
+        const std::string where = "end " + std::to_string(static_cast<int>(end));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::remove(got);
+        std::string before;  // set-up run in the shell
+        std::string limit;
+        std::string after;
+        std::string failure = "cannot write " + chart + ": File too large";
+        std::map<std::string, std::string> want;
+        switch (target) {
+            case ChartTarget::OldChart:
+                scratch.file("charts/chart.svg", old);
+                want = {{"chart.svg", "file"}};
+                break;
+            case ChartTarget::Missing:
+                if (end == RunEnd::Whole) want = {{"chart.svg", "file"}};
+                break;
+            case ChartTarget::LinkToOldChart:
+                scratch.file("charts/kept.svg", old);
+                fs::create_symlink("kept.svg", chart);
+                want = {{"chart.svg", "link to kept.svg"}, {"kept.svg", "file"}};
+                break;
+            case ChartTarget::FifoWithReader:
+                ASSERT_EQ(::mkfifo(chart.c_str(), 0600), 0);
+                // A reader that stops after ten bytes makes the chart's write fail.
+                before = (end == RunEnd::ChartFails ? "head -c 10 " : "cat ") + chart + " >" + got + " & ";
+                after = "; s=$?; wait; exit $s";
+                failure = "cannot write " + chart + ": Broken pipe";
+                want = {{"chart.svg", "fifo"}};
+                break;
+            case ChartTarget::DeviceNode: {
+                // The machine's null device, and its full device to make the write fail, made afresh here.
+                const dev_t node = end == RunEnd::ChartFails ? makedev(1, 7) : makedev(1, 3);
+                if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+                if (::mknod(chart.c_str(), S_IFCHR | 0600, node) != 0) {
+                    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+                }
+                failure = "cannot write " + chart + ": No space left on device";
+                want = {{"chart.svg", end == RunEnd::ChartFails ? "char device 1,7" : "char device 1,3"}};
+                break;
+            }
+        }
+        const bool fileTarget = target != ChartTarget::FifoWithReader && target != ChartTarget::DeviceNode;
+        if (end == RunEnd::ChartFails && fileTarget) limit = "trap '' XFSZ; prlimit --fsize=400000 ";
+        const std::string out = end == RunEnd::TraceFails ? " >/dev/full" : " >/dev/null";
+        const Ran r = shell(scratch, before + limit + bin + " --svg " + chart + " " + scenario + out + after);
+
+        if (end == RunEnd::Whole) {
+            EXPECT_EQ(r.status, 0) << where << ": " << r.err;
+            EXPECT_EQ(r.err, "") << where;
+        } else {
+            EXPECT_EQ(r.status, 1) << where;
+            const std::string why = end == RunEnd::TraceFails
+                                        ? "kelvara-trace: error: cannot write the trace: No space left on device\n"
+                                        : "kelvara-trace: error: " + failure + "\n";
+            EXPECT_EQ(r.err, why) << where;
+        }
+        EXPECT_EQ(entries(dir), want) << where;
+        const std::string expected = end == RunEnd::Whole ? whole : old;
+        switch (target) {
+            case ChartTarget::OldChart:
+            case ChartTarget::Missing:
+                if (fs::exists(chart)) {
+                    EXPECT_TRUE(holds(readFile(chart), expected)) << where;
+                }
+                break;
+            case ChartTarget::LinkToOldChart: EXPECT_TRUE(holds(readFile(dir / "kept.svg"), expected)) << where; break;
+            case ChartTarget::FifoWithReader:
+                EXPECT_TRUE(holds(readFile(got), end == RunEnd::Whole        ? whole
+                                                 : end == RunEnd::ChartFails ? whole.substr(0, 10)
+                                                                             : std::string()))
+                    << where;
+                break;
+            case ChartTarget::DeviceNode: break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ChartFile,
+                         ::testing::Values(ChartTarget::OldChart, ChartTarget::Missing, ChartTarget::LinkToOldChart,
+                                           ChartTarget::FifoWithReader, ChartTarget::DeviceNode),
+                         chartTargetId);
+
+// A new chart gets the mode any new file gets, and replacing a file keeps a link to it a link.
+TEST(ChartFile, ANewChartHasTheUsualModeOfANewFile) {
+    const Scratch scratch;
+    const fs::path chart = scratch.dir() / "chart.svg";
+    const Ran r = shell(scratch, "umask 027; " + std::string(KELVARA_TRACE_BIN) + " --svg " + chart.string() + " " +
+                                     (kSource / "scenarios/fire-round-ring.txt").string() + " >/dev/null");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::status(chart).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A chart the user made read-only is not replaced behind the user's back.
+TEST(ChartFile, AReadOnlyChartStaysAsItIs) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const Scratch scratch;
+    const fs::path chart = scratch.file("chart.svg", "kept\n");
+    fs::permissions(chart, fs::perms::owner_read);
+    const Ran r = shell(scratch, std::string(KELVARA_TRACE_BIN) + " --svg " + chart.string() + " " +
+                                     (kSource / "scenarios/fire-round-ring.txt").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kelvara-trace: error: cannot write " + chart.string() + ": Permission denied\n");
+    EXPECT_EQ(readFile(chart), "kept\n");
+}
+
+// A run ended by a signal while its chart is written takes its temporary file with it, and still
+// ends by that signal.
+TEST(ChartFile, ASignalTakesTheTemporaryFileAlong) {
+    const Scratch scratch;
+    std::string text = "normal\nfill all event buffers\n";
+    for (int t = 2; t < 20000; t += 2) text += "+2s fill all event buffers\n";
+    const fs::path scenario = scratch.file("long.txt", text + "+2s run 0\n");
+    const fs::path dir = scratch.dir() / "charts";
+    fs::create_directories(dir);
+    const std::string chart = (dir / "chart.svg").string();
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::signal(sig, SIG_DFL);
+            ::execl(KELVARA_TRACE_BIN, KELVARA_TRACE_BIN, "--svg", chart.c_str(), scenario.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Until the temporary file is there.
+        bool made = false;
+        for (int i = 0; i < 1000 && !made; ++i) {
+            made = !fs::is_empty(dir);
+            if (!made) ::usleep(10'000);
+        }
+        EXPECT_TRUE(made) << "signal " << sig;
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+        EXPECT_EQ(entries(dir), (std::map<std::string, std::string>{})) << "signal " << sig;
+    }
+}
+
+// The chart never takes the place of the scenario it shows, however the scenario is named, and an
+// empty name is a mistake rather than a chart written nowhere.
+TEST(ChartFile, NeverReplacesTheScenario) {
+    const Scratch scratch;
+    const std::string text = (readFile(kSource / "scenarios/fire-round-ring.txt"));
+    const fs::path s = scratch.file("s.txt", text);
+    fs::create_symlink("s.txt", scratch.dir() / "link.txt");
+    fs::create_hard_link(s, scratch.dir() / "hard.txt");
+    const std::string bin = KELVARA_TRACE_BIN;
+    const std::string dir = scratch.dir().string();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--svg " + dir + "/s.txt " + dir + "/s.txt", "--svg " + dir + "/s.txt names the scenario itself"},
+        {"--svg " + dir + "/link.txt " + dir + "/s.txt", "--svg " + dir + "/link.txt names the scenario itself"},
+        {"--svg " + dir + "/hard.txt " + dir + "/link.txt", "--svg " + dir + "/hard.txt names the scenario itself"},
+        {"--svg " + dir + "/s.txt - <" + dir + "/s.txt", "--svg " + dir + "/s.txt names the scenario itself"},
+        {"--svg '' " + dir + "/s.txt", "--svg needs a file name, not an empty one"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Ran r = shell(scratch, bin + " " + args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_EQ(lines(r.err).at(0),
+                  "kelvara-trace: error: " + message +
+                      (message.starts_with("--svg needs") ? "" : "; the chart needs a file of its own"))
+            << args;
+        EXPECT_EQ(readFile(s), text) << args;
+        EXPECT_TRUE(fs::is_symlink(scratch.dir() / "link.txt")) << args;
+    }
+    EXPECT_EQ(entries(scratch.dir()).size(), 5U);  // the three names, standard output's and error's files
 }
 
 TEST(Program, AStoppedRunPrintsItsSummaryAndItsWholeChart) {
