@@ -1,4 +1,4 @@
-#include "trace/scenario.hpp"
+#include "sim/scenario.hpp"
 
 #include "engine/topology.hpp"
 #include "sim/commands.hpp"
@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace kelvara::trace {
+namespace kelvara {
 namespace {
 
 struct Word {
@@ -478,4 +478,4 @@ std::string actionWords(const Step& s) {
     return {};
 }
 
-}  // namespace kelvara::trace
+}  // namespace kelvara
