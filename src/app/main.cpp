@@ -1,4 +1,4 @@
-// The window program: one window, no command line of its own.
+// The window program: one window; a file named on the command line opens as a lesson.
 
 #include "sim/simulation.hpp"
 #include "ui/fonts.hpp"
@@ -19,5 +19,6 @@ int main(int argc, char* argv[]) {
     kelvara::ui::MainWindow window(sim, host);
     host.setTimerSink([&window](kelvara::TimerId id) { window.onTimer(id); });
     window.showCentred();
+    if (const QStringList args = QApplication::arguments(); args.size() > 1) window.openLessonFile(args.at(1));
     return QApplication::exec();
 }

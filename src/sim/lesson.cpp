@@ -214,11 +214,14 @@ void LessonPlayer::perform(Simulation& sim, const Step& step) {
             break;
         }
         case Verb::Say:
-            if (captionOpen_) {
-                caption_ += '\n';
-                caption_ += step.text;
-            } else {
+            // Lines in a row are one paragraph, wrapped as the box allows; an empty one ends it.
+            if (!captionOpen_) {
                 caption_ = step.text;
+            } else if (step.text.empty()) {
+                caption_ += '\n';
+            } else {
+                if (!caption_.empty() && caption_.back() != '\n') caption_ += ' ';
+                caption_ += step.text;
             }
             break;
         case Verb::RunUntilQuiet:
@@ -297,7 +300,7 @@ void LessonPlayer::compose() {
     if (sections() > 1) {
         text_ += (text_.empty() ? "(" : "  (") + std::to_string(section_ + 1) + "/" + std::to_string(sections()) + ")";
     }
-    if (!text_.empty() && !caption_.empty()) text_ += "\n\n";
+    if (!text_.empty() && !caption_.empty()) text_ += '\n';
     text_ += caption_;
 }
 

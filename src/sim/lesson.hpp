@@ -86,7 +86,7 @@ public:
     [[nodiscard]] bool isOpen() const { return open_; }
     [[nodiscard]] const std::string& title() const { return title_; }
     [[nodiscard]] const std::string& caption() const { return caption_; }
-    // What the panel shows: the title, a blank line, the caption.
+    // What the panel shows: the title (with the part shown, "(2/4)"), then the caption.
     [[nodiscard]] const std::string& text() const { return text_; }
     [[nodiscard]] bool waiting() const { return open_ && stage_ == Stage::AtCue; }
     [[nodiscard]] bool finished() const { return open_ && stage_ == Stage::Done; }

@@ -32,7 +32,7 @@ enum class Verb : std::uint8_t {
     Run,            // run for a while
     RunUntilQuiet,  // run until no message is queued or carried, or the limit
     Title,          // the lesson's title (text)
-    Say,            // a line of a caption (text); lines in a row form one caption
+    Say,            // a line of a caption (text); lines in a row form one caption, an empty one a new paragraph
     Cue,            // "wait for next": the lesson reads no further until Next
 };
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -246,7 +247,7 @@ TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
     Panel p(s);
     EXPECT_TRUE(p.shown("fmDemo"));
     EXPECT_FALSE(p.shown("picLogo"));
-    EXPECT_EQ(p.text(), "Two cues  (1/3)\n\nFirst line\nsecond line");
+    EXPECT_EQ(p.text(), "Two cues  (1/3)\nFirst line second line");
     EXPECT_EQ(s.sim->panels.faultCount(5), 0);
     EXPECT_FALSE(p.enabled("cmdDemoBack"));
     EXPECT_FALSE(p.enabled("cmdDemoNext"));
@@ -266,7 +267,7 @@ TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
 
     // Next: the times count from the press.
     ASSERT_TRUE(p.press("cmdDemoNext"));
-    EXPECT_EQ(p.text(), "Two cues  (2/3)\n\nA fault at Panel 2.");
+    EXPECT_EQ(p.text(), "Two cues  (2/3)\nA fault at Panel 2.");
     EXPECT_TRUE(p.enabled("cmdDemoBack"));
     EXPECT_FALSE(p.enabled("cmdDemoNext"));
     s.host.runFor(475);
@@ -278,7 +279,7 @@ TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
     s.host.runFor(250);
     EXPECT_FALSE(s.sim->links.breakButtonVisible(2));
     EXPECT_TRUE(s.sim->lesson.finished());
-    EXPECT_EQ(p.text(), "Two cues  (3/3)\n\nLast part.");
+    EXPECT_EQ(p.text(), "Two cues  (3/3)\nLast part.");
 
     // End closes the panel as it closes the demonstration: the network cleared.
     ASSERT_TRUE(p.press("cmdEndDemo"));
@@ -368,12 +369,19 @@ TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMin
         // taking every command, within two minutes of lesson time.
         VirtualSim s;
         ASSERT_EQ(openLesson(*s.sim, b.text, b.name), "");
+        // Each caption fits the panel's box (about five lines of 55 letters under the title).
         const Ms start = s.host.now();
+        std::size_t longest = 0;
         for (int cues = 0; !s.sim->lesson.finished() && cues < 20; ++cues) {
-            s.host.runUntilCondition([&] { return s.sim->lesson.waiting() || s.sim->lesson.finished(); },
-                                     s.host.now() + 120'000);
+            s.host.runUntilCondition(
+                [&] {
+                    longest = std::max(longest, s.sim->lesson.caption().size());
+                    return s.sim->lesson.waiting() || s.sim->lesson.finished();
+                },
+                s.host.now() + 120'000);
             if (s.sim->lesson.waiting()) s.sim->lesson.next(*s.sim);
         }
+        EXPECT_LE(longest, 200U);
         EXPECT_TRUE(s.sim->lesson.finished());
         EXPECT_LE(s.host.now() - start, 120'000);
         EXPECT_FALSE(s.sim->lesson.caption().empty());
