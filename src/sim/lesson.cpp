@@ -53,7 +53,8 @@ std::string lessonErrors(std::string_view name, const Scenario& lesson) {
     }
     if (lesson.moreErrors > 0) {
         out += name;
-        out += ": ... and " + std::to_string(lesson.moreErrors) + (lesson.moreErrors == 1 ? " more error\n" : " more errors\n");
+        out += ": ... and " + std::to_string(lesson.moreErrors) +
+               (lesson.moreErrors == 1 ? " more error\n" : " more errors\n");
     }
     return out;
 }

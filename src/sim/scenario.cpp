@@ -413,8 +413,8 @@ std::string formatMs(Ms ms) {
 Scenario parseScenario(std::string_view text, std::size_t maxErrors) {
     Scenario out;
     int segment = 0;
-    Ms cursor = 0;  // time of the previous line within its segment
-    Ms total = 0;   // simulated time of the closed segments, with their quiet limits
+    Ms cursor = 0;            // time of the previous line within its segment
+    Ms total = 0;             // simulated time of the closed segments, with their quiet limits
     bool afterQuiet = false;  // the last segment ended with a quiet wait, whose end is not known
     int titleLine = 0;        // where the lesson's title was given
     int lineNo = 0;

@@ -61,7 +61,8 @@ EMSCRIPTEN_KEEPALIVE const char* kelvara_lessons() {
     g_text = "[";
     for (const kelvara::BundledLesson& b : kelvara::bundledLessons()) {
         if (g_text.size() > 1) g_text += ',';
-        g_text += "{\"name\":" + kelvara::view::jsonString(b.name) + ",\"title\":" + kelvara::view::jsonString(b.title) +
+        g_text += "{\"name\":" + kelvara::view::jsonString(b.name) +
+                  ",\"title\":" + kelvara::view::jsonString(b.title) +
                   ",\"text\":" + kelvara::view::jsonString(b.text) + '}';
     }
     g_text += ']';

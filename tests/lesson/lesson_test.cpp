@@ -1,8 +1,9 @@
 // Lessons: one reading of a lesson's text for the window's loader, the page's binding and the
 // trace tool; the player's sections, cues, Previous and Replay; the bundled lessons.
 
-#include "sim/commands.hpp"
 #include "sim/lesson.hpp"
+
+#include "sim/commands.hpp"
 #include "sim_fixture.hpp"
 #include "view/description.hpp"
 #include "view/state.hpp"
@@ -58,7 +59,8 @@ struct Traced {
 
 // The trace tool on the file name in dir, run there so that it names the file as the others do.
 Traced trace(const Scratch& s, const std::string& name) {
-    const std::string cmd = "cd '" + s.dir.string() + "' && '" KELVARA_TRACE_BIN "' '" + name + "' >trace.out 2>trace.err";
+    const std::string cmd =
+        "cd '" + s.dir.string() + "' && '" KELVARA_TRACE_BIN "' '" + name + "' >trace.out 2>trace.err";
     Traced t;
     const int raw = std::system(cmd.c_str());
     t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -103,9 +105,9 @@ const Row kRows[] = {
      "", false},
     {"comments and blank lines", "# a comment\n\n  # another\ntitle  Spaced   out  \nsay # not a comment\nfire 2\n", "",
      false},
-    {"bad action and time",
-     "title T\nsay fine\njump 3\nat 5h fire 1\n",
-     "lesson.txt:3:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, restart, "
+    {"bad action and time", "title T\nsay fine\njump 3\nat 5h fire 1\n",
+     "lesson.txt:3:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
+     "restart, "
      "clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, title, say or wait "
      "for next\n"
      "lesson.txt:4:5: error: expected a unit (s, ms or ticks), found \"h\"\n",

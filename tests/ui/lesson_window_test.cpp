@@ -76,8 +76,9 @@ private slots:
         r.find<QAction>(QStringLiteral("mnuLesson(0)"))->trigger();
         QVERIFY(r.shown("fmDemo"));
         QVERIFY(!r.shown("picLogo"));
-        QVERIFY2(r.caption().startsWith(QStringLiteral("A fire goes round the ring  (1/3)\nSix panels stand on a ring.")),
-                 qPrintable(r.caption()));
+        QVERIFY2(
+            r.caption().startsWith(QStringLiteral("A fire goes round the ring  (1/3)\nSix panels stand on a ring.")),
+            qPrintable(r.caption()));
         const std::string atCue = r.dump();
         QCOMPARE(r.litLamps(), 0);
         QVERIFY(!r.find<QPushButton>(QStringLiteral("cmdDemoBack"))->isEnabled());
@@ -117,9 +118,10 @@ private slots:
         QTest::addColumn<QByteArray>("content");  // "<folder>" for a folder, "<none>" for no file
         QTest::addColumn<QStringList>("reasons");
         QTest::newRow("bad lines") << QByteArray("say fine\nfire 9\njump\nat 1s exit\n")
-                                   << QStringList{QStringLiteral("lesson.txt:2:6: error: expected a panel number 1-6"),
-                                                  QStringLiteral("lesson.txt:3:1: error: unknown action \"jump\""),
-                                                  QStringLiteral("lesson.txt:4:7: error: a lesson cannot end the program")};
+                                   << QStringList{
+                                          QStringLiteral("lesson.txt:2:6: error: expected a panel number 1-6"),
+                                          QStringLiteral("lesson.txt:3:1: error: unknown action \"jump\""),
+                                          QStringLiteral("lesson.txt:4:7: error: a lesson cannot end the program")};
         QTest::newRow("folder") << QByteArray("<folder>")
                                 << QStringList{QStringLiteral("lesson.txt: error: a folder, not a lesson file")};
         QTest::newRow("missing") << QByteArray("<none>")
