@@ -339,6 +339,25 @@ TEST(LessonPlayer, TheDemonstrationTakesThePanelAndALessonTakesItBack) {
     EXPECT_EQ(p.text().substr(0, 8), "Two cues");
 }
 
+// Opening a lesson, or going back in one, builds the network afresh: whoever watched the old one
+// (the trace tool, the run's history) must go on seeing the new one's ticks.
+TEST(LessonPlayer, TheNetworksObserverSurvivesTheFreshStart) {
+    struct Ticks final : NetworkObserver {
+        void onTick() override { ++count; }
+        int count = 0;
+    } ticks;
+    VirtualSim s;
+    s.sim->net.setObserver(&ticks);
+    ASSERT_EQ(openLesson(*s.sim, kTwoCues, "x"), "");
+    s.host.runFor(2000);
+    s.sim->lesson.next(*s.sim);
+    s.sim->lesson.previous(*s.sim);
+    EXPECT_EQ(s.sim->net.observer(), &ticks);
+    const int before = ticks.count;
+    s.ticks(4);
+    EXPECT_EQ(ticks.count, before + 4);
+}
+
 // A lesson that pauses the network still plays its lines on its own clock.
 TEST(LessonPlayer, LinesRunOnWhileTheLessonHasPausedTheNetwork) {
     VirtualSim s;
