@@ -698,8 +698,19 @@ async function main() {
         now: fn('kelvara_now', 'number'),
         changes: fn('kelvara_changes', 'string'),
         ended: fn('kelvara_ended', 'number'),
-        openLesson: fn('kelvara_open_lesson', 'string', ['string', 'string']),
         lessons: fn('kelvara_lessons', 'string'),
+    };
+    // A lesson's text goes into the module's memory, not through the stack as a string argument.
+    const openLesson = fn('kelvara_open_lesson', 'string', ['number', 'number', 'string']);
+    core.openLesson = (text, name) => {
+        const bytes = new TextEncoder().encode(text);
+        const at = module._malloc(Math.max(1, bytes.length));
+        try {
+            module.HEAPU8.set(bytes, at);
+            return openLesson(at, bytes.length, name);
+        } finally {
+            module._free(at);
+        }
     };
     const manual = new URLSearchParams(location.search).get('clock') === 'manual';
     const page = new Page(core, manual);

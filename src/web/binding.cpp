@@ -5,9 +5,11 @@
 #include "view/export.hpp"
 #include "web/session.hpp"
 
+#include <cstddef>
 #include <emscripten/emscripten.h>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -49,10 +51,13 @@ EMSCRIPTEN_KEEPALIVE double kelvara_now() { return g_session ? static_cast<doubl
 // What changed on the window since the last call (web/session.hpp); everything after create.
 EMSCRIPTEN_KEEPALIVE const char* kelvara_changes() { return g_session ? g_session->changes().c_str() : "{}"; }
 
-// Opens text as a lesson (a file the user picked or dropped, or the address's "#lesson="), named
-// name in what it says: "" when it plays, else every reason it was refused, one line each.
-EMSCRIPTEN_KEEPALIVE const char* kelvara_open_lesson(const char* text, const char* name) {
-    g_text = g_session ? g_session->openLesson(text, name) : std::string();
+// Opens the length bytes at text as a lesson (a file the user picked or dropped, or the address's
+// "#lesson="), named name in what it says: "" when it plays, else every reason it was refused, one
+// line each. The page puts the text in the module's memory itself (_malloc): a string argument is
+// copied onto the stack, which a lesson of 2 MiB would overrun.
+EMSCRIPTEN_KEEPALIVE const char* kelvara_open_lesson(const char* text, int length, const char* name) {
+    const std::string_view lesson(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    g_text = g_session ? g_session->openLesson(lesson, name) : std::string();
     return g_text.c_str();
 }
 

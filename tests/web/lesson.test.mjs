@@ -4,6 +4,9 @@
 // page runs on its virtual clock (?clock=manual).
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
 const TWO_CUES = [
     'title Two cues',
@@ -129,6 +132,39 @@ export default [
             assert.deepEqual({ ...(await panel(t)), refused: false }, { ...before, refused: false });
             await t.page.click('#lesson-errors button');
             assert.equal((await panel(t)).refused, false);
+        },
+    },
+    {
+        name: 'a file from the picker opens, up to the 2 MiB a lesson may have; a larger one is refused whole',
+        async run(t) {
+            const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvara-lesson-'));
+            try {
+                const limit = 2 * 1024 * 1024;
+                const body = 'title Large\nsay Ünïcödé fits.\nfire 2\n';
+                const filler = '#'.repeat(99) + '\n';
+                const fits = body + filler.repeat(Math.floor((limit - body.length - 3) / filler.length));
+                fs.writeFileSync(path.join(dir, 'fits.txt'), fits);
+                fs.writeFileSync(path.join(dir, 'large.txt'), fits + filler);
+                await open(t, '/?clock=manual');
+                const pick = async (file) => {
+                    const [chooser] = await Promise.all([t.page.waitForFileChooser(), t.page.click('#open-lesson')]);
+                    await chooser.accept([path.join(dir, file)]);
+                };
+                await pick('fits.txt');
+                await t.page.waitForFunction(() =>
+                    document.querySelector('[data-name="txtDemo"]').textContent.startsWith('Large'),
+                );
+                assert.equal((await panel(t)).text, 'Large\nÜnïcödé fits.');
+                await pick('large.txt');
+                await t.page.waitForFunction(() => document.getElementById('lesson-errors').open);
+                assert.equal(
+                    await t.page.$eval('#lesson-errors-text', (e) => e.textContent),
+                    'large.txt: error: larger than 2 MiB (2097152 bytes), the most a lesson may have; nothing was opened',
+                );
+                assert.equal((await panel(t)).text, 'Large\nÜnïcödé fits.');
+            } finally {
+                fs.rmSync(dir, { recursive: true, force: true });
+            }
         },
     },
     {
