@@ -10,12 +10,16 @@
 #include "view/state.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <string>
 
@@ -99,6 +103,25 @@ private slots:
         r.click("cmdEndDemo");
         QVERIFY(!r.shown("fmDemo"));
         QVERIFY(!r.find(QStringLiteral("picLogo"))->isHidden());
+    }
+
+    void aFileDroppedOnTheWindowOpens() {
+        Rig r;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile f(dir.filePath(QStringLiteral("dropped.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("title Dropped\nsay It opened.\nfire 4\n");
+        f.close();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(f.fileName())});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&r.window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&r.window, &drop);
+        QCOMPARE(r.caption(), QStringLiteral("Dropped\nIt opened."));
+        QCOMPARE(r.vs.sim->panels.fireCount(3), 1);
     }
 
     void captionsShowAsPlainText() {

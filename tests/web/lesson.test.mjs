@@ -168,6 +168,24 @@ export default [
         },
     },
     {
+        name: 'a file dropped on the page opens',
+        async run(t) {
+            await open(t, '/?clock=manual');
+            await t.page.evaluate(() => {
+                const data = new DataTransfer();
+                data.items.add(new File(['title Dropped\nsay It opened.\nfire 4\n'], 'dropped.txt', { type: 'text/plain' }));
+                const at = document.querySelector('[data-name="txtFire(0)"]');
+                at.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, bubbles: true, cancelable: true }));
+                at.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+            });
+            await t.page.waitForFunction(() =>
+                document.querySelector('[data-name="txtDemo"]').textContent.startsWith('Dropped'),
+            );
+            assert.equal((await panel(t)).text, 'Dropped\nIt opened.');
+            assert.equal(await t.page.$eval('[data-name="txtFire(3)"]', (e) => e.textContent), '1');
+        },
+    },
+    {
         name: 'the bundled lessons are in Extras and on the page, and each opens by name',
         async run(t) {
             await open(t, '/?clock=manual');
