@@ -657,6 +657,8 @@ class Page {
 
     key(ev) {
         if (document.body.dataset.state !== 'ready') return;
+        // The keys belong to the box that says why a lesson was refused while it is open.
+        if (document.getElementById('lesson-errors').open) return;
         if (this.menu.key(ev)) {
             ev.preventDefault();
             return;

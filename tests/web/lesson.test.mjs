@@ -130,6 +130,11 @@ export default [
                     'the link:3:7: error: a lesson cannot end the program; closing it is left to the user',
             );
             assert.deepEqual({ ...(await panel(t)), refused: false }, { ...before, refused: false });
+            // The window's keys wait while the box is open.
+            const fires = () => t.page.$eval('[data-name="txtFire(0)"]', (e) => e.textContent);
+            const firesBefore = await fires();
+            await t.page.keyboard.press('F1');
+            assert.equal(await fires(), firesBefore);
             await t.page.click('#lesson-errors button');
             assert.equal((await panel(t)).refused, false);
         },
