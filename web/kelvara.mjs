@@ -7,6 +7,10 @@
 // (kelvara_advance with performance.now()), and says when the next one is due, so the page sleeps
 // until then. "?clock=manual" leaves the clock to whoever calls window.kelvara.runFor(ms): tests
 // run seconds of simulation at once and never wait.
+//
+// Lessons: "?lesson=NAME" opens a bundled one, "#lesson=" and the URL-encoded text any other; a
+// file opens from the picker or dropped on the page. The core reads the text (it can do nothing
+// but the scenario language's commands) and the page shows its captions as plain text.
 
 import createKelvara from './kelvara-web.js';
 
@@ -24,6 +28,10 @@ const fontPixels = (points) => Math.round((points * 96) / 72);
 const captionHeight = (px) => Math.round(px * 0.905) + Math.round(px * 0.212);
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
+
+// The most a lesson may have, as the trace tool and the window read it: a file is read one byte
+// past it, so the core can tell it is too large without the page holding all of it.
+const LESSON_LIMIT = 2 * 1024 * 1024;
 
 function element(tag, className, parent) {
     const e = document.createElement(tag);
@@ -395,6 +403,7 @@ class Page {
         this.manual = manual;
         this.timer = 0;
         this.description = JSON.parse(core.description());
+        this.bundled = JSON.parse(core.lessons());
         this.build();
     }
 
@@ -433,6 +442,7 @@ class Page {
 
         document.addEventListener('keydown', (ev) => this.key(ev));
         document.getElementById('again').addEventListener('click', () => this.start());
+        this.buildLessons();
         document.addEventListener('visibilitychange', () => {
             if (!document.hidden) this.wake();
         });
@@ -445,6 +455,7 @@ class Page {
         if (!this.manual) this.core.advance(performance.now());
         document.getElementById('ended').hidden = true;
         document.getElementById('window').hidden = false;
+        document.getElementById('lessons').hidden = false;
         this.render();
         this.schedule();
     }
@@ -468,10 +479,137 @@ class Page {
     // command starts counts from this moment.
     command(name) {
         if (document.body.dataset.state === 'ended') return;
+        if (name === 'mnuOpenLesson') {
+            document.getElementById('lesson-file').click();
+            return;
+        }
+        const bundled = /^mnuLesson\((\d+)\)$/.exec(name);
+        if (bundled) {
+            const b = this.bundled[Number(bundled[1])];
+            if (b) this.openLesson(b.text, `${b.name}.txt`);
+            return;
+        }
         if (!this.manual) this.core.advance(performance.now());
         this.core.perform(name);
         this.render();
         this.schedule();
+    }
+
+    // --- lessons ---
+
+    buildLessons() {
+        const list = document.getElementById('lesson-list');
+        for (const b of this.bundled) {
+            const a = element('a', '', list);
+            const url = new URL(location.href);
+            url.searchParams.set('lesson', b.name);
+            url.hash = '';
+            a.href = url.href;
+            a.textContent = b.title;
+            a.addEventListener('click', (ev) => {
+                ev.preventDefault();
+                history.replaceState(null, '', a.href);
+                this.openLesson(b.text, `${b.name}.txt`);
+            });
+        }
+        const picker = document.getElementById('lesson-file');
+        document.getElementById('open-lesson').addEventListener('click', () => picker.click());
+        picker.addEventListener('change', () => {
+            if (picker.files.length === 1) this.openLessonFile(picker.files[0]);
+            picker.value = '';
+        });
+        document.getElementById('copy-lesson').addEventListener('click', () => this.copyLessonLink());
+        // A file dropped anywhere on the page opens as a lesson.
+        document.addEventListener('dragover', (ev) => {
+            if (ev.dataTransfer?.types.includes('Files')) ev.preventDefault();
+        });
+        document.addEventListener('drop', (ev) => {
+            const files = ev.dataTransfer?.files;
+            if (!files || files.length === 0) return;
+            ev.preventDefault();
+            if (files.length === 1) this.openLessonFile(files[0]);
+        });
+        window.addEventListener('hashchange', () => this.lessonFromAddress());
+    }
+
+    // The lesson the address names, if any.
+    lessonFromAddress() {
+        if (location.hash.startsWith('#lesson=')) {
+            let text;
+            try {
+                text = decodeURIComponent(location.hash.slice('#lesson='.length));
+            } catch {
+                this.refuseLesson('the link: error: the lesson in the address is not URL-encoded text');
+                return;
+            }
+            this.openLesson(text, 'the link');
+            return;
+        }
+        const name = new URLSearchParams(location.search).get('lesson');
+        if (name === null) return;
+        const b = this.bundled.find((l) => l.name === name);
+        if (b) {
+            this.openLesson(b.text, `${b.name}.txt`);
+        } else {
+            const known = this.bundled.map((l) => l.name).join(', ');
+            this.refuseLesson(`${name}: error: no lesson of that name comes with the program; they are ${known}`);
+        }
+    }
+
+    async openLessonFile(file) {
+        const text = await file.slice(0, LESSON_LIMIT + 1).text();
+        this.openLesson(text, file.name);
+    }
+
+    // The core reads the text; a refused one has changed nothing, and one box says why.
+    openLesson(text, name) {
+        if (document.body.dataset.state === 'ended') return false;
+        if (!this.manual) this.core.advance(performance.now());
+        const why = this.core.openLesson(text, name);
+        this.render();
+        this.schedule();
+        if (why) {
+            this.refuseLesson(why);
+            return false;
+        }
+        this.lessonText = text;
+        document.getElementById('copy-lesson').disabled = false;
+        document.getElementById('lesson-link').hidden = true;
+        document.getElementById('lesson-note').textContent = '';
+        return true;
+    }
+
+    refuseLesson(why) {
+        document.getElementById('lesson-errors-text').textContent = why.trimEnd();
+        const box = document.getElementById('lesson-errors');
+        if (!box.open) box.showModal();
+    }
+
+    // The address of the lesson opened last: this page with the lesson's whole text after "#lesson=".
+    lessonLink() {
+        if (this.lessonText === undefined) return null;
+        const url = new URL(location.href);
+        url.searchParams.delete('lesson');
+        url.hash = `lesson=${encodeURIComponent(this.lessonText)}`;
+        return url.href;
+    }
+
+    async copyLessonLink() {
+        const link = this.lessonLink();
+        if (link === null) return;
+        this.copiedLink = link;
+        const note = document.getElementById('lesson-note');
+        try {
+            await navigator.clipboard.writeText(link);
+            note.textContent = 'Link copied.';
+        } catch {
+            // No clipboard here: the link is shown to be copied by hand.
+            const field = document.getElementById('lesson-link');
+            field.value = link;
+            field.hidden = false;
+            field.select();
+            note.textContent = 'Copy the link from the box.';
+        }
     }
 
     runFor(ms) {
@@ -511,6 +649,7 @@ class Page {
         clearTimeout(this.timer);
         this.menu.close();
         document.getElementById('window').hidden = true;
+        document.getElementById('lessons').hidden = true;
         document.getElementById('ended').hidden = false;
         document.body.dataset.state = 'ended';
         document.getElementById('again').focus();
@@ -518,6 +657,8 @@ class Page {
 
     key(ev) {
         if (document.body.dataset.state !== 'ready') return;
+        // The keys belong to the box that says why a lesson was refused while it is open.
+        if (document.getElementById('lesson-errors').open) return;
         if (this.menu.key(ev)) {
             ev.preventDefault();
             return;
@@ -559,6 +700,19 @@ async function main() {
         now: fn('kelvara_now', 'number'),
         changes: fn('kelvara_changes', 'string'),
         ended: fn('kelvara_ended', 'number'),
+        lessons: fn('kelvara_lessons', 'string'),
+    };
+    // A lesson's text goes into the module's memory, not through the stack as a string argument.
+    const openLesson = fn('kelvara_open_lesson', 'string', ['number', 'number', 'string']);
+    core.openLesson = (text, name) => {
+        const bytes = new TextEncoder().encode(text);
+        const at = module._malloc(Math.max(1, bytes.length));
+        try {
+            module.HEAPU8.set(bytes, at);
+            return openLesson(at, bytes.length, name);
+        } finally {
+            module._free(at);
+        }
     };
     const manual = new URLSearchParams(location.search).get('clock') === 'manual';
     const page = new Page(core, manual);
@@ -573,8 +727,11 @@ async function main() {
         perform: (name) => page.command(name),
         now: () => core.now(),
         description: page.description,
+        lessonLink: () => page.lessonLink(),
+        copiedLink: () => page.copiedLink ?? null,
     };
     page.start();
+    page.lessonFromAddress();
 }
 
 main().catch((e) => {

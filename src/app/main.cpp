@@ -1,4 +1,4 @@
-// The window program: one window, no command line of its own.
+// The window program: one window; a file named on the command line opens as a lesson.
 
 #include "app/lifecycle.hpp"
 #include "sim/simulation.hpp"
@@ -26,5 +26,6 @@ int main(int argc, char* argv[]) {
         window, [](void* h) { static_cast<kelvara::ui::QtHost*>(h)->endProgram(); }, &host);
     QCoreApplication::instance()->installNativeEventFilter(&destroyed);
     window.showCentred();
+    if (const QStringList args = QApplication::arguments(); args.size() > 1) window.openLessonFile(args.at(1));
     return kelvara::app::exitStatus(QApplication::exec());
 }

@@ -11,8 +11,9 @@ namespace kelvara {
 // the trace tool count in it.
 using Ms = std::int64_t;
 
-enum class TimerId : std::uint8_t { Links, Event, Demo };
-inline constexpr int kTimers = 3;
+// Lesson: the clock a lesson plays its lines on.
+enum class TimerId : std::uint8_t { Links, Event, Demo, Lesson };
+inline constexpr int kTimers = 4;
 
 class Host {
 public:

@@ -56,6 +56,7 @@ public:
     // Wiring made once by the owner before Form_Load.
     void attach(Host* host, PanelActions* panels);
     void setObserver(NetworkObserver* observer) { observer_ = observer; }
+    [[nodiscard]] NetworkObserver* observer() const { return observer_; }
 
     // Start-up of the window: tables, empty queues, captions, start values, the clock on.
     void Form_Load();

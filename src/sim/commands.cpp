@@ -51,6 +51,18 @@ string_view nextEnabled(const Simulation& sim, int index) {
     if (auto why = demoShown(sim, index); !why.empty()) return why;
     return sim.demo.nextEnabled() ? kTaken : "Next is disabled";
 }
+// While a lesson plays, the demonstration panel's buttons are the lesson's.
+string_view lessonOpen(const Simulation& sim, int /*index*/) {
+    return sim.lesson.isOpen() ? kTaken : "no lesson is open";
+}
+string_view lessonBack(const Simulation& sim, int index) {
+    if (auto why = lessonOpen(sim, index); !why.empty()) return why;
+    return sim.lesson.canGoBack() ? kTaken : "the lesson is at its first part";
+}
+string_view lessonNext(const Simulation& sim, int index) {
+    if (auto why = lessonOpen(sim, index); !why.empty()) return why;
+    return sim.lesson.waiting() ? kTaken : "the lesson is not waiting for Next";
+}
 // The pings entry is one toggle; each of its two commands is open only in the matching state.
 string_view pingsAreOff(const Simulation& sim, int /*index*/) {
     return sim.net.pingChecked() ? "pings are already on" : kTaken;
@@ -91,6 +103,10 @@ const Row kRows[] = {
     {"cmdDemoBack", "demo previous", 0, "", previousEnabled, [](Simulation& s, int) { s.demo.cmdDemoBack_Click(); }},
     {"cmdDemoNext", "demo next", 0, "", nextEnabled, [](Simulation& s, int) { s.demo.cmdDemoNext_Click(); }},
     {"cmdEndDemo", "demo end", 0, "", demoShown, [](Simulation& s, int) { s.demo.cmdEndDemo_Click(); }},
+    {"cmdDemoRepeat", "lesson replay", 0, "", lessonOpen, [](Simulation& s, int) { s.lesson.replay(s); }},
+    {"cmdDemoBack", "lesson previous", 0, "", lessonBack, [](Simulation& s, int) { s.lesson.previous(s); }},
+    {"cmdDemoNext", "lesson next", 0, "", lessonNext, [](Simulation& s, int) { s.lesson.next(s); }},
+    {"cmdEndDemo", "lesson end", 0, "", lessonOpen, [](Simulation& s, int) { s.lesson.end(s); }},
     {"mnuSlow", "slow", 0, "", slowEnabled, [](Simulation& s, int) { s.run.mnuSlow_Click(); }},
     {"mnuNormal", "normal", 0, "", normalEnabled, [](Simulation& s, int) { s.run.mnuNormal_Click(); }},
     {"mnuAllFault", "all panels fault", 0, "", always, [](Simulation& s, int) { s.multi.mnuAllFault_Click(); }},
@@ -105,7 +121,12 @@ const Row kRows[] = {
     {"mnuPing", "pings on", 0, "", pingsAreOff, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
     {"mnuPing", "pings off", 0, "", pingsAreOn, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
     {"mnuTimer", "event timer", 0, "", timerEntry, [](Simulation& s, int) { s.eventTimer.mnuTimer_Click(); }},
-    {"mnuDemo", "demo", 0, "", always, [](Simulation& s, int) { s.demo.mnuDemo_Click(); }},
+    // The demonstration takes the panel from a lesson.
+    {"mnuDemo", "demo", 0, "", always,
+     [](Simulation& s, int) {
+         s.lesson.close();
+         s.demo.mnuDemo_Click();
+     }},
     {"mnuExit", "exit", 0, "Alt+E", always, [](Simulation& s, int) { s.run.mnuExit_Click(); }, true},
 };
 // clang-format on

@@ -34,7 +34,8 @@ struct Command {
 };
 
 // Every command, in the window's order: panels, links, run control, event timer, demonstration
-// (Replay first: the other three run a step through it), then the menu bar from left to right.
+// (Replay first: the other three run a step through it), the same four buttons for a lesson, then
+// the menu bar from left to right.
 std::span<const Command> commands();
 
 // The command the control named `name` ("cmdFire(0)", "mnuPing") raises now: a control with two

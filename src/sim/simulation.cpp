@@ -1,8 +1,16 @@
 #include "sim/simulation.hpp"
 
+#include <memory>
+
 namespace kelvara {
 
 Simulation::Simulation(Host& host) {
+    wire(host);
+    lesson.attach(&host);
+}
+
+void Simulation::wire(Host& host) {
+    host_ = &host;
     net.attach(&host, &panels);
     run.attach(&host);
     eventTimer.attach(&host);
@@ -10,11 +18,47 @@ Simulation::Simulation(Host& host) {
     net.Form_Load();
 }
 
+void Simulation::startAfresh(Host& host) {
+    // The old subsystems' ticks must not reach the new ones; whoever watches the network watches
+    // the new one.
+    for (const TimerId id : {TimerId::Links, TimerId::Event, TimerId::Demo}) host_->stopTimer(id);
+    NetworkObserver* const observer = net.observer();
+    // Each subsystem is made again in its place, so whoever holds the simulation or one of them
+    // holds the new one; in the reverse order of their making, as a destructor would.
+    std::destroy_at(&demo);
+    std::destroy_at(&eventTimer);
+    std::destroy_at(&run);
+    std::destroy_at(&links);
+    std::destroy_at(&multi);
+    std::destroy_at(&panels);
+    std::destroy_at(&net);
+    std::construct_at(&net);
+    std::construct_at(&panels, net);
+    std::construct_at(&multi, panels);
+    std::construct_at(&links, net, panels);
+    std::construct_at(&run, net, panels, links);
+    std::construct_at(&eventTimer);
+    std::construct_at(&demo, net, panels, multi, links, run);
+    net.setObserver(observer);
+    wire(host);
+}
+
+void Simulation::attach(Host& host) {
+    for (const TimerId id : {TimerId::Links, TimerId::Event, TimerId::Demo, TimerId::Lesson}) host_->stopTimer(id);
+    host_ = &host;
+    net.attach(&host, &panels);
+    run.attach(&host);
+    eventTimer.attach(&host);
+    demo.attach(&host);
+    lesson.attach(&host);
+}
+
 void Simulation::onTimer(TimerId id) {
     switch (id) {
         case TimerId::Links: net.tmrLinks_Timer(); break;
         case TimerId::Event: eventTimer.timEvent_Timer(); break;
         case TimerId::Demo: demo.tmrDemo_Timer(); break;
+        case TimerId::Lesson: lesson.onTimer(*this); break;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "links/link_faults.hpp"
 #include "panels/multiple_events.hpp"
 #include "panels/panels.hpp"
+#include "sim/lesson.hpp"
 
 namespace kelvara {
 
@@ -20,8 +21,15 @@ public:
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
 
-    // A tick of one of the three timers, delivered by the host.
+    // A tick of one of the timers, delivered by the host.
     void onTimer(TimerId id);
+
+    // Starts again as the program starts, on host: every subsystem afresh, its timers moved there
+    // (the lesson player, which asks for this, stays as it is).
+    void startAfresh(Host& host);
+    // Moves every timer, running or not, onto host; what the simulation holds stays as it is.
+    void attach(Host& host);
+    [[nodiscard]] Host& host() const { return *host_; }
 
     Network net;
     Panels panels{net};
@@ -30,6 +38,12 @@ public:
     RunControl run{net, panels, links};
     EventTimer eventTimer;
     Demonstration demo{net, panels, multi, links, run};
+    LessonPlayer lesson;
+
+private:
+    void wire(Host& host);
+
+    Host* host_ = nullptr;
 };
 
 }  // namespace kelvara

@@ -117,6 +117,7 @@ void replay(const TraceResult& r, TraceSink& sink) {
 }  // namespace
 
 void SvgChart::event(const Event& e) {
+    if (e.isNote) return;  // the chart draws the network, not the lesson's words
     if (e.isAction) {
         // Actions at one tick share one marker and label.
         if (e.tick != labelTick_) {

@@ -40,6 +40,16 @@ std::vector<int> neverReached(const SentMessage& m) {
 
 void appendEvent(std::string& line, const Event& e) {
     line += std::to_string(e.tick);
+    if (e.isNote) {
+        // "note say "..."": no other line has "note" there, and the words stay on one line.
+        line += " note ";
+        line += e.action.words;
+        if (e.action.words != "wait for next") {
+            line += ' ';
+            appendJsonString(line, e.action.text);
+        }
+        return;
+    }
     if (e.isAction) {
         line += " action ";
         line += e.action.words;
@@ -68,7 +78,16 @@ void appendEventJson(std::string& line, const Event& e) {
     line += std::to_string(e.tick);
     line += ",\"ms\":";
     line += std::to_string(e.time);
-    if (e.isAction) {
+    if (e.isNote) {
+        line += ",\"type\":\"note\",\"line\":";
+        line += std::to_string(e.action.line);
+        line += ",\"note\":";
+        appendJsonString(line, e.action.words);
+        if (e.action.words != "wait for next") {
+            line += ",\"text\":";
+            appendJsonString(line, e.action.text);
+        }
+    } else if (e.isAction) {
         line += ",\"type\":\"action\",\"line\":";
         line += std::to_string(e.action.line);
         line += ",\"action\":";

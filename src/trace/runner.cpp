@@ -164,9 +164,16 @@ void Recorder::perform(const Step& s) {
     Event e;
     e.tick = ticks_;
     e.time = host_.now();
-    e.isAction = true;
     e.action.line = s.line;
     e.action.words = actionWords(s);
+    if (isLessonLine(s.verb)) {
+        // Nobody is there to press Next: a cue only starts the times after it afresh.
+        e.isNote = true;
+        e.action.text = s.text;
+        report(e);
+        return;
+    }
+    e.isAction = true;
     const Command& command = commands()[static_cast<std::size_t>(s.command)];
     const std::string_view why = command.whyNot(*sim_);
     e.action.ignored = std::string(why);
@@ -179,7 +186,9 @@ void Recorder::perform(const Step& s) {
 
 void Recorder::scheduleNext() {
     // Run lines only move the time on.
-    while (next_ < segmentEnd_ && (*steps_)[next_].verb != Verb::Command) ++next_;
+    while (next_ < segmentEnd_ && (*steps_)[next_].verb != Verb::Command && !isLessonLine((*steps_)[next_].verb)) {
+        ++next_;
+    }
     if (next_ >= segmentEnd_) return;
     const Step& s = (*steps_)[next_++];
     host_.at(segmentStart_ + s.offset, [this, &s] {
@@ -207,12 +216,13 @@ void Recorder::run(const Scenario& scenario) {
                 quietWait = &steps[j];
                 break;
             }
+            if (steps[j].verb == Verb::Cue) break;
         }
         next_ = i;
-        segmentEnd_ = j;
+        segmentEnd_ = j < steps.size() && steps[j].verb == Verb::Cue ? j + 1 : j;
         scheduleNext();
         host_.runUntil(segmentEnd);
-        if (quietWait != nullptr) ++j;
+        if (j < steps.size() && steps[j].segment == segment) ++j;  // the quiet wait or the cue
         if (quietWait != nullptr && !host_.ending()) {
             const auto limit = host_.now() + quietWait->limit;
             if (!host_.runUntilCondition([this] { return sim_->net.quiet(); }, limit)) {

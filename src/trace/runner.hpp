@@ -23,6 +23,7 @@ struct ActionEvent {
     int line = 0;
     std::string words;
     std::string ignored;  // why the window would not have taken it (a disabled or hidden control), or ""
+    std::string text;     // a lesson's line: its title's or caption's words
 };
 
 struct DeliveryEvent {
@@ -34,6 +35,7 @@ struct Event {
     Tick tick = 0;
     Ms time = 0;
     bool isAction = false;
+    bool isNote = false;  // a lesson's line, which only the trace shows (in action)
     ActionEvent action;
     DeliveryEvent delivery;
 };

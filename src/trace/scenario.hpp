@@ -1,68 +1,21 @@
 #pragma once
-// A scenario for the trace tool: timed user actions and run-control lines, read from a small
-// line-based text format. The whole text is checked before anything runs.
+// The scenario language as the trace tool reads it: the core's, shared with the window and the page.
 
-#include "engine/host.hpp"
-#include "engine/network.hpp"
-
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "sim/scenario.hpp"
 
 namespace kelvara::trace {
 
-// One tick of the link clock in simulated time; scenario times in ticks are counted in these.
-inline constexpr Ms kTickMs = Network::kLinkClockMs;
-// Any one time, and the whole simulated span of a scenario, stays below this (100000 s), so the
-// run stays short and no sum of times can overflow.
-inline constexpr Ms kMaxScenarioMs = 100'000'000;
-// What "run until quiet" waits at most when it names no limit.
-inline constexpr Ms kDefaultQuietLimitMs = 60'000;
-// The longest scenario text that is read (2 MiB): a larger input is refused as a whole. A line
-// every 2 s for the whole 100000 s takes about 1.4 MB.
-inline constexpr std::size_t kMaxScenarioBytes = std::size_t{2} << 20;
-// How many of a bad scenario's errors are kept to be shown; the others are only counted.
-inline constexpr std::size_t kMaxErrors = 20;
-
-// A line of a scenario: one of the user's commands, or one of the trace's own run controls.
-enum class Verb : std::uint8_t {
-    Command,        // a row of the command table
-    Run,            // run for a while
-    RunUntilQuiet,  // run until no message is queued or carried, or the limit
-};
-
-struct Step {
-    Verb verb = Verb::Command;
-    int command = -1;  // Command: its place in commands()
-    int segment = 0;   // scenarios are cut into segments by "run until quiet"
-    Ms offset = 0;     // time in the segment: from 0, or from the end of the quiet wait before it
-    Ms limit = 0;      // RunUntilQuiet: longest wait
-    int line = 0;      // 1-based position of the command, for messages
-    int column = 0;
-};
-
-struct ParseError {
-    int line = 0;
-    int column = 0;
-    std::string message;
-};
-
-struct Scenario {
-    std::vector<Step> steps;
-    std::vector<ParseError> errors;  // the first bad lines, in order; the scenario runs only if empty
-    std::size_t moreErrors = 0;      // bad lines after those, counted only
-    [[nodiscard]] bool ok() const { return errors.empty() && moreErrors == 0; }
-};
-
-// Reads every line of text; of the bad ones, the first maxErrors are kept with their messages.
-Scenario parseScenario(std::string_view text, std::size_t maxErrors = kMaxErrors);
-
-// A time as scenarios write it: "2s", or "250ms" when not whole seconds.
-std::string formatMs(Ms ms);
-
-// The words of an action, as the trace prints them: the command table's ("fire 1", "break 3-6").
-std::string actionWords(const Step& step);
+using kelvara::actionWords;
+using kelvara::formatMs;
+using kelvara::kDefaultQuietLimitMs;
+using kelvara::kMaxErrors;
+using kelvara::kMaxScenarioBytes;
+using kelvara::kMaxScenarioMs;
+using kelvara::kTickMs;
+using kelvara::ParseError;
+using kelvara::parseScenario;
+using kelvara::Scenario;
+using kelvara::Step;
+using kelvara::Verb;
 
 }  // namespace kelvara::trace

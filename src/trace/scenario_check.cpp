@@ -57,7 +57,7 @@ std::string checkParse(std::string_view text) {
     Ms total = 0;
     for (const Step& st : parsed.steps) {
         const std::string where = "step on line " + std::to_string(st.line);
-        if (st.segment != segment) return where + ": segment does not follow the quiet waits";
+        if (st.segment != segment) return where + ": segment does not follow the quiet waits and cues";
         if (st.offset < last) return where + ": time goes backwards";
         if (st.offset > kMaxScenarioMs) return where + ": time past the limit";
         if (st.column < 1) return where + ": no column";
@@ -70,7 +70,11 @@ std::string checkParse(std::string_view text) {
             total += st.offset + st.limit;
             ++segment;
             last = 0;
-        } else if (st.verb != Verb::Run) {
+        } else if (st.verb == Verb::Cue) {
+            total += st.offset;
+            ++segment;
+            last = 0;
+        } else if (st.verb == Verb::Command) {
             // The words the trace prints for an action read back as the same action.
             const Scenario again = parseScenario(actionWords(st));
             if (!again.ok() || again.steps.size() != 1 || again.steps[0].verb != st.verb ||

@@ -1,6 +1,7 @@
 #include "ui/main_window.hpp"
 
 #include "sim/commands.hpp"
+#include "sim/lesson.hpp"
 #include "ui/fonts.hpp"
 #include "ui/menu_style.hpp"
 #include "ui/twips.hpp"
@@ -9,12 +10,18 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -138,6 +145,7 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
 
     buildControls(client);
     buildMenu();
+    setAcceptDrops(true);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     render();
 }
@@ -218,6 +226,11 @@ void MainWindow::buildMenu() {
             addAction(action);
         }
         into->addAction(action);
+        if (view::opensLesson(e.name)) {
+            connect(action, &QAction::triggered, this, [this, &e] { openLessonEntry(e); });
+            actions_[k] = action;
+            continue;
+        }
         connect(action, &QAction::triggered, this, [this, name] {
             menuStale_ = true;
             command(name);
@@ -232,6 +245,59 @@ void MainWindow::command(const std::string& name) {
         const Command* cmd = commandFor(name, sim_);
         if (cmd != nullptr && cmd->available(sim_)) (*cmd)(sim_);
     });
+}
+
+void MainWindow::openLessonEntry(const view::MenuEntry& entry) {
+    if (entry.name == "mnuLesson") {
+        const auto bundled = bundledLessons();
+        if (entry.index < 0 || static_cast<std::size_t>(entry.index) >= bundled.size()) return;
+        const BundledLesson& b = bundled[static_cast<std::size_t>(entry.index)];
+        openLessonText(b.text, std::string(b.name) + ".txt");
+        return;
+    }
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Lesson"), QString(),
+                                                      QStringLiteral("Lessons (*.txt);;All files (*)"));
+    if (!path.isEmpty()) openLessonFile(path);
+}
+
+void MainWindow::openLessonFile(const QString& path) {
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    const LessonFile file = readLessonFile(QFile::encodeName(path).toStdString(), name);
+    if (!file.problem.empty()) {
+        refuseLesson(file.problem);
+        return;
+    }
+    openLessonText(file.text, name);
+}
+
+void MainWindow::openLessonText(std::string_view text, std::string_view name) {
+    std::string why;
+    dispatch([&] { why = openLesson(sim_, text, name); });
+    if (!why.empty()) refuseLesson(why);
+}
+
+void MainWindow::refuseLesson(const std::string& why) {
+    // Plain text: the reasons quote the file's own words.
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("lessonErrors"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("The lesson could not be opened; nothing was changed.\n\n") + qs(why).trimmed());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasUrls() && mime->urls().size() == 1 && mime->urls().front().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    openLessonFile(urls.front().toLocalFile());
 }
 
 void MainWindow::showCentred() {

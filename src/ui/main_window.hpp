@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,17 +41,27 @@ public:
     // Shows the window centred on its screen and makes it active, so its shortcuts work even
     // where no window manager hands out the focus.
     void showCentred();
+    // Opens the lesson in the file at path (the command line, "Open Lesson…", a file dropped on
+    // the window). One that cannot be read or does not parse opens nothing: one message box says
+    // why, and the running simulation goes on as it was.
+    void openLessonFile(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Follows the buttons' focus, so a panel that hides can hand the focus back.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls(Surface* client);
     void buildMenu();
     // Carries out the command that the control named `name` raises now, as a click would.
     void command(const std::string& name);
+    // The entries that open a lesson: the text read here, then handed to the core.
+    void openLessonEntry(const view::MenuEntry& entry);
+    void openLessonText(std::string_view text, std::string_view name);
+    void refuseLesson(const std::string& why);
     // Brings one widget in line with `now`; `shown` is what it shows, nullptr to set everything.
     void showControl(int control, const view::ControlState& now, const view::ControlState* shown);
     // A panel about to hide while it holds the focus gives it back to the button that had it

@@ -310,7 +310,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 24> kMenu{{
+constexpr std::array<MenuEntry, 31> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true},
     {2, "mnuSlow", -1, "Slow", true, false},
     {2, "mnuNormal", -1, "Normal", true, false},
@@ -333,6 +333,14 @@ constexpr std::array<MenuEntry, 24> kMenu{{
     {1, "mnuExtra", -1, "Extras", false, true},
     {2, "mnuPing", -1, "Network \"Pings\"", true, false},
     {2, "mnuTimer", -1, "Event Timer", false, false},
+    // A lesson from a file, or one of those that come with the program (the captions are their titles).
+    {2, "mnuOpenLesson", -1, "Open Lesson\u2026", false, false},
+    {2, "mnuLessons", -1, "Lessons", false, true},
+    {3, "mnuLesson", 0, "A fire goes round the ring", false, false},
+    {3, "mnuLesson", 1, "Reflection at a broken link", false, false},
+    {3, "mnuLesson", 2, "Two breaks cut a panel off", false, false},
+    {3, "mnuLesson", 3, "Priorities: fires first", false, false},
+    {3, "mnuLesson", 4, "Pings: checking the ring", false, false},
     {1, "mnuDemo", -1, "Demonstration", false, false},
     {1, "mnuExit", -1, "&Exit", false, false},
 }};

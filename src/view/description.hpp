@@ -77,7 +77,7 @@ struct Control {
 struct MenuEntry {
     int level = 1;  // 1 on the bar; an entry belongs to the nearest entry above it one level up
     std::string_view name;
-    int index = -1;            // inside the mnuFill array, else -1
+    int index = -1;            // inside an entry array (mnuFill, mnuLesson), else -1
     std::string_view caption;  // "&" marks the access key
     bool checkable = false;
     bool submenu = false;  // opens a submenu (the entries below it of a deeper level)
@@ -99,6 +99,13 @@ constexpr PixelRect pixelsOf(Kind kind, const RectTw& r) { return kind == Kind::
 const Window& window();
 std::span<const Control> controls();
 std::span<const MenuEntry> menu();
+
+// The menu entries that open a lesson (mnuOpenLesson, mnuLesson): they need a text, which the front
+// end reads (from a file the user picks, or a bundled lesson) and hands to the core, so they have
+// no command.
+constexpr bool opensLesson(std::string_view entryName) {
+    return entryName == "mnuOpenLesson" || entryName == "mnuLesson";
+}
 
 // The control or menu entry named "cmdFire(0)"; -1 when there is none.
 int findControl(std::string_view fullName);

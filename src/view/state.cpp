@@ -27,6 +27,7 @@ enum class Source : std::uint8_t {
     DemoText,
     DemoBack,
     DemoNext,
+    DemoLogo,
     TimeFrame,
     TimeText,
     TimeLast,
@@ -42,7 +43,7 @@ Binding bindingOf(const Control& c) {
         std::string_view name;
         Source source;
     };
-    static constexpr std::array<Named, 24> kNamed{{
+    static constexpr std::array<Named, 25> kNamed{{
         {"fmPanel", Source::PanelCaption},
         {"txtFire", Source::FireCounter},
         {"txtFault", Source::FaultCounter},
@@ -64,6 +65,7 @@ Binding bindingOf(const Control& c) {
         {"txtDemo", Source::DemoText},
         {"cmdDemoBack", Source::DemoBack},
         {"cmdDemoNext", Source::DemoNext},
+        {"picLogo", Source::DemoLogo},
         {"fmTime", Source::TimeFrame},
         {"txtTime", Source::TimeText},
         {"txtTimeLast", Source::TimeLast},
@@ -123,6 +125,7 @@ void ViewState::read(const Simulation& sim) {
     const LinkFaults& links = sim.links;
     const RunControl& run = sim.run;
     const Demonstration& demo = sim.demo;
+    const LessonPlayer& lesson = sim.lesson;
     const EventTimer& timer = sim.eventTimer;
     const auto all = view::controls();
     const auto& bound = bindings();
@@ -167,10 +170,12 @@ void ViewState::read(const Simulation& sim) {
             case Source::Pause: s.enabled = run.pauseEnabled(); break;
             case Source::Step: s.enabled = run.stepEnabled(); break;
             case Source::Restart: s.enabled = run.restartEnabled(); break;
-            case Source::DemoFrame: s.visible = demo.frameVisible(); break;
-            case Source::DemoText: setText(s.text, demo.text()); break;
-            case Source::DemoBack: s.enabled = demo.backEnabled(); break;
-            case Source::DemoNext: s.enabled = demo.nextEnabled(); break;
+            // A lesson plays in the demonstration's panel, its text in the box and no picture.
+            case Source::DemoFrame: s.visible = demo.frameVisible() || lesson.isOpen(); break;
+            case Source::DemoText: setText(s.text, lesson.isOpen() ? lesson.text() : demo.text()); break;
+            case Source::DemoBack: s.enabled = lesson.isOpen() ? lesson.canGoBack() : demo.backEnabled(); break;
+            case Source::DemoNext: s.enabled = lesson.isOpen() ? lesson.waiting() : demo.nextEnabled(); break;
+            case Source::DemoLogo: s.visible = !lesson.isOpen(); break;
             case Source::TimeFrame: s.visible = timer.frameVisible(); break;
             case Source::TimeText: setText(s.text, timer.timeText()); break;
             case Source::TimeLast: setText(s.text, timer.lastText()); break;

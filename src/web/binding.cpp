@@ -1,12 +1,15 @@
 // The browser edition's C interface: the page's module calls these through emscripten's cwrap.
 // One session at a time; the texts returned stay valid until the next call that returns one.
 
+#include "sim/lesson.hpp"
 #include "view/export.hpp"
 #include "web/session.hpp"
 
+#include <cstddef>
 #include <emscripten/emscripten.h>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -47,6 +50,29 @@ EMSCRIPTEN_KEEPALIVE double kelvara_now() { return g_session ? static_cast<doubl
 
 // What changed on the window since the last call (web/session.hpp); everything after create.
 EMSCRIPTEN_KEEPALIVE const char* kelvara_changes() { return g_session ? g_session->changes().c_str() : "{}"; }
+
+// Opens the length bytes at text as a lesson (a file the user picked or dropped, or the address's
+// "#lesson="), named name in what it says: "" when it plays, else every reason it was refused, one
+// line each. The page puts the text in the module's memory itself (_malloc): a string argument is
+// copied onto the stack, which a lesson of 2 MiB would overrun.
+EMSCRIPTEN_KEEPALIVE const char* kelvara_open_lesson(const char* text, int length, const char* name) {
+    const std::string_view lesson(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    g_text = g_session ? g_session->openLesson(lesson, name) : std::string();
+    return g_text.c_str();
+}
+
+// The bundled lessons, in the menu's order, as JSON: [{"name":..,"title":..,"text":..},...].
+EMSCRIPTEN_KEEPALIVE const char* kelvara_lessons() {
+    g_text = "[";
+    for (const kelvara::BundledLesson& b : kelvara::bundledLessons()) {
+        if (g_text.size() > 1) g_text += ',';
+        g_text += "{\"name\":" + kelvara::view::jsonString(b.name) +
+                  ",\"title\":" + kelvara::view::jsonString(b.title) +
+                  ",\"text\":" + kelvara::view::jsonString(b.text) + '}';
+    }
+    g_text += ']';
+    return g_text.c_str();
+}
 
 // 1 once the program has ended (Exit).
 EMSCRIPTEN_KEEPALIVE int kelvara_ended() { return g_session && g_session->ended() ? 1 : 0; }

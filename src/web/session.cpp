@@ -1,6 +1,7 @@
 #include "web/session.hpp"
 
 #include "sim/commands.hpp"
+#include "sim/lesson.hpp"
 #include "view/export.hpp"
 #include "view/pixels.hpp"
 
@@ -80,6 +81,11 @@ bool Session::perform(std::string_view name) {
     if (cmd == nullptr || !cmd->available(*sim_)) return false;
     (*cmd)(*sim_);
     return true;
+}
+
+std::string Session::openLesson(std::string_view text, std::string_view name) {
+    if (host_->ending()) return std::string(name) + ": error: the program has ended\n";
+    return kelvara::openLesson(*sim_, text, name);
 }
 
 const std::string& Session::changes() {

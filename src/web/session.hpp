@@ -22,6 +22,10 @@ public:
     // a click on an enabled control does; false when the window would not take it now.
     bool perform(std::string_view name);
 
+    // Opens text as a lesson, as the window opens a file (sim/lesson.hpp): "" when it plays, else
+    // every reason it was refused, one line each, naming it name; a refused one changes nothing.
+    std::string openLesson(std::string_view text, std::string_view name);
+
     // What changed on the window since the last call, as JSON; the first call gives everything:
     //   {"controls":[[INDEX,{"text":..,"back":..,"rect":[x,y,w,h],"visible":..,"enabled":..,
     //   "lit":..}],...],"menu":[[INDEX,ENABLED,CHECKED],...],"ended":BOOL}

@@ -79,6 +79,11 @@ usr/share/doc/kelvara-simulation/changelog.gz
 usr/share/doc/kelvara-simulation/copyright
 usr/share/icons/hicolor/48x48/apps/kelvara-simulation.png
 usr/share/icons/hicolor/scalable/apps/kelvara-simulation.svg
+usr/share/kelvara-simulation/lessons/cut-off-panel.txt
+usr/share/kelvara-simulation/lessons/fire-round-the-ring.txt
+usr/share/kelvara-simulation/lessons/pings.txt
+usr/share/kelvara-simulation/lessons/priorities.txt
+usr/share/kelvara-simulation/lessons/reflection-at-a-break.txt
 usr/share/man/man1/kelvara-simulation.1.gz
 usr/share/man/man1/kelvara-trace.1.gz
 usr/share/metainfo/io.github.kelvara.simulation.metainfo.xml"
@@ -102,6 +107,12 @@ for f in kelvara-simulation.desktop io.github.kelvara.simulation.metainfo.xml \
         *) installed="$root/usr/share/$f" ;;
     esac
     check "$(basename "$f") is the one in data/" cmp -s "$src/data/$f" "$installed"
+done
+for lesson in "$src"/lessons/*.txt; do
+    installed="$root/usr/share/kelvara-simulation/lessons/$(basename "$lesson")"
+    check "lesson $(basename "$lesson") is the one in lessons/" cmp -s "$lesson" "$installed"
+    check "lesson $(basename "$lesson") runs to its end in the packaged trace tool" \
+        "$root/usr/bin/kelvara-trace" "$installed" >/dev/null
 done
 for prog in kelvara-simulation kelvara-trace; do
     info=$(file -b "$root/usr/bin/$prog" 2>&1)

@@ -463,7 +463,8 @@ void WindowTest::demonstrationShowsAndEnds() {
 
 void WindowTest::commandTableNamesTheWindowsControls() {
     // Every command is raised by a button or a menu entry of that name, and every button and
-    // every menu entry that is not a submenu raises one: the window has no handler of its own.
+    // every menu entry that is not a submenu raises one: the window has no handler of its own
+    // but for the entries that open a lesson, which read its text first.
     Rig r;
     for (const kelvara::Command& c : kelvara::commands()) {
         QObject* o = r.window.findChild<QObject*>(QString::fromStdString(c.name));
@@ -478,6 +479,8 @@ void WindowTest::commandTableNamesTheWindowsControls() {
     int entries = 0;
     for (const QAction* a : r.window.findChildren<QAction*>()) {
         if (a->menu() != nullptr || a->objectName().isEmpty()) continue;
+        const std::string name = a->objectName().toStdString();
+        if (kelvara::view::opensLesson(name.substr(0, name.find('(')))) continue;
         ++entries;
         QVERIFY2(kelvara::commandFor(a->objectName().toStdString(), *r.vs.sim) != nullptr, qPrintable(a->objectName()));
     }

@@ -162,14 +162,15 @@ TEST(Description, OnlyButtonsTakeTheFocusInOneDenseOrder) {
 }
 
 // The command table and the description name the same controls: every command has a button or
-// a menu entry, and every button and every menu entry that is not a submenu has a command.
+// a menu entry, and every button and every menu entry that is not a submenu has a command (but
+// those that open a lesson, whose text the front end reads).
 TEST(Commands, MatchTheControlsOfTheDescription) {
     std::set<std::string> controls;
     for (const auto& c : view::controls()) {
         if (c.kind == view::Kind::Button) controls.insert(c.fullName());
     }
     for (const auto& e : view::menu()) {
-        if (!e.submenu) controls.insert(e.fullName());
+        if (!e.submenu && !view::opensLesson(e.name)) controls.insert(e.fullName());
     }
     std::set<std::string> commanded;
     for (const Command& c : commands()) {

@@ -1,4 +1,4 @@
-#include "trace/scenario.hpp"
+#include "sim/scenario.hpp"
 
 #include "engine/topology.hpp"
 #include "sim/commands.hpp"
@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace kelvara::trace {
+namespace kelvara {
 namespace {
 
 struct Word {
@@ -86,6 +86,8 @@ public:
     // Column of the next word, or just past the line's end when there is none.
     [[nodiscard]] int column() const { return atEnd() ? endColumn_ : words_[pos_].column; }
     Word take() { return words_[pos_++]; }
+    // The rest of the line is read some other way (a caption's words).
+    void skipRest() { pos_ = words_.size(); }
     bool accept(std::string_view keyword) {
         if (atEnd() || !iequals(words_[pos_].text, keyword)) return false;
         ++pos_;
@@ -288,8 +290,7 @@ std::string actionList() {
         }
         out += name + ", ";
     }
-    out.resize(out.size() - 2);
-    return out + " or run";
+    return out + "run, title, say or wait for next";
 }
 
 std::string linkList() {
@@ -359,11 +360,46 @@ std::optional<LineError> readRun(Cursor& c, Step& s) {
     return std::nullopt;
 }
 
-// The command after the optional time: an action or a run-control line.
-std::optional<LineError> readCommand(Cursor& c, Step& s) {
+// A caption's or title's words as written, without the blanks around them; any other control
+// character becomes a blank, so the text shows as one plain line wherever it goes.
+std::string captionText(std::string_view rest) {
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; };
+    while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+    std::string out(rest);
+    for (char& ch : out) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || u == 0x7F) ch = ' ';
+    }
+    return out;
+}
+
+// A lesson's line: "title TEXT", "say TEXT" (the rest of the line, comment signs and all), or the
+// cue "wait for next".
+std::optional<LineError> readLessonLine(Cursor& c, std::string_view line, Step& s) {
+    const Word w = c.take();
+    if (iequals(w.text, "wait")) {
+        if (!c.accept("for")) return c.expected("\"for next\" after \"wait\"");
+        if (!c.accept("next")) return c.expected("\"next\" after \"wait for\"");
+        s.verb = Verb::Cue;
+        return std::nullopt;
+    }
+    s.verb = iequals(w.text, "say") ? Verb::Say : Verb::Title;
+    s.text = captionText(line.substr(static_cast<std::size_t>(w.column - 1) + w.text.size()));
+    c.skipRest();
+    return std::nullopt;
+}
+
+bool isLessonWord(const Word* w) {
+    return w != nullptr && (iequals(w->text, "title") || iequals(w->text, "say") || iequals(w->text, "wait"));
+}
+
+// The command after the optional time: an action, a run-control line or a lesson's line.
+std::optional<LineError> readCommand(Cursor& c, std::string_view line, Step& s) {
     if (c.atEnd()) return c.expected("an action");
     s.column = c.column();
     if (c.accept("run")) return readRun(c, s);
+    if (isLessonWord(c.peek())) return readLessonLine(c, line, s);
     return readAction(c, s);
 }
 
@@ -377,8 +413,10 @@ std::string formatMs(Ms ms) {
 Scenario parseScenario(std::string_view text, std::size_t maxErrors) {
     Scenario out;
     int segment = 0;
-    Ms cursor = 0;  // time of the previous line within its segment
-    Ms total = 0;   // simulated time of the closed segments, with their quiet limits
+    Ms cursor = 0;            // time of the previous line within its segment
+    Ms total = 0;             // simulated time of the closed segments, with their quiet limits
+    bool afterQuiet = false;  // the last segment ended with a quiet wait, whose end is not known
+    int titleLine = 0;        // where the lesson's title was given
     int lineNo = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -399,11 +437,12 @@ Scenario parseScenario(std::string_view text, std::size_t maxErrors) {
             s.line = lineNo;
             std::optional<LineError> err;
             Ms at = cursor;
+            const bool timed = c.peek() != nullptr && (iequals(c.peek()->text, "at") || c.peek()->text == "+");
             if (c.accept("at")) {
                 const int col = c.column();
                 auto [t, e] = readTime(c, "time");
                 err = e;
-                if (!err && segment > 0) {
+                if (!err && afterQuiet) {
                     err = LineError{words[0].column,
                                     "\"at\" cannot follow \"run until quiet\", whose end is not known in "
                                     "advance; use \"+\" and a duration"};
@@ -425,7 +464,16 @@ Scenario parseScenario(std::string_view text, std::size_t maxErrors) {
                     }
                 }
             }
-            if (!err) err = readCommand(c, s);
+            if (!err) err = readCommand(c, line, s);
+            if (!err && s.verb == Verb::Title) {
+                if (timed) {
+                    err = LineError{words[0].column, "a title takes no time: it names the whole lesson"};
+                } else if (titleLine > 0) {
+                    err = LineError{s.column, "the lesson has a title already, on line " + std::to_string(titleLine)};
+                } else {
+                    titleLine = lineNo;
+                }
+            }
             if (!err && !c.atEnd()) {
                 err = LineError{c.column(), "unexpected " + c.found() + " after the end of the line's command"};
             }
@@ -456,8 +504,10 @@ Scenario parseScenario(std::string_view text, std::size_t maxErrors) {
                 s.offset = at;
                 cursor = at;
                 out.steps.push_back(s);
-                if (s.verb == Verb::RunUntilQuiet) {
-                    total += at + s.limit;
+                if (s.verb == Verb::RunUntilQuiet || s.verb == Verb::Cue) {
+                    // A cue's wait lasts until Next; the times after it count from there.
+                    total += at + (s.verb == Verb::RunUntilQuiet ? s.limit : 0);
+                    afterQuiet = s.verb == Verb::RunUntilQuiet;
                     ++segment;
                     cursor = 0;
                 }
@@ -474,8 +524,11 @@ std::string actionWords(const Step& s) {
         case Verb::Command: return commands()[static_cast<std::size_t>(s.command)].words;
         case Verb::Run: return "run";
         case Verb::RunUntilQuiet: return "run until quiet";
+        case Verb::Title: return "title";
+        case Verb::Say: return "say";
+        case Verb::Cue: return "wait for next";
     }
     return {};
 }
 
-}  // namespace kelvara::trace
+}  // namespace kelvara

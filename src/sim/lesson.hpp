@@ -1,0 +1,130 @@
+#pragma once
+// A lesson: a scenario with a title, captions and cues, played in the demonstration panel. Its
+// commands run at their times through the command table, exactly as clicks would; the network
+// keeps running while the lesson waits at a cue for Next. Previous and Replay take the simulation
+// back to the start of a section.
+
+#include "engine/host.hpp"
+#include "sim/scenario.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvara {
+
+class Simulation;
+
+// Reads text as a lesson: the scenario language's errors, and those of the lines a lesson may not
+// have (one that ends the program, starts or drives the demonstration, or presses the lesson's own
+// buttons: those are left to the person at the window), in line order; the first maxErrors kept.
+Scenario parseLesson(std::string_view text, std::size_t maxErrors = kMaxErrors);
+
+// The errors of a lesson that cannot be opened, as the trace tool writes a scenario's: one line
+// each, "NAME:LINE:COLUMN: error: MESSAGE", then "NAME: ... and N more errors".
+std::string lessonErrors(std::string_view name, const Scenario& lesson);
+
+// A lesson's text as read from a file, with the trace tool's limit; problem says why it could not
+// be ("NAME: error: ..."), and then text is empty.
+struct LessonFile {
+    std::string text;
+    std::string problem;
+};
+LessonFile readLessonFile(const std::string& path, std::string_view name);
+// The problem of a text over the limit, or "".
+std::string lessonSizeProblem(std::string_view name, std::size_t bytes);
+
+// Opens text as a lesson on sim, as every front end does: refused whole, with nothing of the
+// running simulation changed, when it is too large or does not read (the problems' text, one line
+// each, is returned); otherwise "" and the lesson plays from a fresh start.
+std::string openLesson(Simulation& sim, std::string_view text, std::string_view name);
+
+// The lessons that come with the program, in the order the menus list them.
+struct BundledLesson {
+    std::string_view name;   // the file's name without ".txt": "fire-round-the-ring"
+    std::string_view title;  // the lesson's title line
+    std::string_view text;
+};
+std::span<const BundledLesson> bundledLessons();
+// The bundled lesson called name; nullptr when there is none.
+const BundledLesson* findBundledLesson(std::string_view name);
+
+// Plays one lesson at a time. The simulation holds it, so the window description reads the panel's
+// text and buttons from it as it does the demonstration's.
+class LessonPlayer {
+public:
+    // Takes the simulation back to the moment a section started, when something (the run's history)
+    // knows that moment better than a replay of the lesson does; false leaves it to the replay.
+    class Seek {
+    public:
+        Seek() = default;
+        Seek(const Seek&) = delete;
+        Seek& operator=(const Seek&) = delete;
+        virtual ~Seek() = default;
+        virtual bool toSection(Simulation& sim, std::size_t section) = 0;
+    };
+
+    void attach(Host* host) { timer_.attach(host); }
+    void setSeek(Seek* seek) { seek_ = seek; }
+
+    // Plays lesson (read by parseLesson without errors) from a freshly started simulation.
+    void open(Simulation& sim, Scenario lesson);
+    // Closes the lesson as End closes the demonstration: the network cleared, the speed Slow.
+    void end(Simulation& sim);
+    // Closes it without touching the network (the demonstration takes the panel).
+    void close();
+    // Past the cue the lesson waits at.
+    void next(Simulation& sim);
+    // Back to the start of the section before this one, or of this one, as it was then.
+    void previous(Simulation& sim);
+    void replay(Simulation& sim);
+    void onTimer(Simulation& sim);
+
+    [[nodiscard]] bool isOpen() const { return open_; }
+    [[nodiscard]] const std::string& title() const { return title_; }
+    [[nodiscard]] const std::string& caption() const { return caption_; }
+    // What the panel shows: the title (with the part shown, "(2/4)"), then the caption.
+    [[nodiscard]] const std::string& text() const { return text_; }
+    [[nodiscard]] bool waiting() const { return open_ && stage_ == Stage::AtCue; }
+    [[nodiscard]] bool finished() const { return open_ && stage_ == Stage::Done; }
+    [[nodiscard]] bool canGoBack() const { return open_ && section_ > 0; }
+    [[nodiscard]] std::size_t section() const { return section_; }
+    [[nodiscard]] std::size_t sections() const { return sectionStarts_.size(); }
+    [[nodiscard]] const Timer& timer() const { return timer_; }
+
+private:
+    enum class Stage : std::uint8_t { Running, Quiet, AtCue, Done };
+
+    // Starts section s from its first line, on a simulation already at that section's start.
+    void startSection(Simulation& sim, std::size_t s);
+    // Carries out every line due by now, then sets the timer for what comes next.
+    void advance(Simulation& sim);
+    void perform(Simulation& sim, const Step& step);
+    // The simulation as it was when section s started: rebuilt from a fresh start on a virtual
+    // clock, the lesson's lines and the waits at its cues replayed.
+    void goTo(Simulation& sim, std::size_t s);
+    void compose();
+
+    Scenario lesson_;
+    std::vector<std::size_t> sectionStarts_;  // the first step of each section
+    std::vector<Ms> waits_;                   // how long each cue passed was waited at
+    std::vector<std::string> startCaptions_;  // the caption each section started with
+    Seek* seek_ = nullptr;
+    bool open_ = false;
+    Stage stage_ = Stage::Done;
+    std::size_t section_ = 0;
+    std::size_t next_ = 0;  // the step carried out next
+    Ms clock_ = 0;          // time in the current segment (since the section's start or the quiet wait)
+    Ms waited_ = 0;         // at a cue or in a quiet wait: for how long
+    Ms quietLimit_ = 0;
+    bool captionOpen_ = false;  // the last line carried out was a caption's: the next one adds to it
+    std::string title_;
+    std::string caption_;
+    std::string text_;
+    Timer timer_{TimerId::Lesson, Network::kLinkClockMs, false};
+};
+
+}  // namespace kelvara

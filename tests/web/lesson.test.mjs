@@ -1,0 +1,210 @@
+// Lessons in the page, in Chromium: one given in the address, its captions in the demonstration
+// panel, Next and Previous, the copied link opening the same lesson, markup in a lesson shown as
+// text, a bundled lesson by name, and a bad lesson refused in one box with nothing changed. The
+// page runs on its virtual clock (?clock=manual).
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const TWO_CUES = [
+    'title Two cues',
+    'say Press Next for a fire at Panel 1.',
+    'wait for next',
+    'say Panel 1 has a fire: watch it go round.',
+    'at 500ms fire 1',
+    '+6s say Every lamp is lit.',
+    'wait for next',
+    'say The end.',
+].join('\n');
+
+async function open(t, address) {
+    await t.page.goto(t.url(address));
+    await t.page.waitForFunction(() => document.body.dataset.state !== 'loading');
+    assert.equal(await t.page.evaluate(() => document.body.dataset.state), 'ready');
+}
+const lessonAddress = (text) => `/?clock=manual#lesson=${encodeURIComponent(text)}`;
+const runFor = (t, ms) => t.page.evaluate((n) => window.kelvara.runFor(n), ms);
+const click = (t, name) => t.page.click(`[data-name="${name}"]`);
+
+// The demonstration panel as the user sees it.
+function panel(t) {
+    return t.page.evaluate(() => {
+        const get = (name) => document.querySelector(`[data-name="${name}"]`);
+        const visible = (name) => get(name).checkVisibility({ visibilityProperty: true });
+        const lamps = [0, 1, 2, 3, 4, 5].map(
+            (p) => getComputedStyle(get(`shpFire(${6 * p})`), '::after').backgroundColor === 'rgb(255, 0, 0)',
+        );
+        return {
+            shown: visible('fmDemo'),
+            logo: visible('picLogo'),
+            text: get('txtDemo').textContent,
+            elements: get('txtDemo').children.length,
+            back: !get('cmdDemoBack').disabled,
+            next: !get('cmdDemoNext').disabled,
+            lit: lamps.filter(Boolean).length,
+            refused: document.getElementById('lesson-errors').open,
+        };
+    });
+}
+
+export default [
+    {
+        name: 'a lesson in the address plays in the panel: its caption, Next past a cue, Previous back to it',
+        async run(t) {
+            await open(t, lessonAddress(TWO_CUES));
+            let p = await panel(t);
+            assert.equal(p.shown, true);
+            assert.equal(p.logo, false);
+            assert.equal(p.text, 'Two cues  (1/3)\nPress Next for a fire at Panel 1.');
+            assert.deepEqual([p.back, p.next, p.lit], [false, true, 0]);
+
+            await click(t, 'cmdDemoNext');
+            await runFor(t, 6500);
+            p = await panel(t);
+            assert.equal(p.text, 'Two cues  (2/3)\nEvery lamp is lit.');
+            assert.equal(p.lit, 6);
+            assert.equal(p.back, true);
+
+            await click(t, 'cmdDemoBack');
+            p = await panel(t);
+            assert.equal(p.text, 'Two cues  (1/3)\nPress Next for a fire at Panel 1.');
+            assert.equal(p.lit, 0);
+            assert.equal(p.back, false);
+
+            await click(t, 'cmdEndDemo');
+            assert.equal((await panel(t)).shown, false);
+        },
+    },
+    {
+        name: 'the copied link opens the same lesson',
+        async run(t) {
+            await t.browser.defaultBrowserContext().overridePermissions(t.url('/'), ['clipboard-read', 'clipboard-write']);
+            await open(t, '/?clock=manual&lesson=pings');
+            const first = await panel(t);
+            assert.match(first.text, /^Pings: checking the ring/);
+            await t.page.click('#copy-lesson');
+            await t.page.waitForFunction(() => window.kelvara.copiedLink() !== null);
+            const link = await t.page.evaluate(() => window.kelvara.copiedLink());
+            assert.ok(link.includes('#lesson='), link);
+            assert.ok(!new URL(link).searchParams.has('lesson'), link);
+
+            const page2 = await t.browser.newPage();
+            try {
+                await page2.goto(link);
+                await page2.waitForFunction(() => document.body.dataset.state === 'ready');
+                const text = await page2.$eval('[data-name="txtDemo"]', (e) => e.textContent);
+                assert.equal(text, first.text);
+            } finally {
+                await page2.close();
+            }
+        },
+    },
+    {
+        name: 'markup and script in a lesson show as plain text and never run',
+        async run(t) {
+            const hostile = 'title <b>Bold</b> <img src=x onerror="window.hit=1">\nsay <script>window.hit=2</script> & <i>x</i>';
+            await open(t, lessonAddress(hostile));
+            const p = await panel(t);
+            assert.equal(p.text, '<b>Bold</b> <img src=x onerror="window.hit=1">\n<script>window.hit=2</script> & <i>x</i>');
+            assert.equal(p.elements, 0);
+            assert.equal(await t.page.evaluate(() => window.hit ?? null), null);
+        },
+    },
+    {
+        name: 'a bad lesson in the address is refused in one box, every error listed, nothing changed',
+        async run(t) {
+            await open(t, '/?clock=manual');
+            await click(t, 'cmdFire(2)');
+            await runFor(t, 1000);
+            const before = await panel(t);
+            await t.page.evaluate((text) => {
+                location.hash = `lesson=${encodeURIComponent(text)}`;
+            }, 'say hello\nfire 9\nat 1s exit\n');
+            await t.page.waitForFunction(() => document.getElementById('lesson-errors').open);
+            const said = await t.page.$eval('#lesson-errors-text', (e) => e.textContent);
+            assert.equal(
+                said,
+                'the link:2:6: error: expected a panel number 1-6, found "9"\n' +
+                    'the link:3:7: error: a lesson cannot end the program; closing it is left to the user',
+            );
+            assert.deepEqual({ ...(await panel(t)), refused: false }, { ...before, refused: false });
+            // The window's keys wait while the box is open.
+            const fires = () => t.page.$eval('[data-name="txtFire(0)"]', (e) => e.textContent);
+            const firesBefore = await fires();
+            await t.page.keyboard.press('F1');
+            assert.equal(await fires(), firesBefore);
+            await t.page.click('#lesson-errors button');
+            assert.equal((await panel(t)).refused, false);
+        },
+    },
+    {
+        name: 'a file from the picker opens, up to the 2 MiB a lesson may have; a larger one is refused whole',
+        async run(t) {
+            const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvara-lesson-'));
+            try {
+                const limit = 2 * 1024 * 1024;
+                const body = 'title Large\nsay Ünïcödé fits.\nfire 2\n';
+                const filler = '#'.repeat(99) + '\n';
+                const fits = body + filler.repeat(Math.floor((limit - body.length - 3) / filler.length));
+                fs.writeFileSync(path.join(dir, 'fits.txt'), fits);
+                fs.writeFileSync(path.join(dir, 'large.txt'), fits + filler);
+                await open(t, '/?clock=manual');
+                const pick = async (file) => {
+                    const [chooser] = await Promise.all([t.page.waitForFileChooser(), t.page.click('#open-lesson')]);
+                    await chooser.accept([path.join(dir, file)]);
+                };
+                await pick('fits.txt');
+                await t.page.waitForFunction(() =>
+                    document.querySelector('[data-name="txtDemo"]').textContent.startsWith('Large'),
+                );
+                assert.equal((await panel(t)).text, 'Large\nÜnïcödé fits.');
+                await pick('large.txt');
+                await t.page.waitForFunction(() => document.getElementById('lesson-errors').open);
+                assert.equal(
+                    await t.page.$eval('#lesson-errors-text', (e) => e.textContent),
+                    'large.txt: error: larger than 2 MiB (2097152 bytes), the most a lesson may have; nothing was opened',
+                );
+                assert.equal((await panel(t)).text, 'Large\nÜnïcödé fits.');
+            } finally {
+                fs.rmSync(dir, { recursive: true, force: true });
+            }
+        },
+    },
+    {
+        name: 'a file dropped on the page opens',
+        async run(t) {
+            await open(t, '/?clock=manual');
+            await t.page.evaluate(() => {
+                const data = new DataTransfer();
+                data.items.add(new File(['title Dropped\nsay It opened.\nfire 4\n'], 'dropped.txt', { type: 'text/plain' }));
+                const at = document.querySelector('[data-name="txtFire(0)"]');
+                at.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, bubbles: true, cancelable: true }));
+                at.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+            });
+            await t.page.waitForFunction(() =>
+                document.querySelector('[data-name="txtDemo"]').textContent.startsWith('Dropped'),
+            );
+            assert.equal((await panel(t)).text, 'Dropped\nIt opened.');
+            assert.equal(await t.page.$eval('[data-name="txtFire(3)"]', (e) => e.textContent), '1');
+        },
+    },
+    {
+        name: 'the bundled lessons are in Extras and on the page, and each opens by name',
+        async run(t) {
+            await open(t, '/?clock=manual');
+            const names = await t.page.$$eval('#lesson-list a', (all) => all.map((a) => new URL(a.href).searchParams.get('lesson')));
+            assert.deepEqual(names, ['fire-round-the-ring', 'reflection-at-a-break', 'cut-off-panel', 'priorities', 'pings']);
+            const titles = await t.page.$$eval('#lesson-list a', (all) => all.map((a) => a.textContent));
+            const entries = await t.page.evaluate(() =>
+                window.kelvara.description.menu.filter((m) => m.name.startsWith('mnuLesson(')).map((m) => m.caption),
+            );
+            assert.deepEqual(entries, titles);
+            await t.page.evaluate(() => window.kelvara.perform('mnuLesson(1)'));
+            assert.match((await panel(t)).text, /^Reflection at a broken link/);
+            await t.page.click('#lesson-list a:nth-of-type(3)');
+            assert.match((await panel(t)).text, /^Two breaks cut a panel off/);
+        },
+    },
+];
