@@ -68,7 +68,6 @@ QPushButton* makeButton(const view::Control& c, QWidget* parent) {
     if (QFontMetrics(b->font()).horizontalAdvance(b->text()) > room && b->text().contains(QLatin1Char(' '))) {
         b->setText(b->text().replace(QLatin1Char(' '), QLatin1Char('\n')));
     }
-    if (!c.tooltip.empty()) b->setToolTip(qs(c.tooltip));
     if (c.picture == "previous" || c.picture == "next") {
         b->setIcon(triangleIcon(c.picture == "previous"));
         b->setIconSize(QSize(12, 12));
@@ -130,6 +129,7 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
     auto* client = new Surface(this);
     client_ = client;
     client->setObjectName(QStringLiteral("client"));
+    client->setAccessibleName(QStringLiteral("Ring of six panels"));
     client->setFixedSize(toPixels(w.client).size());
     QPalette pal = client->palette();
     pal.setColor(QPalette::Window, toQColor(w.back));
@@ -156,6 +156,7 @@ void MainWindow::buildControls(Surface* client) {
         w->setObjectName(qs(c.fullName()));
         w->setGeometry(toQRect(view::pixelsOf(c.kind, c.rect)));
         w->setEnabled(c.enabled);
+        if (!c.tooltip.empty()) w->setToolTip(qs(c.tooltip));
         widgets_[i] = w;
         // The bars lie under everything on the client area, which paints them with itself.
         if (c.kind == view::Kind::Bar && c.container < 0) client->drawOutline(static_cast<Outline*>(w));
@@ -182,6 +183,7 @@ void MainWindow::buildControls(Surface* client) {
 void MainWindow::buildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
+    bar->setAccessibleName(QStringLiteral("Menu"));
     const auto entries = view::menu();
     actions_.assign(entries.size(), nullptr);
     auto* style = new MenuStyle;
@@ -197,6 +199,7 @@ void MainWindow::buildMenu() {
             auto* menu = new QMenu(caption, into);
             menu->setStyle(style);
             menu->setObjectName(qs(name));
+            menu->setAccessibleName(menu->title().remove(QLatin1Char('&')) + QStringLiteral(" menu"));
             menu->menuAction()->setObjectName(qs(name));
             if (auto* b = qobject_cast<QMenuBar*>(into)) {
                 b->addMenu(menu);

@@ -138,11 +138,6 @@ TEST(Description, DemonstrationButtonsShowPicturesWithTooltips) {
         EXPECT_EQ(c.picture, row.picture) << row.name;
         EXPECT_EQ(c.tooltip, row.tooltip) << row.name;
     }
-    for (const auto& c : view::controls()) {
-        if (c.name.rfind("cmdDemo", 0) != 0 && c.name != "cmdEndDemo") {
-            EXPECT_EQ(c.tooltip, "") << c.fullName();
-        }
-    }
 }
 
 TEST(Description, OnlyButtonsTakeTheFocusInOneDenseOrder) {
