@@ -42,7 +42,8 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
             if (text) static_cast<Frame*>(w)->setCaption(QString::fromStdString(now.text));
             break;
         case view::Kind::Token:
-            if (all || now.rect != shown->rect) static_cast<TextBox*>(w)->moveTo(tokenToPixels(now.rect));
+            if (all || now.rect != shown->rect)
+                static_cast<TextBox*>(w)->moveTo(tokenToPixels(now.rect, scale_).translated(offset_));
             [[fallthrough]];
         case view::Kind::TextBox:
         case view::Kind::Label: {
@@ -51,6 +52,7 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
             if ((all || now.back != shown->back) && !view::palette::isSystem(now.back) &&
                 now.back != view::palette::kNone) {
                 box->setBackground(toQColor(now.back));
+                if (c.kind == view::Kind::Token) box->setTextColour(toQColor(view::tokenTextOn(now.back, c.fore)));
             }
             break;
         }

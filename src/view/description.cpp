@@ -347,7 +347,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 24> kMenu{{
+constexpr std::array<MenuEntry, 26> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true},
     {2, "mnuSlow", -1, "Slow", true, false},
     {2, "mnuNormal", -1, "Normal", true, false},
@@ -370,6 +370,8 @@ constexpr std::array<MenuEntry, 24> kMenu{{
     {1, "mnuExtra", -1, "Extras", false, true},
     {2, "mnuPing", -1, "Network \"Pings\"", true, false},
     {2, "mnuTimer", -1, "Event Timer", false, false},
+    {2, "mnuLegend", -1, "Legend", false, false, true, ""},
+    {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
     {1, "mnuDemo", -1, "Demonstration", false, false},
     {1, "mnuExit", -1, "&Exit", false, false},
 }};

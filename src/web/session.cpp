@@ -1,6 +1,7 @@
 #include "web/session.hpp"
 
 #include "sim/commands.hpp"
+#include "view/accessible.hpp"
 #include "view/export.hpp"
 #include "view/pixels.hpp"
 
@@ -58,6 +59,10 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
     if (everything || now.lit != was.lit) {
         field("lit");
         fields += boolean(now.lit);
+    }
+    if (everything || view::nameMayChange(was, now)) {
+        field("name");
+        fields += view::jsonString(view::accessibleName(index, now));
     }
     if (fields.empty()) return;
     if (out.back() != '[') out += ',';

@@ -180,8 +180,8 @@ void WindowTest::window() {
     const Qt::WindowFlags flags = r.window.windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    // The design size where the screen has room for it (the offscreen screen is 800x600).
     r.window.showCentred();
-    QCOMPARE(r.window.minimumSize(), r.window.maximumSize());
     QCOMPARE(r.window.centralWidget()->size(), QSize(773, 559));
 }
 
@@ -463,7 +463,8 @@ void WindowTest::demonstrationShowsAndEnds() {
 
 void WindowTest::commandTableNamesTheWindowsControls() {
     // Every command is raised by a button or a menu entry of that name, and every button and
-    // every menu entry that is not a submenu raises one: the window has no handler of its own.
+    // every menu entry that is not a submenu raises one; the window's own entries (the legend,
+    // fitting to the screen) are the only others, and change nothing in the simulation.
     Rig r;
     for (const kelvara::Command& c : kelvara::commands()) {
         QObject* o = r.window.findChild<QObject*>(QString::fromStdString(c.name));
@@ -478,6 +479,8 @@ void WindowTest::commandTableNamesTheWindowsControls() {
     int entries = 0;
     for (const QAction* a : r.window.findChildren<QAction*>()) {
         if (a->menu() != nullptr || a->objectName().isEmpty()) continue;
+        const int e = kelvara::view::findMenuEntry(a->objectName().toStdString());
+        if (e >= 0 && kelvara::view::menu()[static_cast<std::size_t>(e)].local) continue;
         ++entries;
         QVERIFY2(kelvara::commandFor(a->objectName().toStdString(), *r.vs.sim) != nullptr, qPrintable(a->objectName()));
     }

@@ -157,14 +157,17 @@ TEST(Description, OnlyButtonsTakeTheFocusInOneDenseOrder) {
 }
 
 // The command table and the description name the same controls: every command has a button or
-// a menu entry, and every button and every menu entry that is not a submenu has a command.
+// a menu entry, and every button and every menu entry that is not a submenu has a command,
+// except the front end's own entries, which have none.
 TEST(Commands, MatchTheControlsOfTheDescription) {
     std::set<std::string> controls;
     for (const auto& c : view::controls()) {
         if (c.kind == view::Kind::Button) controls.insert(c.fullName());
     }
+    const VirtualSim s;
     for (const auto& e : view::menu()) {
-        if (!e.submenu) controls.insert(e.fullName());
+        if (!e.submenu && !e.local) controls.insert(e.fullName());
+        if (e.local) EXPECT_EQ(commandFor(e.fullName(), *s.sim), nullptr) << e.fullName();
     }
     std::set<std::string> commanded;
     for (const Command& c : commands()) {
