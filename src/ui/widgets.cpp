@@ -375,7 +375,9 @@ void Picture::paintEvent(QPaintEvent* /*event*/) {
 
 void Button::paintEvent(QPaintEvent* event) {
     QPushButton::paintEvent(event);
-    if (!hasFocus()) return;
+    // As the style does: shown once the keyboard has moved the focus in this window, so the focus
+    // the window starts with on Panel 1's FIRE shows after the first Tab.
+    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
     QPainter p(this);
     constexpr int kInset = 3;
     constexpr int kWidth = 2;

@@ -37,9 +37,14 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
         field("back");
         fields += view::jsonString(view::palette::name(now.back));
     }
+    const view::Control& c = view::controls()[static_cast<std::size_t>(index)];
+    if (c.kind == view::Kind::Token && (everything || now.back != was.back)) {
+        field("fore");
+        fields += view::jsonString(view::palette::name(view::tokenTextOn(now.back, c.fore)));
+    }
     if (everything || now.rect != was.rect) {
         // The one rounding of the description, so the page places a token where the window does.
-        const view::PixelRect px = view::pixelsOf(view::controls()[static_cast<std::size_t>(index)].kind, now.rect);
+        const view::PixelRect px = view::pixelsOf(c.kind, now.rect);
         field("rect");
         fields += '[';
         for (const int v : {px.x, px.y, px.width, px.height}) {

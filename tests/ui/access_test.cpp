@@ -264,7 +264,11 @@ void AccessTest::focusIsPlainToSee() {
     r.window.show();
     auto* b = r.find<QPushButton>(QStringLiteral("cmdPause"));
     const QImage plain = b->grab().toImage();
-    b->setFocus(Qt::TabFocusReason);
+    r.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QWidget* before = r.find(QStringLiteral("cmdBreakLink(5)"));
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
     QTRY_VERIFY(b->hasFocus());
     const QImage focused = b->grab().toImage();
     const auto luminance = [](QColor c) {
