@@ -654,12 +654,12 @@ class Page {
         const w = document.getElementById('window');
         w.style.zoom = '';
         const full = document.fullscreenElement === w;
-        const width = w.offsetWidth;
-        const height = w.offsetHeight;
+        const { width, height } = w.getBoundingClientRect();
         if (width === 0) return;
         const desk = getComputedStyle(document.getElementById('desk'));
         const room = document.documentElement.clientWidth - (parseFloat(desk.paddingLeft) + parseFloat(desk.paddingRight));
-        let z = Math.min(1, room / width);
+        // A pixel to spare: each control's edges round on their own at the scale.
+        let z = Math.min(1, (room - 1) / width);
         if (full) z = Math.min(window.innerWidth / width, window.innerHeight / height);
         if (Math.abs(z - 1) > 1e-3) w.style.zoom = String(z);
         this.ratio = window.devicePixelRatio * z;
