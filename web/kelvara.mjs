@@ -302,6 +302,16 @@ class MenuBar {
         return this.items.filter((i) => i.element.parentElement === item.element.parentElement);
     }
 
+    // Each title as wide as its caption in whole pixels, as the window's bar measures it, so the
+    // titles do not drift from the window's one by one. Once the fonts are in and the bar shows.
+    measure() {
+        for (const t of this.titles) {
+            t.element.style.width = '';
+            const label = t.element.querySelector(':scope > .label');
+            t.element.style.width = `${Math.ceil(label.getBoundingClientRect().width) + 8}px`;
+        }
+    }
+
     // Remembers where the focus was before it came to the menu bar, to give it back there.
     remember() {
         if (!this.bar.contains(document.activeElement)) this.returnTo = document.activeElement;
@@ -550,6 +560,7 @@ class Page {
         this.manual = manual;
         this.timer = 0;
         this.ratio = window.devicePixelRatio;
+        this.origin = [0, 0];
         this.description = JSON.parse(core.description());
         this.build();
     }
@@ -619,6 +630,7 @@ class Page {
         document.getElementById('ended').hidden = true;
         document.getElementById('window').hidden = false;
         document.getElementById('legend').hidden = false;
+        this.menu.measure();
         this.fit();
         this.render();
         // As in the window: the focus starts on Panel 1's FIRE, where Space presses it.
@@ -663,6 +675,9 @@ class Page {
         if (full) z = Math.min(window.innerWidth / width, window.innerHeight / height);
         if (Math.abs(z - 1) > 1e-3) w.style.zoom = String(z);
         this.ratio = window.devicePixelRatio * z;
+        // Where the client area starts on the page, in its own pixels.
+        const at = document.getElementById('client').getBoundingClientRect();
+        this.origin = [(at.left + window.scrollX) / z, (at.top + window.scrollY) / z];
         document.body.dataset.zoom = String(Math.round(z * 1000) / 1000);
     }
 
@@ -743,8 +758,9 @@ class Page {
             // now and then, and the token's edge would blur and sharpen as it moves.
             const [x, y] = f.rect;
             const r = this.ratio;
-            const dx = Math.round(x * r) / r - c.pixels[0];
-            const dy = Math.round(y * r) / r - c.pixels[1];
+            const [ox, oy] = this.origin;
+            const dx = Math.round((ox + x) * r) / r - ox - c.pixels[0];
+            const dy = Math.round((oy + y) * r) / r - oy - c.pixels[1];
             e.style.transform = `translate(${dx}px, ${dy}px)`;
         }
         if (f.visible !== undefined) e.classList.toggle('hidden', !f.visible);

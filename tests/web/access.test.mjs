@@ -222,6 +222,28 @@ export default [
         },
     },
     {
+        name: 'menu titles stand where the window\'s do; tokens stay on whole device pixels at a ratio of 1.5',
+        async run(t) {
+            await t.page.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1.5 });
+            await open(t);
+            // The window's bar under Xvfb with its fonts: its titles' left edges.
+            const lefts = await t.page.evaluate(() => {
+                const bar = document.getElementById('menubar').getBoundingClientRect().left;
+                return [...document.querySelectorAll('#menubar > .title')].map((e) => e.getBoundingClientRect().left - bar);
+            });
+            assert.deepEqual(lefts, [6, 52, 141, 187, 273]);
+            const off = [];
+            for (let k = 0; k < 40; ++k) {
+                await runFor(t, 25);
+                const edges = await t.page.$$eval('.token', (l) => l.map((e) => [e.getBoundingClientRect().left, e.getBoundingClientRect().top]));
+                for (const [x, y] of edges) {
+                    for (const v of [x, y]) if (Math.abs(v * 1.5 - Math.round(v * 1.5)) > 0.01) off.push(v);
+                }
+            }
+            assert.deepEqual(off, [], 'token edges between device pixels');
+        },
+    },
+    {
         name: 'opened from a file it says it must be served, and how',
         async run(t) {
             const page = await t.browser.newPage();
