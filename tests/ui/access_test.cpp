@@ -8,6 +8,7 @@
 #include "ui/widgets.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
+#include "window_rig.hpp"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -29,19 +30,7 @@ using kelvara::ui::MainWindow;
 
 namespace {
 
-struct Rig {
-    VirtualSim vs;
-    MainWindow window{*vs.sim, vs.host};
-
-    template <typename W = QWidget>
-    W* find(const QString& name) {
-        auto* w = window.findChild<W*>(name);
-        if (w == nullptr) qFatal("no control %s", qPrintable(name));
-        return w;
-    }
-    QString name(const char* control) { return find(QString::fromLatin1(control))->accessibleName(); }
-    void run(const std::function<void()>& f) { window.dispatch(f); }
-};
+using Rig = kelvara::test::WindowRig;
 
 // Every object of the accessibility tree under `at`, with its name.
 void walk(QAccessibleInterface* at, std::vector<std::pair<QObject*, QString>>& out) {
@@ -275,9 +264,9 @@ void AccessTest::focusIsPlainToSee() {
         const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
     };
-    const auto contrast = [&](QColor a, QColor b) {
-        const double la = luminance(a);
-        const double lb = luminance(b);
+    const auto contrast = [&](QColor one, QColor other) {
+        const double la = luminance(one);
+        const double lb = luminance(other);
         return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
     };
     // Along a line across the left edge, at mid-height: the ring's pixels and their neighbours.

@@ -11,6 +11,7 @@
 #include "ui/widgets.hpp"
 #include "view/description.hpp"
 #include "view/state.hpp"
+#include "window_rig.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -40,30 +41,7 @@ Q_DECLARE_METATYPE(RectTw)
 
 namespace {
 
-// A window on a simulation of its own, on the virtual clock.
-struct Rig {
-    VirtualSim vs;
-    MainWindow window{*vs.sim, vs.host};
-
-    template <typename W = QWidget>
-    W* find(const QString& name) {
-        auto* w = window.findChild<W*>(name);
-        if (w == nullptr) qFatal("no control %s", qPrintable(name));
-        return w;
-    }
-    QString text(const QString& name) {
-        QObject* o = find<QObject>(name);
-        if (auto* b = qobject_cast<QPushButton*>(o)) return b->text();
-        if (auto* t = dynamic_cast<TextBox*>(o)) return t->text();
-        if (auto* f = dynamic_cast<Frame*>(o)) return f->caption();
-        return {};
-    }
-    QColor background(const QString& name) { return dynamic_cast<TextBox*>(find(name))->background(); }
-    bool lit(const QString& name) { return dynamic_cast<Indicator*>(find(name))->lit(); }
-    QAction* action(const QString& name) { return find<QAction>(name); }
-    // Runs the virtual clock as the window's own timer events would, and renders once after.
-    void run(const std::function<void()>& f) { window.dispatch(f); }
-};
+using Rig = kelvara::test::WindowRig;
 
 // Every count box's text, for comparing two simulations.
 std::string countTexts(const kelvara::Network& net) {

@@ -4,14 +4,8 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-async function open(t, query = '?clock=manual') {
-    await t.page.goto(t.url('/' + query));
-    await t.page.waitForFunction(() => document.body.dataset.state !== 'loading');
-    assert.equal(await t.page.evaluate(() => document.body.dataset.state), 'ready');
-    return t.page.evaluate(() => window.kelvara.description);
-}
+import { open, runFor } from './page-helpers.mjs';
 
-const runFor = (t, ms) => t.page.evaluate((n) => window.kelvara.runFor(n), ms);
 const focused = (t) => t.page.evaluate(() => document.activeElement?.dataset?.name ?? document.activeElement?.id ?? document.activeElement?.tagName);
 const press = async (t, ...keys) => {
     for (const k of keys) await t.page.keyboard.press(k);

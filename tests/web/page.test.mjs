@@ -5,14 +5,8 @@
 
 import assert from 'node:assert/strict';
 
-async function open(t, query = '?clock=manual') {
-    await t.page.goto(t.url('/' + query));
-    await t.page.waitForFunction(() => document.body.dataset.state !== 'loading');
-    assert.equal(await t.page.evaluate(() => document.body.dataset.state), 'ready');
-    return t.page.evaluate(() => window.kelvara.description);
-}
+import { open, runFor } from './page-helpers.mjs';
 
-const runFor = (t, ms) => t.page.evaluate((n) => window.kelvara.runFor(n), ms);
 const click = (t, name) => t.page.click(`[data-name="${name}"]`);
 
 // What a control shows: its text (a frame's caption), whether it is visible and enabled, its
