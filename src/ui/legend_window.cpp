@@ -6,6 +6,10 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace kelvara::ui {
 
@@ -19,16 +23,21 @@ QWidget* makeLegendWindow(QWidget* owner) {
     w->setWindowTitle(qs(view::legendTitle()));
     w->setAccessibleName(qs(view::legendTitle()));
     w->setAttribute(Qt::WA_DeleteOnClose);
-    auto* grid = new QGridLayout(w);
+    // On a small screen the lines scroll rather than being cut short.
+    auto* scroll = new QScrollArea(w);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* grid = new QGridLayout(content);
     grid->setHorizontalSpacing(10);
     int row = 0;
     for (const view::LegendLine& line : view::legend()) {
-        auto* words = new QLabel(qs(line.words), w);
+        auto* words = new QLabel(qs(line.words), content);
         words->setWordWrap(true);
-        words->setMinimumWidth(360);
+        words->setMinimumWidth(440);
         if (line.colour != view::palette::kNone) {
             // A token's look: the colour with a panel number in the colour it is drawn in.
-            auto* sample = new QLabel(QStringLiteral("1"), w);
+            auto* sample = new QLabel(QStringLiteral("1"), content);
             sample->setAlignment(Qt::AlignCenter);
             sample->setFixedSize(26, 26);
             sample->setFont(makeFont(view::Font{"Arial", 12, true}));
@@ -42,6 +51,16 @@ QWidget* makeLegendWindow(QWidget* owner) {
         }
         ++row;
     }
+    grid->setRowStretch(row, 1);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(w);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    QSize want = content->sizeHint() + QSize(scroll->verticalScrollBar()->sizeHint().width(), 0);
+    if (const QScreen* screen = owner != nullptr ? owner->screen() : nullptr) {
+        want = want.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    }
+    w->resize(want);
     return w;
 }
 

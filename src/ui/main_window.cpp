@@ -318,7 +318,15 @@ void MainWindow::fitToClient() {
 }
 
 void MainWindow::showLegend() {
-    if (legend_ == nullptr) legend_ = makeLegendWindow(this);
+    if (legend_ == nullptr) {
+        legend_ = makeLegendWindow(this);
+        // Beside the window where the screen has room, else wholly on its available area.
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            const QRect beside(frameGeometry().topRight() + QPoint(8, 0), legend_->size());
+            legend_->move(area.contains(beside) ? beside.topLeft() : placeOn(legend_->size(), area));
+        }
+    }
     legend_->show();
     legend_->raise();
     legend_->activateWindow();
