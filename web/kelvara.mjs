@@ -21,6 +21,10 @@ const colour = (name) => {
     return name.startsWith('system:') ? `var(--${name.slice(7)})` : name;
 };
 
+// The controls' font family, written out: a custom property in every control's font shorthand
+// would be resolved again with each change of a count or a token's place.
+const SANS = '"Kelvara Sans", "Liberation Sans", Arial, sans-serif';
+
 // Points at 96 dots per inch, rounded to whole pixels as the window sizes its fonts.
 const fontPixels = (points) => Math.round((points * 96) / 72);
 // The height Qt gives a line of Liberation Sans (its ascent and descent, each rounded), which
@@ -53,7 +57,7 @@ function setFont(e, font, fallbackPx) {
         return fallbackPx;
     }
     const px = fontPixels(font.points);
-    e.style.font = `${font.italic ? 'italic ' : ''}${font.bold ? 'bold ' : ''}${px}px var(--sans)`;
+    e.style.font = `${font.italic ? 'italic ' : ''}${font.bold ? 'bold ' : ''}${px}px ${SANS}`;
     return px;
 }
 
@@ -90,6 +94,7 @@ function makeControl(c) {
     switch (c.kind) {
         case 'frame': {
             e = element('div', 'ctl frame');
+            e.setAttribute('role', 'group');
             e.style.background = colour(c.back);
             e.style.color = colour(c.fore);
             const px = setFont(e, c.font, 11);
@@ -115,12 +120,11 @@ function makeControl(c) {
             if (c.tooltip) e.title = c.tooltip;
             if (c.picture === 'previous' || c.picture === 'next') {
                 e.appendChild(triangle(c.picture === 'previous'));
-                e.setAttribute('aria-label', c.tooltip);
             } else if (c.picture === 'replay') {
-                const img = element('img', '', e);
+                const img = element('img', 'replay', e);
                 img.src = 'replay.svg';
                 img.width = img.height = 16;
-                img.alt = c.tooltip;
+                img.alt = '';
             } else {
                 text = element('span', 'label', e);
             }
@@ -131,6 +135,13 @@ function makeControl(c) {
         case 'label': {
             e = element('div', `ctl text ${c.kind}`);
             if (c.border === 'sunken') e.classList.add('sunken');
+            if (c.wordWrap) {
+                // The demonstration's text: read out as it changes.
+                e.setAttribute('role', 'status');
+                e.setAttribute('aria-live', 'polite');
+            } else {
+                e.setAttribute('role', 'img');
+            }
             e.style.color = colour(c.fore);
             setFont(e, c.font, 11);
             // After the font, whose shorthand resets the line height.
@@ -144,30 +155,35 @@ function makeControl(c) {
         }
         case 'indicator':
             e = element('div', 'ctl lamp');
+            e.setAttribute('role', 'img');
             e.style.background = colour(c.back);
             e.style.setProperty('--lamp', colour(c.fore));
             break;
         case 'bar':
             e = element('div', 'ctl bar');
+            e.setAttribute('role', 'img');
             e.style.borderColor = colour(c.fore);
             break;
         case 'line':
             e = element('div', 'ctl line');
+            e.setAttribute('role', 'img');
             e.style.background = colour(c.fore);
             break;
         case 'picture':
         default:
             e = element('div', 'ctl picture');
+            e.setAttribute('role', c.picture === 'logo' ? 'img' : 'group');
             e.style.background = colour(c.back);
             if (c.picture === 'logo') {
                 const img = element('img', '', e);
                 img.src = 'logo.svg';
-                img.alt = 'Kelvara';
+                img.alt = '';
                 img.draggable = false;
             }
             break;
     }
     e.dataset.name = c.name;
+    if (c.tooltip && c.kind !== 'button') e.title = c.tooltip;
     place(e, c.pixels);
     if (c.z !== 0) e.style.zIndex = String(c.z);
     // The text is one text node whose data changes: cheaper than replacing it on every change.
@@ -189,13 +205,15 @@ class MenuBar {
             const onBar = m.level === 1;
             const e = element('div', onBar ? 'title' : 'entry', null);
             e.dataset.name = m.name;
+            e.tabIndex = -1;
             e.setAttribute('role', m.checkable ? 'menuitemcheckbox' : 'menuitem');
             let check = null;
             if (!onBar) check = element('span', 'check', e);
             const labelHost = element('span', 'label', e);
             if (!onBar) {
                 const keys = element('span', 'keys', e);
-                keys.textContent = shortcuts.get(m.name) ?? '';
+                keys.textContent = shortcuts.get(m.name) ?? m.shortcut ?? '';
+                if (keys.textContent) e.setAttribute('aria-keyshortcuts', keys.textContent.replace('Ctrl', 'Control'));
                 element('span', 'arrow', e);
                 if (m.submenu) e.classList.add('submenu');
             }
@@ -207,12 +225,26 @@ class MenuBar {
             let popup = null;
             if (m.submenu) {
                 e.setAttribute('aria-haspopup', 'menu');
+                e.setAttribute('aria-expanded', 'false');
                 popup = element('div', 'popup', e);
                 popup.setAttribute('role', 'menu');
+                popup.setAttribute('aria-label', m.caption.replace('&', ''));
                 parents[m.level] = popup;
             }
             this.items.push({ entry: m, element: e, check, popup, enabled: true });
         });
+        // Checkable entries that share their menu with another checkable one are a choice of one
+        // (Slow or Normal); a checkable entry alone is a toggle.
+        for (const item of this.items) {
+            if (!item.entry.checkable) continue;
+            const group = this.siblings(item).filter((i) => i.entry.checkable);
+            if (group.length > 1) item.element.setAttribute('role', 'menuitemradio');
+        }
+        this.titles = this.items.filter((i) => i.entry.level === 1);
+        // Where the focus goes back to when the menu bar is left.
+        this.returnTo = null;
+        // Alt pressed and released alone focuses the bar, as F10 does.
+        this.altAlone = false;
         for (const item of this.items) this.bind(item);
         // A press outside an open menu only closes it, as on the desktop: the control under the
         // pointer does not get the click.
@@ -278,10 +310,41 @@ class MenuBar {
         return this.items.filter((i) => i.element.parentElement === item.element.parentElement);
     }
 
+    // Each title as wide as its caption in whole pixels, as the window's bar measures it, so the
+    // titles do not drift from the window's one by one. Once the fonts are in and the bar shows.
+    measure() {
+        for (const t of this.titles) {
+            t.element.style.width = '';
+            const label = t.element.querySelector(':scope > .label');
+            t.element.style.width = `${Math.ceil(label.getBoundingClientRect().width) + 8}px`;
+        }
+    }
+
+    // Remembers where the focus was before it came to the menu bar, to give it back there.
+    remember() {
+        if (!this.bar.contains(document.activeElement)) this.returnTo = document.activeElement;
+    }
+
     openTitle(item) {
-        this.close();
+        this.remember();
+        this.close(false);
         this.active = true;
         item.element.classList.add('open');
+        this.expanded(item, true);
+        item.element.focus({ preventScroll: true });
+    }
+
+    expanded(item, open) {
+        if (item.popup) item.element.setAttribute('aria-expanded', String(open));
+    }
+
+    // The bar has the focus on a title, no menu open (F10, Alt, or Escape from a menu).
+    focusTitle(item) {
+        this.remember();
+        this.close(false);
+        this.active = true;
+        item.element.classList.add('hot');
+        item.element.focus({ preventScroll: true });
     }
 
     hover(item) {
@@ -291,17 +354,34 @@ class MenuBar {
             this.closeBelow(s);
         }
         item.element.classList.add('hot');
-        if (item.popup && item.enabled) item.element.classList.add('open');
+        item.element.focus({ preventScroll: true });
+        if (item.popup && item.enabled) {
+            item.element.classList.add('open');
+            this.expanded(item, true);
+        }
     }
 
     closeBelow(item) {
         item.element.classList.remove('open');
+        this.expanded(item, false);
         for (const e of item.element.querySelectorAll('.open, .hot')) e.classList.remove('open', 'hot');
+        for (const e of item.element.querySelectorAll('[aria-expanded="true"]')) e.setAttribute('aria-expanded', 'false');
     }
 
-    close() {
+    // Closes every menu; unless told otherwise the focus goes back where it was before.
+    close(giveBack = true) {
         this.active = false;
         for (const e of this.bar.querySelectorAll('.open, .hot')) e.classList.remove('open', 'hot');
+        for (const e of this.bar.querySelectorAll('[aria-expanded="true"]')) e.setAttribute('aria-expanded', 'false');
+        if (giveBack && this.bar.contains(document.activeElement)) {
+            const back = this.returnTo;
+            this.returnTo = null;
+            if (back && back.isConnected && back !== document.body) {
+                back.focus({ preventScroll: true });
+            } else {
+                document.activeElement.blur();
+            }
+        }
     }
 
     // A leaf entry chosen: the menus close and its command runs, unless the entry is greyed.
@@ -321,25 +401,40 @@ class MenuBar {
         }
     }
 
-    // The keyboard while a menu is open: arrows move, Return chooses, Escape closes.
+    // The keyboard on the menu bar: F10 or Alt alone focuses the first title; on the bar the arrows
+    // move between titles and Return, Space or Down opens one; in a menu the arrows move, Return
+    // chooses, Escape closes and gives the focus back. True when the key was the menu bar's.
     key(ev) {
+        const plain = !ev.ctrlKey && !ev.altKey && !ev.shiftKey && !ev.metaKey;
+        if (ev.key !== 'Alt') this.altAlone = false;
+        if (ev.key === 'Alt' && !ev.ctrlKey && !ev.shiftKey && !ev.metaKey) this.altAlone = true;
+        if (ev.key === 'F10' && plain) {
+            if (this.active) {
+                this.close();
+            } else {
+                this.focusTitle(this.titles[0]);
+            }
+            return true;
+        }
         if (!this.active) return false;
         const open = [...this.bar.querySelectorAll('.open')];
         const title = this.items.find((i) => i.element === open[0]);
+        if (!title) return this.barKey(ev);
         const deepest = open.length > 0 ? this.items.find((i) => i.element === open[open.length - 1]) : null;
         const hot = [...this.bar.querySelectorAll('.hot')].pop();
         const hotItem = hot ? this.items.find((i) => i.element === hot) : null;
         const list = hotItem ? this.siblings(hotItem) : deepest?.popup ? this.items.filter((i) => i.element.parentElement === deepest.popup) : [];
-        const titles = this.items.filter((i) => i.entry.level === 1);
+        const titles = this.titles;
         const move = (d) => {
             if (list.length === 0) return;
-            const at = hotItem ? list.indexOf(hotItem) : -1;
+            const at = hotItem ? list.indexOf(hotItem) : d > 0 ? -1 : 0;
             const next = list[(at + d + list.length) % list.length];
             this.hover(next);
-            next.element.classList.remove('open');
+            this.closeBelow(next);
         };
         switch (ev.key) {
             case 'Escape':
+            case 'Tab':
                 this.close();
                 return true;
             case 'ArrowDown':
@@ -351,32 +446,37 @@ class MenuBar {
             case 'ArrowRight':
                 if (hotItem?.popup) {
                     hotItem.element.classList.add('open');
+                    this.expanded(hotItem, true);
                     const first = this.items.find((i) => i.element.parentElement === hotItem.popup);
                     if (first) this.hover(first);
-                } else if (title) {
+                } else {
                     const next = titles[(titles.indexOf(title) + 1) % titles.length];
-                    this.openTitle(next);
+                    this.step(next);
                 }
                 return true;
             case 'ArrowLeft':
-                if (hotItem && hotItem.element.parentElement.parentElement !== title?.element) {
+                if (hotItem && hotItem.element.parentElement.parentElement !== title.element) {
                     hotItem.element.classList.remove('hot');
                     const parent = this.items.find((i) => i.popup === hotItem.element.parentElement);
                     if (parent) {
-                        parent.element.classList.remove('open');
+                        this.closeBelow(parent);
                         parent.element.classList.add('hot');
+                        parent.element.focus({ preventScroll: true });
                     }
-                } else if (title) {
+                } else {
                     const prev = titles[(titles.indexOf(title) - 1 + titles.length) % titles.length];
-                    this.openTitle(prev);
+                    this.step(prev);
                 }
                 return true;
             case 'Enter':
             case ' ':
-                if (!hotItem && title && !title.popup) {
+                if (!hotItem && !title.popup) {
                     this.activate(title);
                 } else if (hotItem?.popup) {
                     hotItem.element.classList.add('open');
+                    this.expanded(hotItem, true);
+                    const first = this.items.find((i) => i.element.parentElement === hotItem.popup);
+                    if (first) this.hover(first);
                 } else if (hotItem) {
                     this.activate(hotItem);
                 }
@@ -384,6 +484,71 @@ class MenuBar {
             default:
                 return false;
         }
+    }
+
+    // To another title with a menu open: its menu opens with its first entry marked; a title
+    // without a menu is only focused.
+    step(next) {
+        if (next.popup) {
+            this.openTitle(next);
+            const first = this.items.find((i) => i.element.parentElement === next.popup);
+            if (first) this.hover(first);
+        } else {
+            this.focusTitle(next);
+        }
+    }
+
+    // A title has the focus and no menu is open.
+    barKey(ev) {
+        const at = this.titles.findIndex((i) => i.element.classList.contains('hot'));
+        const title = this.titles[Math.max(0, at)];
+        const go = (d) => this.focusTitle(this.titles[(this.titles.indexOf(title) + d + this.titles.length) % this.titles.length]);
+        switch (ev.key) {
+            case 'ArrowRight':
+                go(1);
+                return true;
+            case 'ArrowLeft':
+                go(-1);
+                return true;
+            case 'Home':
+                this.focusTitle(this.titles[0]);
+                return true;
+            case 'End':
+                this.focusTitle(this.titles[this.titles.length - 1]);
+                return true;
+            case 'Enter':
+            case ' ':
+            case 'ArrowDown':
+            case 'ArrowUp': {
+                if (!title.popup) {
+                    if (ev.key === 'Enter' || ev.key === ' ') this.activate(title);
+                    return true;
+                }
+                this.openTitle(title);
+                const entries = this.items.filter((i) => i.element.parentElement === title.popup);
+                const first = ev.key === 'ArrowUp' ? entries[entries.length - 1] : entries[0];
+                if (first) this.hover(first);
+                return true;
+            }
+            case 'Escape':
+            case 'Tab':
+                this.close();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // Alt released with no other key between: the bar takes the focus, or gives it back.
+    keyUp(ev) {
+        if (ev.key !== 'Alt' || !this.altAlone) return false;
+        this.altAlone = false;
+        if (this.active) {
+            this.close();
+        } else {
+            this.focusTitle(this.titles[0]);
+        }
+        return true;
     }
 }
 
@@ -402,6 +567,8 @@ class Page {
         this.core = core;
         this.manual = manual;
         this.timer = 0;
+        this.ratio = window.devicePixelRatio;
+        this.origin = [0, 0];
         this.description = JSON.parse(core.description());
         this.bundled = JSON.parse(core.lessons());
         this.build();
@@ -428,6 +595,13 @@ class Page {
         });
         this.byName = byName;
         this.tabOrder = this.controls.filter((c) => c.tab >= 0).sort((a, b) => a.tab - b.tab);
+        // One button at a time is in the browser's tab sequence (the page walks the rest itself),
+        // so that Tab leaves the window after its last button and Shift+Tab before its first.
+        for (const c of this.tabOrder) c.element.tabIndex = -1;
+        this.tabOrder[0].element.tabIndex = 0;
+        client.addEventListener('focusin', (ev) => {
+            for (const c of this.tabOrder) c.element.tabIndex = c.element === ev.target ? 0 : -1;
+        });
 
         // Shortcuts from the command table; the access key of "&Exit" comes with its caption.
         const shortcuts = new Map();
@@ -437,10 +611,20 @@ class Page {
             shortcuts.set(c.name, c.shortcut);
             if (!c.accessKey) this.shortcuts.set(c.shortcut, c.name);
         }
+        // The page's own entries (the legend, fitting to the screen) run no command of the core.
+        this.local = new Set(d.menu.filter((m) => m.local).map((m) => m.name));
+        for (const m of d.menu) if (m.local && m.shortcut) this.shortcuts.set(m.shortcut, m.name);
         this.menu = new MenuBar(document.getElementById('menubar'), d.menu, shortcuts, (name) => this.command(name));
         for (const [key, k] of this.menu.accessKeys) this.shortcuts.set(`Alt+${key}`, d.menu[k].name);
 
         document.addEventListener('keydown', (ev) => this.key(ev));
+        document.addEventListener('keyup', (ev) => {
+            if (document.body.dataset.state === 'ready' && this.menu.keyUp(ev)) ev.preventDefault();
+        });
+        this.buildLegend(d.legend);
+        this.fit();
+        window.addEventListener('resize', () => this.fit());
+        document.addEventListener('fullscreenchange', () => this.fit());
         document.getElementById('again').addEventListener('click', () => this.start());
         this.buildLessons();
         document.addEventListener('visibilitychange', () => {
@@ -456,8 +640,72 @@ class Page {
         document.getElementById('ended').hidden = true;
         document.getElementById('window').hidden = false;
         document.getElementById('lessons').hidden = false;
+        document.getElementById('legend').hidden = false;
+        this.menu.measure();
+        this.fit();
         this.render();
+        // As in the window: the focus starts on Panel 1's FIRE, where Space presses it.
+        this.byName.get('cmdFire(0)').element.focus({ preventScroll: true, focusVisible: false });
         this.schedule();
+    }
+
+    // The legend beside the window: each colour with the kinds it stands for, then the lamps and
+    // the queue boxes.
+    buildLegend(legend) {
+        const box = document.getElementById('legend');
+        box.tabIndex = -1;
+        element('h2', '', box).textContent = legend.title;
+        const list = element('ul', '', box);
+        for (const line of legend.lines) {
+            const li = element('li', line.colour ? 'swatch' : 'note', list);
+            if (line.colour) {
+                const sample = element('span', 'sample', li);
+                sample.style.background = colour(line.colour);
+                sample.style.color = colour(line.text);
+                sample.dataset.back = line.colour;
+                sample.textContent = '1';
+                sample.setAttribute('aria-hidden', 'true');
+            }
+            element('span', 'words', li).textContent = line.words;
+        }
+    }
+
+    // The window at its design size while the view has room for it; narrower views, and full
+    // screen, scale it uniformly (CSS zoom lays it out again at that size, so it stays sharp and
+    // every click lands where it is drawn), and nothing scrolls sideways.
+    fit() {
+        const w = document.getElementById('window');
+        w.style.zoom = '';
+        const full = document.fullscreenElement === w;
+        const { width, height } = w.getBoundingClientRect();
+        if (width === 0) return;
+        const desk = getComputedStyle(document.getElementById('desk'));
+        const room = document.documentElement.clientWidth - (parseFloat(desk.paddingLeft) + parseFloat(desk.paddingRight));
+        // A pixel to spare: each control's edges round on their own at the scale.
+        let z = Math.min(1, (room - 1) / width);
+        if (full) z = Math.min(window.innerWidth / width, window.innerHeight / height);
+        if (Math.abs(z - 1) > 1e-3) w.style.zoom = String(z);
+        this.ratio = window.devicePixelRatio * z;
+        // Where the client area starts on the page, in its own pixels.
+        const at = document.getElementById('client').getBoundingClientRect();
+        this.origin = [(at.left + window.scrollX) / z, (at.top + window.scrollY) / z];
+        document.body.dataset.zoom = String(Math.round(z * 1000) / 1000);
+    }
+
+    // The page's own menu entries.
+    localCommand(name) {
+        if (name === 'mnuLegend') {
+            const box = document.getElementById('legend');
+            box.scrollIntoView({ block: 'nearest' });
+            box.focus({ preventScroll: true });
+        } else if (name === 'mnuFitToScreen') {
+            const w = document.getElementById('window');
+            if (document.fullscreenElement) {
+                document.exitFullscreen().catch(() => {});
+            } else if (w.requestFullscreen) {
+                w.requestFullscreen().catch(() => this.fit());
+            }
+        }
     }
 
     // Sleeps until the next tick is due; no timer running means nothing to wake for.
@@ -479,6 +727,10 @@ class Page {
     // command starts counts from this moment.
     command(name) {
         if (document.body.dataset.state === 'ended') return;
+        if (this.local.has(name)) {
+            this.localCommand(name);
+            return;
+        }
         if (name === 'mnuOpenLesson') {
             document.getElementById('lesson-file').click();
             return;
@@ -634,10 +886,20 @@ class Page {
         if (f.text !== undefined && c.text) c.text.data = f.text;
         if (f.back !== undefined && (c.kind === 'textbox' || c.kind === 'token' || c.kind === 'label')) {
             e.style.backgroundColor = colour(f.back);
+            // Under forced colours the kind is drawn as a border pattern (kelvara.css).
+            e.dataset.back = f.back;
         }
+        if (f.fore !== undefined) e.style.color = colour(f.fore);
+        if (f.name !== undefined) e.setAttribute('aria-label', f.name);
         if (f.rect !== undefined && c.kind === 'token') {
+            // On whole device pixels: at a ratio of 1.5 a whole CSS pixel is half a device pixel
+            // now and then, and the token's edge would blur and sharpen as it moves.
             const [x, y] = f.rect;
-            e.style.transform = `translate(${x - c.pixels[0]}px, ${y - c.pixels[1]}px)`;
+            const r = this.ratio;
+            const [ox, oy] = this.origin;
+            const dx = Math.round((ox + x) * r) / r - ox - c.pixels[0];
+            const dy = Math.round((oy + y) * r) / r - oy - c.pixels[1];
+            e.style.transform = `translate(${dx}px, ${dy}px)`;
         }
         if (f.visible !== undefined) e.classList.toggle('hidden', !f.visible);
         if (f.enabled !== undefined && c.kind === 'button') e.disabled = !f.enabled;
@@ -650,6 +912,7 @@ class Page {
         this.menu.close();
         document.getElementById('window').hidden = true;
         document.getElementById('lessons').hidden = true;
+        document.getElementById('legend').hidden = true;
         document.getElementById('ended').hidden = false;
         document.body.dataset.state = 'ended';
         document.getElementById('again').focus();
@@ -659,13 +922,13 @@ class Page {
         if (document.body.dataset.state !== 'ready') return;
         // The keys belong to the box that says why a lesson was refused while it is open.
         if (document.getElementById('lesson-errors').open) return;
+        document.body.dataset.keyboard = '';
         if (this.menu.key(ev)) {
             ev.preventDefault();
             return;
         }
         if (ev.key === 'Tab' && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
-            ev.preventDefault();
-            this.tab(ev.shiftKey ? -1 : 1);
+            if (this.tab(ev.shiftKey ? -1 : 1)) ev.preventDefault();
             return;
         }
         const name = this.shortcuts.get(keyName(ev));
@@ -676,14 +939,23 @@ class Page {
         this.command(name);
     }
 
-    // Tab and Shift+Tab walk the buttons that can take the focus now, in the window's order, and
-    // wrap round as the window's focus chain does.
+    // Tab and Shift+Tab walk the buttons that can take the focus now, in the window's order.
+    // After the last (before the first) the browser takes the focus on, out of the window: false
+    // then, and the key is left to it.
     tab(step) {
         const open = this.tabOrder.filter((c) => !c.element.disabled && c.element.checkVisibility({ visibilityProperty: true }));
-        if (open.length === 0) return;
+        if (open.length === 0) return false;
         const at = open.findIndex((c) => c.element === document.activeElement);
-        const next = at < 0 ? (step > 0 ? 0 : open.length - 1) : (at + step + open.length) % open.length;
+        if (at >= 0 && (at + step < 0 || at + step >= open.length)) {
+            // The ways in again: Tab comes to the first button, Shift+Tab to the last.
+            for (const c of this.tabOrder) c.element.tabIndex = -1;
+            open[0].element.tabIndex = 0;
+            open[open.length - 1].element.tabIndex = 0;
+            return false;
+        }
+        const next = at < 0 ? (step > 0 ? 0 : open.length - 1) : at + step;
         open[next].element.focus({ focusVisible: true });
+        return true;
     }
 }
 

@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     start.started();
     QApplication::setApplicationName(QStringLiteral("Kelvara Simulation"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kelvara-simulation"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelvara.simulation"));
     kelvara::ui::installFontSubstitutions();
     QApplication::setFont(kelvara::ui::makeFont(kelvara::ui::Face::MsSansSerif, 8.25));
 

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kelvara::ui {
 
 namespace {
@@ -18,9 +20,9 @@ QFont makeFont(Face face, double pt, bool bold, bool italic) {
     return makeFont(view::Font{familyName(face), pt, bold, italic});
 }
 
-QFont makeFont(const view::Font& font) {
+QFont makeFont(const view::Font& font, double scale) {
     QFont f(QString::fromLatin1(font.face.data(), static_cast<qsizetype>(font.face.size())));
-    f.setPixelSize(pointsToPixels(font.points));
+    f.setPixelSize(std::max(1, pointsToPixels(font.points * scale)));
     const bool bold = font.bold;
     const bool italic = font.italic;
     f.setBold(bold);

@@ -18,6 +18,6 @@ constexpr int pointsToPixels(double pt) { return static_cast<int>(pt * 96.0 / 72
 
 QFont makeFont(Face face, double pt, bool bold = false, bool italic = false);
 // A font of the window description; its face is one of the Windows faces above.
-QFont makeFont(const view::Font& font);
+QFont makeFont(const view::Font& font, double scale = 1.0);
 
 }  // namespace kelvara::ui

@@ -3,6 +3,7 @@
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "ui/fonts.hpp"
+#include "ui/legend_window.hpp"
 #include "ui/menu_style.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
@@ -67,7 +68,7 @@ QIcon triangleIcon(bool left) {
 }
 
 QPushButton* makeButton(const view::Control& c, QWidget* parent) {
-    auto* b = new QPushButton(qs(c.caption), parent);
+    auto* b = new Button(qs(c.caption), parent);
     b->setFont(makeFont(c.font));
     b->setGeometry(toPixels(c.rect));
     // A classic button breaks a caption that is too wide for it onto two lines.
@@ -75,7 +76,6 @@ QPushButton* makeButton(const view::Control& c, QWidget* parent) {
     if (QFontMetrics(b->font()).horizontalAdvance(b->text()) > room && b->text().contains(QLatin1Char(' '))) {
         b->setText(b->text().replace(QLatin1Char(' '), QLatin1Char('\n')));
     }
-    if (!c.tooltip.empty()) b->setToolTip(qs(c.tooltip));
     if (c.picture == "previous" || c.picture == "next") {
         b->setIcon(triangleIcon(c.picture == "previous"));
         b->setIconSize(QSize(12, 12));
@@ -122,7 +122,7 @@ QWidget* makeWidget(const view::Control& c, QWidget* parent, const QPalette& sys
 
 MainWindow::MainWindow(Simulation& sim, Host& host)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+                               Qt::WindowCloseButtonHint),
       sim_(sim),
       host_(host) {
     initResources();
@@ -137,7 +137,11 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
     auto* client = new Surface(this);
     client_ = client;
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(toPixels(w.client).size());
+    client->setAccessibleName(QStringLiteral("Ring of six panels"));
+    // The design size; the window may be resized, and the controls scale with it.
+    client->resize(toPixels(w.client).size());
+    client->setMinimumSize(toPixels(w.client).size() / 4);
+    client->installEventFilter(this);
     QPalette pal = client->palette();
     pal.setColor(QPalette::Window, toQColor(w.back));
     client->setPalette(pal);
@@ -146,7 +150,7 @@ MainWindow::MainWindow(Simulation& sim, Host& host)
     buildControls(client);
     buildMenu();
     setAcceptDrops(true);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    resize(toPixels(w.client).width(), toPixels(w.client).height() + menuBar()->sizeHint().height());
     render();
 }
 
@@ -164,6 +168,7 @@ void MainWindow::buildControls(Surface* client) {
         w->setObjectName(qs(c.fullName()));
         w->setGeometry(toQRect(view::pixelsOf(c.kind, c.rect)));
         w->setEnabled(c.enabled);
+        if (!c.tooltip.empty()) w->setToolTip(qs(c.tooltip));
         widgets_[i] = w;
         // The bars lie under everything on the client area, which paints them with itself.
         if (c.kind == view::Kind::Bar && c.container < 0) client->drawOutline(static_cast<Outline*>(w));
@@ -190,6 +195,9 @@ void MainWindow::buildControls(Surface* client) {
 void MainWindow::buildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
+    bar->setAccessibleName(QStringLiteral("Menu"));
+    // As wide as the window before it fills, so that it never lays its titles out as overflowing.
+    bar->resize(toPixels(view::window().client).width(), bar->height());
     const auto entries = view::menu();
     actions_.assign(entries.size(), nullptr);
     auto* style = new MenuStyle;
@@ -205,6 +213,7 @@ void MainWindow::buildMenu() {
             auto* menu = new QMenu(caption, into);
             menu->setStyle(style);
             menu->setObjectName(qs(name));
+            menu->setAccessibleName(menu->title().remove(QLatin1Char('&')) + QStringLiteral(" menu"));
             menu->menuAction()->setObjectName(qs(name));
             if (auto* b = qobject_cast<QMenuBar*>(into)) {
                 b->addMenu(menu);
@@ -217,6 +226,16 @@ void MainWindow::buildMenu() {
         auto* action = new QAction(caption, this);
         action->setObjectName(qs(name));
         action->setCheckable(e.checkable);
+        if (e.local) {
+            if (!e.shortcut.empty()) {
+                action->setShortcut(QKeySequence(qs(e.shortcut)));
+                addAction(action);
+            }
+            into->addAction(action);
+            connect(action, &QAction::triggered, this, [this, name] { localCommand(name); });
+            actions_[k] = action;
+            continue;
+        }
         // The shortcut is the command's; an access key comes with the caption's "&".
         const Command* cmd = commandFor(name, sim_);
         if (cmd != nullptr && !cmd->shortcut.empty() && !cmd->accessKey) {
@@ -300,18 +319,93 @@ void MainWindow::dropEvent(QDropEvent* event) {
     openLessonFile(urls.front().toLocalFile());
 }
 
+QPoint MainWindow::placeOn(const QSize& outer, const QRect& area) {
+    const auto along = [](int size, int start, int room) { return size <= room ? start + (room - size) / 2 : start; };
+    return {along(outer.width(), area.left(), area.width()), along(outer.height(), area.top(), area.height())};
+}
+
 void MainWindow::showCentred() {
-    adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QSize design = toPixels(view::window().client).size();
+    const int bar = menuBar()->sizeHint().height();
+    // The frame's size is known once the window is shown; before that, a guess of a common one.
+    QMargins frame(0, 0, 0, 0);
+    const auto fit = [&] {
+        if (area.isEmpty()) return;
+        const double room = std::min(double(area.width() - frame.left() - frame.right()) / design.width(),
+                                     double(area.height() - frame.top() - frame.bottom() - bar) / design.height());
+        const double s = std::min(1.0, room);
+        resize(std::max(1, int(design.width() * s)), std::max(1, int(design.height() * s)) + bar);
+    };
+    fit();
     show();
+    const QRect outer = frameGeometry();
+    frame = QMargins(geometry().left() - outer.left(), geometry().top() - outer.top(),
+                     outer.right() - geometry().right(), outer.bottom() - geometry().bottom());
+    fit();
+    if (!area.isEmpty()) move(placeOn(frameGeometry().size(), area));
     raise();
     activateWindow();
 }
 
+void MainWindow::toggleFitToScreen() {
+    if (isFullScreen()) {
+        showNormal();
+    } else {
+        showFullScreen();
+    }
+}
+
+void MainWindow::fitToClient() {
+    const QSize design = toPixels(view::window().client).size();
+    const QSize room = client_->size();
+    const double s =
+        std::max(0.05, std::min(double(room.width()) / design.width(), double(room.height()) / design.height()));
+    const QPoint offset((room.width() - view::twipsToPixel(view::window().client.width, s)) / 2,
+                        (room.height() - view::twipsToPixel(view::window().client.height, s)) / 2);
+    if (s == scale_ && offset == offset_) return;
+    scale_ = s;
+    offset_ = offset;
+    const auto all = view::controls();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const view::Control& c = all[i];
+        QWidget* w = widgets_[i];
+        if (!c.font.face.empty()) w->setFont(makeFont(c.font, s));
+        QRect g = toQRect(view::pixelsOf(c.kind, shown_.control(static_cast<int>(i)).rect, s));
+        if (c.container < 0) g.translate(offset_);
+        w->setGeometry(g);
+        if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && !b->icon().isNull()) {
+            const int side = c.picture == "replay" ? 16 : 12;
+            b->setIconSize(QSize(side, side) * s);
+        }
+    }
+    client_->update();
+}
+
+void MainWindow::showLegend() {
+    if (legend_ == nullptr) {
+        legend_ = makeLegendWindow(this);
+        // Beside the window where the screen has room, else wholly on its available area.
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            const QRect beside(frameGeometry().topRight() + QPoint(8, 0), legend_->size());
+            legend_->move(area.contains(beside) ? beside.topLeft() : placeOn(legend_->size(), area));
+        }
+    }
+    legend_->show();
+    legend_->raise();
+    legend_->activateWindow();
+}
+
+void MainWindow::localCommand(const std::string& name) {
+    if (host_.ending()) return;
+    if (name == "mnuLegend") showLegend();
+    if (name == "mnuFitToScreen") toggleFitToScreen();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) fitToClient();
     if (event->type() != QEvent::FocusIn) return QMainWindow::eventFilter(watched, event);
     auto* w = static_cast<QWidget*>(watched);
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

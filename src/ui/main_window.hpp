@@ -38,13 +38,22 @@ public:
     }
     // Shows the core's state; touches only the widgets whose picture changed.
     void render();
-    // Shows the window centred on its screen and makes it active, so its shortcuts work even
-    // where no window manager hands out the focus.
+    // Shows the window wholly on its screen's available area, centred, at its design size where
+    // that fits and scaled down to fit where it does not (at the area's top-left corner if even
+    // that cannot fit), and makes it active, so its shortcuts work even where no window manager
+    // hands out the focus.
     void showCentred();
     // Opens the lesson in the file at path (the command line, "Open Lesson…", a file dropped on
     // the window). One that cannot be read or does not parse opens nothing: one message box says
     // why, and the running simulation goes on as it was.
     void openLessonFile(const QString& path);
+    // Where a window of this outer size goes on `area`: centred when it fits, else at its corner.
+    static QPoint placeOn(const QSize& outer, const QRect& area);
+    // The scale the controls are drawn at: 1 at the design size, larger or smaller as the window
+    // is resized, fitted to its screen or shown full screen.
+    [[nodiscard]] double scale() const { return scale_; }
+    // Full screen with the controls scaled to fill it, and back (Extras, "Fit to Screen", F11).
+    void toggleFitToScreen();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -55,6 +64,12 @@ protected:
 
 private:
     void buildControls(Surface* client);
+    // Places and sizes every control for the client area's present size: the design's twips at
+    // one uniform scale, centred on the area.
+    void fitToClient();
+    // A menu entry of the window's own: the legend, fitting to the screen.
+    void localCommand(const std::string& name);
+    void showLegend();
     void buildMenu();
     // Carries out the command that the control named `name` raises now, as a click would.
     void command(const std::string& name);
@@ -89,6 +104,9 @@ private:
     // A checkable menu entry flips its own mark when chosen; the core's value must go back on.
     bool menuStale_ = false;
     QWidget* client_ = nullptr;
+    double scale_ = 1.0;
+    QPoint offset_;  // where the scaled controls' area starts on the client area
+    QPointer<QWidget> legend_;
     // The button that has the focus now, and for each container on the client area the one that
     // had it when the focus entered that container from outside.
     FocusHolder focus_;

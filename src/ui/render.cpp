@@ -3,7 +3,9 @@
 #include "ui/main_window.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
+#include "view/accessible.hpp"
 
+#include <QAccessible>
 #include <QAction>
 
 namespace kelvara::ui {
@@ -40,7 +42,8 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
             if (text) static_cast<Frame*>(w)->setCaption(QString::fromStdString(now.text));
             break;
         case view::Kind::Token:
-            if (all || now.rect != shown->rect) static_cast<TextBox*>(w)->moveTo(tokenToPixels(now.rect));
+            if (all || now.rect != shown->rect)
+                static_cast<TextBox*>(w)->moveTo(tokenToPixels(now.rect, scale_).translated(offset_));
             [[fallthrough]];
         case view::Kind::TextBox:
         case view::Kind::Label: {
@@ -49,6 +52,7 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
             if ((all || now.back != shown->back) && !view::palette::isSystem(now.back) &&
                 now.back != view::palette::kNone) {
                 box->setBackground(toQColor(now.back));
+                if (c.kind == view::Kind::Token) box->setTextColour(toQColor(view::tokenTextOn(now.back, c.fore)));
             }
             break;
         }
@@ -57,6 +61,16 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
         case view::Kind::Bar:
         case view::Kind::Line:
         case view::Kind::Picture: break;
+    }
+    // The name says the state in words; a screen reader hears of the change (the demonstration's
+    // text as it moves on a step). A token that only moves keeps its name.
+    if (all || view::nameMayChange(*shown, now)) {
+        const QString name = QString::fromStdString(view::accessibleName(control, now));
+        if (w->accessibleName() != name) {
+            w->setAccessibleName(name);
+            QAccessibleEvent changed(w, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
     }
     if (all || now.enabled != shown->enabled) w->setEnabled(now.enabled);
     if (all || now.visible != shown->visible) {

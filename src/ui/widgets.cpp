@@ -136,6 +136,12 @@ void TextBox::setBackground(QColor c) {
     update();
 }
 
+void TextBox::setTextColour(QColor c) {
+    if (c == textColour_) return;
+    textColour_ = c;
+    restyle();
+}
+
 void TextBox::moveTo(const QRect& geometry) {
     if (geometry == this->geometry()) return;
     // Only an opaque widget is scrolled; between the two calls Qt takes it for a transparent
@@ -365,6 +371,23 @@ void Picture::paintEvent(QPaintEvent* /*event*/) {
     if (picture_.isNull()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawPixmap(rect(), picture_);
+}
+
+void Button::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    // As the style does: shown once the keyboard has moved the focus in this window, so the focus
+    // the window starts with on Panel 1's FIRE shows after the first Tab.
+    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    QPainter p(this);
+    constexpr int kInset = 3;
+    constexpr int kWidth = 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0));
+    const QRect r = rect().adjusted(kInset, kInset, -kInset, -kInset);
+    p.drawRect(r.left(), r.top(), r.width(), kWidth);
+    p.drawRect(r.left(), r.bottom() - kWidth + 1, r.width(), kWidth);
+    p.drawRect(r.left(), r.top(), kWidth, r.height());
+    p.drawRect(r.right() - kWidth + 1, r.top(), kWidth, r.height());
 }
 
 }  // namespace kelvara::ui

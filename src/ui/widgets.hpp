@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRawFont>
 #include <QString>
 #include <QWidget>
@@ -50,6 +51,7 @@ public:
 
     void setText(const QString& text);
     void setBackground(QColor c);
+    void setTextColour(QColor c);
     // Moves the box (a token) by repainting it at its new place. Qt moves an opaque widget by
     // scrolling the window's pixels on the X server, which costs a round trip and a second
     // flush for every move.
@@ -164,6 +166,16 @@ protected:
 private:
     QColor background_;
     QPixmap picture_;
+};
+
+// A push button whose focus is plain to see: a two-pixel dark frame inside its edge (the style's
+// own is a faint one-pixel line), above 3:1 against the face on both sides of it.
+class Button : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace kelvara::ui

@@ -65,6 +65,13 @@ constexpr RectTw countBox(int port, Family f) {
 }
 // In the order of the Family enumeration.
 constexpr std::array<std::string_view, kFamilies> kCountBoxName{"txtHiPanel", "txtLowPanel", "txtHiNet", "txtLowNet"};
+constexpr std::array<std::string_view, kFamilies> kCountBoxTip{
+    "Waiting to leave by this port: the panel's own high-priority messages (fires, resets); red while any wait",
+    "Waiting to leave by this port: the panel's own low-priority messages (faults); yellow while any wait",
+    "Waiting to be passed on by this port, high priority: red for a fire, green for a reset",
+    "Waiting to be passed on by this port, low priority: yellow for a fault or a network break, blue for a ping, "
+    "green for the demonstration",
+};
 
 // --- the links ---------------------------------------------------------------------------------
 constexpr std::array<RectTw, kLinks> kBreakButton{{
@@ -119,6 +126,11 @@ Control button(std::string_view name, int index, int container, RectTw rect, std
     return c;
 }
 
+Control withTip(Control c, std::string_view tooltip) {
+    c.tooltip = tooltip;
+    return c;
+}
+
 Control textBox(std::string_view name, int index, Kind kind, int container, RectTw rect, std::string_view text,
                 Font font, Colour back, Colour fore, Border border) {
     Control c = make(name, index, kind, container, rect);
@@ -145,6 +157,8 @@ void addPanel(Builder& b, int p) {
         Control counter = textBox(name, p, Kind::TextBox, f, {1440, top, 495, 285}, "0", sans(8.25, true), kWhite,
                                   kDisabledText, Border::Sunken);
         counter.enabled = false;
+        counter.tooltip = name == "txtFire" ? "Fires this panel has shown since its last reset"
+                                            : "Faults this panel has shown since its last reset";
         b.add(counter);
     }
     for (int j = 0; j < kPanels; ++j) {
@@ -152,6 +166,9 @@ void addPanel(Builder& b, int p) {
         Control fire = make("shpFire", i, Kind::Indicator, f, fireIndicator(i));
         fire.back = kNavy;
         fire.fore = kRedFill;
+        fire.tooltip =
+            "Fire lamps: one for each of Panel 1 to Panel 6, left to right; lit while this panel knows of "
+            "that panel's fire";
         b.add(fire);
     }
     for (int j = 0; j < kPanels; ++j) {
@@ -159,13 +176,20 @@ void addPanel(Builder& b, int p) {
         Control fault = make("shpFault", i, Kind::Indicator, f, faultIndicator(i));
         fault.back = kNavy;
         fault.fore = kYellowFill;
+        fault.tooltip =
+            "Fault lamps: one for each of Panel 1 to Panel 6, left to right; lit while this panel knows "
+            "of that panel's fault";
         b.add(fault);
     }
-    b.add(button("cmdFire", p, f, {120, 900, 950, 350}, "FIRE", sans(9.75, true)));
-    b.add(button("cmdFault", p, f, {120, 1300, 950, 350}, "FAULT", sans(9.75, true)));
-    b.add(button("cmdReset", p, f, {1100, 1300, 825, 350}, "RESET", sans(8.25, true)));
-    b.add(textBox("lblFault", p, Kind::Label, f, {1200, 960, 735, 255}, "Fault", sans(8.25, true, true), kYellowFill,
-                  palette::kSystemText, Border::None));
+    b.add(withTip(button("cmdFire", p, f, {120, 900, 950, 350}, "FIRE", sans(9.75, true)),
+                  "Raise a fire at this panel: it shows here and is sent both ways round the ring"));
+    b.add(withTip(button("cmdFault", p, f, {120, 1300, 950, 350}, "FAULT", sans(9.75, true)),
+                  "Raise a fault at this panel: it shows here and is sent both ways round the ring"));
+    b.add(withTip(button("cmdReset", p, f, {1100, 1300, 825, 350}, "RESET", sans(8.25, true)),
+                  "Reset this panel's display and send a reset to every other panel"));
+    b.add(withTip(textBox("lblFault", p, Kind::Label, f, {1200, 960, 735, 255}, "Fault", sans(8.25, true, true),
+                          kYellowFill, palette::kSystemText, Border::None),
+                  "A link of the ring is broken: this panel has heard of a network break"));
     // The divider runs from (50, 2020) to (2040, 2020): one pixel high.
     Control line = make("lineDivider", p, Kind::Line, f, {50, 2020, 1990, 15});
     line.fore = kBlack;
@@ -173,8 +197,9 @@ void addPanel(Builder& b, int p) {
     // Upper row the panel queues (high, low | low, high), lower rows the network queues.
     for (int port = 2 * p; port <= 2 * p + 1; ++port) {
         for (int fam = 0; fam < kFamilies; ++fam) {
-            b.add(textBox(kCountBoxName[fam], port, Kind::TextBox, f, countBox(port, static_cast<Family>(fam)), "0",
-                          sans(8.25), kelvara::colour::kGrey, kBlack, Border::Sunken));
+            b.add(withTip(textBox(kCountBoxName[fam], port, Kind::TextBox, f, countBox(port, static_cast<Family>(fam)),
+                                  "0", sans(8.25), kelvara::colour::kGrey, kBlack, Border::Sunken),
+                          kCountBoxTip[fam]));
         }
     }
 }
@@ -189,25 +214,36 @@ void addLink(Builder& b, int l) {
                 "", Font{"Arial", 12, true}, kelvara::colour::kGrey, kBlack, Border::Sunken);
     token.z = kTokens;
     token.enabled = false;  // display only: it never takes the focus or a click
+    token.tooltip =
+        "The link's token: its number is the panel that sent the message it carries; red fire, yellow "
+        "fault or network break, green reset or demonstration, blue ping, grey empty";
     b.add(token);
     Control breakButton = button("cmdBreakLink", l, -1, kBreakButton[l], "Break Link", sans(8.25, true));
     breakButton.z = kLinkButtons;
+    breakButton.tooltip = "Break this link: messages are reflected at the break and the panels hear of it";
     b.add(breakButton);
     Control restore = button("cmdRestoreLink", l, -1, kRestoreButton[l], "Restore", sans(8.25, true));
     restore.z = kLinkButtons;
+    restore.tooltip = "Restore this link";
     b.add(restore);
 }
 
 void addRunControl(Builder& b) {
-    constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kButtons{{
-        {"cmdPause", "Pause"},
-        {"cmdStep", "Step"},
-        {"cmdRestart", "Restart"},
-        {"cmdClear", "Clear"},
+    struct RunButton {
+        std::string_view name;
+        std::string_view caption;
+        std::string_view tooltip;
+    };
+    constexpr std::array<RunButton, 4> kButtons{{
+        {"cmdPause", "Pause", "Stop the tokens"},
+        {"cmdStep", "Step", "Move every token on by one tick while paused"},
+        {"cmdRestart", "Restart", "Let the tokens run again"},
+        {"cmdClear", "Clear", "Empty every queue, token, counter and lamp, and restore every broken link"},
     }};
     for (std::size_t i = 0; i < kButtons.size(); ++i) {
-        Control c = button(kButtons[i].first, -1, -1, {2857, 3240 + 480 * static_cast<int>(i), 1335, 495},
-                           kButtons[i].second, sans(9.75, true));
+        Control c = button(kButtons[i].name, -1, -1, {2857, 3240 + 480 * static_cast<int>(i), 1335, 495},
+                           kButtons[i].caption, sans(9.75, true));
+        c.tooltip = kButtons[i].tooltip;
         c.z = kRunButtons;
         b.add(c);
     }
@@ -266,9 +302,10 @@ void addTimer(Builder& b) {
     frame.border = Border::Etched;
     frame.z = kTimerLayer;
     const int f = b.add(frame);
-    b.add(button("cmdTimeStart", -1, f, {120, 360, 975, 375}, "Start", sans(12, true)));
-    b.add(button("cmdTimeStop", -1, f, {120, 720, 975, 375}, "Stop", sans(12, true)));
-    b.add(button("cmdTimeSave", -1, f, {120, 1215, 975, 375}, "Save", sans(12, true)));
+    b.add(withTip(button("cmdTimeStart", -1, f, {120, 360, 975, 375}, "Start", sans(12, true)), "Start timing"));
+    b.add(withTip(button("cmdTimeStop", -1, f, {120, 720, 975, 375}, "Stop", sans(12, true)), "Stop timing"));
+    b.add(withTip(button("cmdTimeSave", -1, f, {120, 1215, 975, 375}, "Save", sans(12, true)),
+                  "Keep the time as the last one"));
     b.add(textBox("txtTime", -1, Kind::TextBox, f, {1080, 600, 1335, 405}, "", sans(12, true), palette::kSystemBase,
                   palette::kSystemBaseText, Border::Sunken));
     b.add(textBox("txtTimeLast", -1, Kind::TextBox, f, {1080, 1200, 1335, 405}, "", sans(12, true),
@@ -310,7 +347,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 31> kMenu{{
+constexpr std::array<MenuEntry, 33> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true},
     {2, "mnuSlow", -1, "Slow", true, false},
     {2, "mnuNormal", -1, "Normal", true, false},
@@ -341,6 +378,8 @@ constexpr std::array<MenuEntry, 31> kMenu{{
     {3, "mnuLesson", 2, "Two breaks cut a panel off", false, false},
     {3, "mnuLesson", 3, "Priorities: fires first", false, false},
     {3, "mnuLesson", 4, "Pings: checking the ring", false, false},
+    {2, "mnuLegend", -1, "Legend", false, false, true, ""},
+    {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
     {1, "mnuDemo", -1, "Demonstration", false, false},
     {1, "mnuExit", -1, "&Exit", false, false},
 }};

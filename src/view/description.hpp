@@ -81,6 +81,10 @@ struct MenuEntry {
     std::string_view caption;  // "&" marks the access key
     bool checkable = false;
     bool submenu = false;  // opens a submenu (the entries below it of a deeper level)
+    // The front end's own entries (the legend, fitting the window to the screen): they run no
+    // command of the table and change nothing in the simulation; shortcut is theirs.
+    bool local = false;
+    std::string_view shortcut;
 
     [[nodiscard]] std::string fullName() const;
 };
@@ -95,6 +99,15 @@ struct Window {
 // Where a control of this kind stands in pixels, for every front end: a token keeps its one size as
 // it moves (its position is rounded), every other control rounds each edge on its own.
 constexpr PixelRect pixelsOf(Kind kind, const RectTw& r) { return kind == Kind::Token ? tokenPixels(r) : toPixels(r); }
+constexpr PixelRect pixelsOf(Kind kind, const RectTw& r, double scale) {
+    return kind == Kind::Token ? tokenPixels(r, scale) : toPixels(r, scale);
+}
+
+// The text colour of a token on this background: white on the blue of a ping, which black would
+// not read on; the description's own (black) on every other.
+constexpr Colour tokenTextOn(Colour back, Colour fore) {
+    return back == kelvara::colour::kBlue ? palette::rgb(255, 255, 255) : fore;
+}
 
 const Window& window();
 std::span<const Control> controls();

@@ -1,6 +1,7 @@
 #include "view/export.hpp"
 
 #include "sim/commands.hpp"
+#include "view/accessible.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
 
@@ -122,7 +123,8 @@ std::string descriptionJson() {
         const MenuEntry& e = entries[i];
         out += "{\"name\":" + jsonString(e.fullName()) + ",\"level\":" + std::to_string(e.level) +
                ",\"caption\":" + jsonString(e.caption) + ",\"checkable\":" + (e.checkable ? "true" : "false") +
-               ",\"submenu\":" + (e.submenu ? "true" : "false") + "}" + (i + 1 < entries.size() ? ",\n" : "\n");
+               ",\"submenu\":" + (e.submenu ? "true" : "false") + ",\"local\":" + (e.local ? "true" : "false") +
+               ",\"shortcut\":" + jsonString(e.shortcut) + "}" + (i + 1 < entries.size() ? ",\n" : "\n");
     }
     out += "],\n\"commands\":[\n";
     const auto table = commands();
@@ -132,7 +134,13 @@ std::string descriptionJson() {
                ",\"shortcut\":" + jsonString(c.shortcut) + ",\"accessKey\":" + (c.accessKey ? "true" : "false") + "}" +
                (i + 1 < table.size() ? ",\n" : "\n");
     }
-    out += "]}\n";
+    out += "],\n\"legend\":{\"title\":" + jsonString(legendTitle()) + ",\"lines\":[\n";
+    const auto lines = legend();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += "{\"colour\":" + colourJson(lines[i].colour) + ",\"text\":" + colourJson(lines[i].text) +
+               ",\"words\":" + jsonString(lines[i].words) + "}" + (i + 1 < lines.size() ? ",\n" : "\n");
+    }
+    out += "]}}\n";
     return out;
 }
 

@@ -35,4 +35,20 @@ constexpr PixelRect tokenPixels(const RectTw& r) {
     return {twipsToPixel(r.left), twipsToPixel(r.top), twipsToPixel(r.width), twipsToPixel(r.height)};
 }
 
+// The same roundings for a window drawn larger or smaller than its design size (fitted to a small
+// screen, or to a projector's): every twip scaled first, so at a scale of 1 they are the ones above.
+constexpr int twipsToPixel(int tw, double scale) {
+    const double v = tw * scale / kTwipsPerPixel;
+    return v >= 0 ? static_cast<int>(v + 0.5) : -static_cast<int>(-v + 0.5);
+}
+constexpr PixelRect toPixels(const RectTw& r, double scale) {
+    const int x0 = twipsToPixel(r.left, scale);
+    const int y0 = twipsToPixel(r.top, scale);
+    return {x0, y0, twipsToPixel(r.left + r.width, scale) - x0, twipsToPixel(r.top + r.height, scale) - y0};
+}
+constexpr PixelRect tokenPixels(const RectTw& r, double scale) {
+    return {twipsToPixel(r.left, scale), twipsToPixel(r.top, scale), twipsToPixel(r.width, scale),
+            twipsToPixel(r.height, scale)};
+}
+
 }  // namespace kelvara::view

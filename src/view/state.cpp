@@ -159,6 +159,7 @@ void ViewState::read(const Simulation& sim) {
                 } else {
                     s.text.clear();
                 }
+                s.carried = carried ? carried->msg.cond : i16{0};
                 s.back = net.tokenColour(i);
                 s.rect.left = net.tokenLeft(i);
                 s.rect.top = net.tokenTop(i);

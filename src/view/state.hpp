@@ -18,6 +18,7 @@ struct ControlState {
     bool visible = true;
     bool enabled = true;
     bool lit = false;  // an indicator's lamp
+    i16 carried = 0;   // the kind (Cond) of the message a token carries; 0 for an empty token
     friend bool operator==(const ControlState&, const ControlState&) = default;
 };
 

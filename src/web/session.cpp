@@ -2,6 +2,7 @@
 
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
+#include "view/accessible.hpp"
 #include "view/export.hpp"
 #include "view/pixels.hpp"
 
@@ -37,9 +38,14 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
         field("back");
         fields += view::jsonString(view::palette::name(now.back));
     }
+    const view::Control& c = view::controls()[static_cast<std::size_t>(index)];
+    if (c.kind == view::Kind::Token && (everything || now.back != was.back)) {
+        field("fore");
+        fields += view::jsonString(view::palette::name(view::tokenTextOn(now.back, c.fore)));
+    }
     if (everything || now.rect != was.rect) {
         // The one rounding of the description, so the page places a token where the window does.
-        const view::PixelRect px = view::pixelsOf(view::controls()[static_cast<std::size_t>(index)].kind, now.rect);
+        const view::PixelRect px = view::pixelsOf(c.kind, now.rect);
         field("rect");
         fields += '[';
         for (const int v : {px.x, px.y, px.width, px.height}) {
@@ -59,6 +65,10 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
     if (everything || now.lit != was.lit) {
         field("lit");
         fields += boolean(now.lit);
+    }
+    if (everything || view::nameMayChange(was, now)) {
+        field("name");
+        fields += view::jsonString(view::accessibleName(index, now));
     }
     if (fields.empty()) return;
     if (out.back() != '[') out += ',';

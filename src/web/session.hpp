@@ -28,10 +28,11 @@ public:
 
     // What changed on the window since the last call, as JSON; the first call gives everything:
     //   {"controls":[[INDEX,{"text":..,"back":..,"rect":[x,y,w,h],"visible":..,"enabled":..,
-    //   "lit":..}],...],"menu":[[INDEX,ENABLED,CHECKED],...],"ended":BOOL}
+    //   "lit":..,"fore":..,"name":..}],...],"menu":[[INDEX,ENABLED,CHECKED],...],"ended":BOOL}
     // with only the fields that changed. INDEX is the place in the description's controls or
     // menu; back is a colour name as the description writes it; rect is in pixels relative to
-    // the control's container (only the tokens move).
+    // the control's container (only the tokens move); name is its accessible name; a token's
+    // fore (its text colour) comes with its back.
     const std::string& changes();
 
     [[nodiscard]] BrowserHost& host() { return *host_; }

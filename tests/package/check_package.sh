@@ -74,7 +74,7 @@ done
 # ---- contents, owners and modes ---------------------------------------------------------------
 expected_files="usr/bin/kelvara-simulation
 usr/bin/kelvara-trace
-usr/share/applications/kelvara-simulation.desktop
+usr/share/applications/io.github.kelvara.simulation.desktop
 usr/share/doc/kelvara-simulation/changelog.gz
 usr/share/doc/kelvara-simulation/copyright
 usr/share/icons/hicolor/48x48/apps/kelvara-simulation.png
@@ -99,7 +99,7 @@ bad_modes=$(awk '!($2 == "root/root" && (($1 == "drwxr-xr-x") || ($1 == "-rw-r--
                   ($1 == "-rwxr-xr-x" && $6 ~ /^\.\/usr\/bin\//)))' <<<"$listing")
 check "root/root, directories 755, programs 755, other files 644${bad_modes:+: $bad_modes}" test -z "$bad_modes"
 
-for f in kelvara-simulation.desktop io.github.kelvara.simulation.metainfo.xml \
+for f in io.github.kelvara.simulation.desktop io.github.kelvara.simulation.metainfo.xml \
     icons/hicolor/48x48/apps/kelvara-simulation.png icons/hicolor/scalable/apps/kelvara-simulation.svg; do
     case "$f" in
         *.desktop) installed="$root/usr/share/applications/$f" ;;

@@ -11,6 +11,7 @@
 #include "ui/widgets.hpp"
 #include "view/description.hpp"
 #include "view/state.hpp"
+#include "window_rig.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -40,30 +41,7 @@ Q_DECLARE_METATYPE(RectTw)
 
 namespace {
 
-// A window on a simulation of its own, on the virtual clock.
-struct Rig {
-    VirtualSim vs;
-    MainWindow window{*vs.sim, vs.host};
-
-    template <typename W = QWidget>
-    W* find(const QString& name) {
-        auto* w = window.findChild<W*>(name);
-        if (w == nullptr) qFatal("no control %s", qPrintable(name));
-        return w;
-    }
-    QString text(const QString& name) {
-        QObject* o = find<QObject>(name);
-        if (auto* b = qobject_cast<QPushButton*>(o)) return b->text();
-        if (auto* t = dynamic_cast<TextBox*>(o)) return t->text();
-        if (auto* f = dynamic_cast<Frame*>(o)) return f->caption();
-        return {};
-    }
-    QColor background(const QString& name) { return dynamic_cast<TextBox*>(find(name))->background(); }
-    bool lit(const QString& name) { return dynamic_cast<Indicator*>(find(name))->lit(); }
-    QAction* action(const QString& name) { return find<QAction>(name); }
-    // Runs the virtual clock as the window's own timer events would, and renders once after.
-    void run(const std::function<void()>& f) { window.dispatch(f); }
-};
+using Rig = kelvara::test::WindowRig;
 
 // Every count box's text, for comparing two simulations.
 std::string countTexts(const kelvara::Network& net) {
@@ -180,8 +158,8 @@ void WindowTest::window() {
     const Qt::WindowFlags flags = r.window.windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    // The design size where the screen has room for it (the offscreen screen is 800x600).
     r.window.showCentred();
-    QCOMPARE(r.window.minimumSize(), r.window.maximumSize());
     QCOMPARE(r.window.centralWidget()->size(), QSize(773, 559));
 }
 
@@ -464,7 +442,8 @@ void WindowTest::demonstrationShowsAndEnds() {
 void WindowTest::commandTableNamesTheWindowsControls() {
     // Every command is raised by a button or a menu entry of that name, and every button and
     // every menu entry that is not a submenu raises one: the window has no handler of its own
-    // but for the entries that open a lesson, which read its text first.
+    // but for the entries that open a lesson, which read its text first, and its own entries
+    // (the legend, fitting to the screen), which change nothing in the simulation.
     Rig r;
     for (const kelvara::Command& c : kelvara::commands()) {
         QObject* o = r.window.findChild<QObject*>(QString::fromStdString(c.name));
@@ -481,6 +460,8 @@ void WindowTest::commandTableNamesTheWindowsControls() {
         if (a->menu() != nullptr || a->objectName().isEmpty()) continue;
         const std::string name = a->objectName().toStdString();
         if (kelvara::view::opensLesson(name.substr(0, name.find('(')))) continue;
+        const int e = kelvara::view::findMenuEntry(a->objectName().toStdString());
+        if (e >= 0 && kelvara::view::menu()[static_cast<std::size_t>(e)].local) continue;
         ++entries;
         QVERIFY2(kelvara::commandFor(a->objectName().toStdString(), *r.vs.sim) != nullptr, qPrintable(a->objectName()));
     }

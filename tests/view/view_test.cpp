@@ -138,11 +138,6 @@ TEST(Description, DemonstrationButtonsShowPicturesWithTooltips) {
         EXPECT_EQ(c.picture, row.picture) << row.name;
         EXPECT_EQ(c.tooltip, row.tooltip) << row.name;
     }
-    for (const auto& c : view::controls()) {
-        if (c.name.rfind("cmdDemo", 0) != 0 && c.name != "cmdEndDemo") {
-            EXPECT_EQ(c.tooltip, "") << c.fullName();
-        }
-    }
 }
 
 TEST(Description, OnlyButtonsTakeTheFocusInOneDenseOrder) {
@@ -163,14 +158,17 @@ TEST(Description, OnlyButtonsTakeTheFocusInOneDenseOrder) {
 
 // The command table and the description name the same controls: every command has a button or
 // a menu entry, and every button and every menu entry that is not a submenu has a command (but
-// those that open a lesson, whose text the front end reads).
+// those that open a lesson, whose text the front end reads, and the front end's own entries,
+// which have none).
 TEST(Commands, MatchTheControlsOfTheDescription) {
     std::set<std::string> controls;
     for (const auto& c : view::controls()) {
         if (c.kind == view::Kind::Button) controls.insert(c.fullName());
     }
+    const VirtualSim s;
     for (const auto& e : view::menu()) {
-        if (!e.submenu && !view::opensLesson(e.name)) controls.insert(e.fullName());
+        if (!e.submenu && !e.local && !view::opensLesson(e.name)) controls.insert(e.fullName());
+        if (e.local) EXPECT_EQ(commandFor(e.fullName(), *s.sim), nullptr) << e.fullName();
     }
     std::set<std::string> commanded;
     for (const Command& c : commands()) {

@@ -152,10 +152,11 @@ TEST(Session, FirstChangesGiveEverythingThenOnlyWhatChanged) {
     Session s;
     const std::string all = s.changes();
     EXPECT_NE(all.find(entry("fmPanel(0)", R"("text":"Panel 1","back":"#000080","rect":[16,16,137,184],)"
-                                           R"("visible":true,"enabled":true,"lit":false)")),
+                                           R"("visible":true,"enabled":true,"lit":false,"name":"Panel 1")")),
               std::string::npos);
     EXPECT_NE(all.find(entry("fmDemo", R"("text":"","back":"#ffffff","rect":[288,203,337,153],)"
-                                       R"("visible":false,"enabled":true,"lit":false)")),
+                                       R"("visible":false,"enabled":true,"lit":false,)"
+                                       R"("name":"Demonstration panel")")),
               std::string::npos);
     EXPECT_NE(all.find(menuEntry("mnuTimer", false, false)), std::string::npos);
     EXPECT_NE(all.find(menuEntry("mnuSlow", true, true)), std::string::npos);
@@ -188,8 +189,12 @@ TEST(Session, TakesCommandsExactlyWhenTheWindowWould) {
 
     ASSERT_TRUE(s.perform("cmdFire(0)"));
     const std::string fire = s.changes();
-    EXPECT_NE(fire.find(entry("shpFire(0)", R"("lit":true)")), std::string::npos) << fire;
-    EXPECT_NE(fire.find(entry("txtFire(0)", R"("text":"1")")), std::string::npos) << fire;
+    // The accessible name follows the state it says.
+    EXPECT_NE(fire.find(entry("shpFire(0)", R"("lit":true,"name":"Panel 1: fire from Panel 1, lit")")),
+              std::string::npos)
+        << fire;
+    EXPECT_NE(fire.find(entry("txtFire(0)", R"("text":"1","name":"Panel 1 fire counter: 1")")), std::string::npos)
+        << fire;
 
     ASSERT_TRUE(s.perform("cmdPause"));
     ASSERT_TRUE(s.perform("cmdStep"));

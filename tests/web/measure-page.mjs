@@ -8,8 +8,8 @@
 //
 // idle: the page as it starts (Slow). loaded: Speed -> Normal through the menu, then
 // "Fill All Event Buffers" (Ctrl+F) at once and every 2 s. PATH is the page on the site (by
-// default the site's own, "/"; fixtures/floor.html measures the browser's floor). Prints one line
-// of JSON.
+// default the site's own, "/"; fixtures/floor.html measures the browser's floor, fixtures/bare.html
+// the page's own bare page). Prints one line of JSON.
 
 import fs from 'node:fs';
 
@@ -77,13 +77,17 @@ async function main() {
         await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1 });
         await page.goto(server.url + (opts.page.startsWith('/') ? '' : '/') + opts.page);
         await page.waitForFunction(() => document.body.dataset.state === 'ready');
-        if (opts.case === 'loaded') {
+        // The bare page (fixtures/bare.html) has no menu: it takes the same commands by name.
+        const bare = await page.evaluate(() => document.getElementById('menubar') === null);
+        if (opts.case === 'loaded' && bare) {
+            await page.evaluate(() => window.kelvara.perform('mnuNormal'));
+        } else if (opts.case === 'loaded') {
             await page.click('[data-name="mnuSpeedTitle"]');
             await page.click('[data-name="mnuNormal"]');
         }
         // The pointer rests where no control is, so no hover repaints anything.
         const rest = await page.evaluate(() => {
-            const r = document.getElementById('desk').getBoundingClientRect();
+            const r = (document.getElementById('desk') ?? document.body).getBoundingClientRect();
             return [r.left + 4, r.top + 4];
         });
         await page.mouse.move(...rest);
@@ -96,9 +100,13 @@ async function main() {
             for (let at = 0; at < opts.seconds * 1000; at += 2000) {
                 const wait = started + at - performance.now();
                 if (wait > 0) await sleep(wait);
-                await page.keyboard.down('Control');
-                await page.keyboard.press('KeyF');
-                await page.keyboard.up('Control');
+                if (bare) {
+                    await page.evaluate(() => window.kelvara.perform('mnuFillAll'));
+                } else {
+                    await page.keyboard.down('Control');
+                    await page.keyboard.press('KeyF');
+                    await page.keyboard.up('Control');
+                }
             }
         }
         const rest2 = started + opts.seconds * 1000 - performance.now();

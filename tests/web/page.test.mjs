@@ -5,14 +5,8 @@
 
 import assert from 'node:assert/strict';
 
-async function open(t, query = '?clock=manual') {
-    await t.page.goto(t.url('/' + query));
-    await t.page.waitForFunction(() => document.body.dataset.state !== 'loading');
-    assert.equal(await t.page.evaluate(() => document.body.dataset.state), 'ready');
-    return t.page.evaluate(() => window.kelvara.description);
-}
+import { open, runFor } from './page-helpers.mjs';
 
-const runFor = (t, ms) => t.page.evaluate((n) => window.kelvara.runFor(n), ms);
 const click = (t, name) => t.page.click(`[data-name="${name}"]`);
 
 // What a control shows: its text (a frame's caption), whether it is visible and enabled, its
@@ -120,7 +114,7 @@ export default [
                 const got = menu[k];
                 assert.equal(got.caption, m.caption.replace('&', ''), m.name);
                 assert.equal(got.owner, m.level === 1 ? null : owners[m.level - 1], `${m.name} in the wrong submenu`);
-                if (m.level > 1) assert.equal(got.keys, shortcut[m.name] ?? '', `${m.name}'s shortcut`);
+                if (m.level > 1) assert.equal(got.keys, shortcut[m.name] ?? m.shortcut ?? '', `${m.name}'s shortcut`);
             }
             const byName = Object.fromEntries(menu.map((m) => [m.name, m]));
             assert.equal(byName['mnuFill(2)'].keys, 'F3');
@@ -302,7 +296,7 @@ export default [
         },
     },
     {
-        name: 'Tab walks the buttons in the window order and wraps round',
+        name: 'Tab walks the buttons in the window order from Panel 1\'s FIRE, and leaves the window at either end',
         async run(t) {
             const d = await open(t);
             // At start-up: Restore, Step, Restart and the side panels' buttons cannot take the focus.
@@ -312,16 +306,30 @@ export default [
                 .map((c) => c.name)
                 .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime/.test(n));
             assert.equal(expected.length, 6 * 3 + 6 + 2);
-            const seen = [];
-            for (let k = 0; k < expected.length + 1; ++k) {
+            const focused = () => t.page.evaluate(() => document.activeElement?.dataset?.name ?? document.activeElement?.tagName);
+            const shiftTab = async () => {
+                await t.page.keyboard.down('Shift');
                 await t.page.keyboard.press('Tab');
-                seen.push(await t.page.evaluate(() => document.activeElement?.dataset?.name ?? document.activeElement?.tagName));
+                await t.page.keyboard.up('Shift');
+            };
+            // The focus starts where the window's does.
+            assert.equal(await focused(), 'cmdFire(0)');
+            const seen = [];
+            for (let k = 1; k < expected.length + 2; ++k) {
+                await t.page.keyboard.press('Tab');
+                seen.push(await focused());
             }
-            assert.deepEqual(seen, [...expected, expected[0]]);
-            await t.page.keyboard.down('Shift');
-            await t.page.keyboard.press('Tab');
-            await t.page.keyboard.up('Shift');
-            assert.equal(await t.page.evaluate(() => document.activeElement.dataset.name), expected.at(-1));
+            // After the last button the focus leaves the window; Tab comes back to the first.
+            assert.deepEqual(seen, [...expected.slice(1), 'BODY', expected[0]]);
+            // Shift+Tab on the first button is left to the browser, which takes the focus on
+            // (headless, round to the page's last way in: the last button).
+            await t.page.evaluate(() => {
+                window.tabKept = [];
+                window.addEventListener('keydown', (ev) => ev.key === 'Tab' && window.tabKept.push(ev.defaultPrevented));
+            });
+            await shiftTab();
+            assert.deepEqual(await t.page.evaluate(() => window.tabKept), [false], 'Shift+Tab on the first button leaves the window');
+            assert.equal(await focused(), expected.at(-1));
             // Space presses the focused button, as on the window.
             await t.page.keyboard.press('Space');
             assert.equal((await shown(t, ['cmdStep'])).cmdStep.enabled, false, 'Clear pressed, nothing paused');
