@@ -306,7 +306,10 @@ export default [
                 .map((c) => c.name)
                 .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime/.test(n));
             assert.equal(expected.length, 6 * 3 + 6 + 2);
-            const focused = () => t.page.evaluate(() => document.activeElement?.dataset?.name ?? document.activeElement?.tagName);
+            // A control's name while the focus is in the window, else "outside".
+            const focused = () =>
+                t.page.evaluate(() =>
+                    document.getElementById('window').contains(document.activeElement) ? document.activeElement.dataset.name : 'outside');
             const shiftTab = async () => {
                 await t.page.keyboard.down('Shift');
                 await t.page.keyboard.press('Tab');
@@ -315,20 +318,25 @@ export default [
             // The focus starts where the window's does.
             assert.equal(await focused(), 'cmdFire(0)');
             const seen = [];
-            for (let k = 1; k < expected.length + 2; ++k) {
+            for (let k = 1; k <= expected.length; ++k) {
                 await t.page.keyboard.press('Tab');
                 seen.push(await focused());
             }
-            // After the last button the focus leaves the window; Tab comes back to the first.
-            assert.deepEqual(seen, [...expected.slice(1), 'BODY', expected[0]]);
-            // Shift+Tab on the first button is left to the browser, which takes the focus on
-            // (headless, round to the page's last way in: the last button).
+            // After the last button the focus leaves the window (for the lessons below it).
+            assert.deepEqual(seen, [...expected.slice(1), 'outside']);
+            // Shift+Tab on the first button is left to the browser, which takes the focus out of
+            // the window too.
             await t.page.evaluate(() => {
+                document.querySelector('[data-name="cmdFire(0)"]').focus();
                 window.tabKept = [];
                 window.addEventListener('keydown', (ev) => ev.key === 'Tab' && window.tabKept.push(ev.defaultPrevented));
             });
             await shiftTab();
             assert.deepEqual(await t.page.evaluate(() => window.tabKept), [false], 'Shift+Tab on the first button leaves the window');
+            assert.equal(await focused(), 'outside');
+            // Shift+Tab from the first thing after the window comes back to its last button.
+            await t.page.evaluate(() => document.querySelector('#lessons a, #lessons button').focus());
+            await shiftTab();
             assert.equal(await focused(), expected.at(-1));
             // Space presses the focused button, as on the window.
             await t.page.keyboard.press('Space');
