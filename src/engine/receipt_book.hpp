@@ -16,7 +16,8 @@ namespace kelvara {
 // keyed by the message's identity, so two messages are never taken for each other whatever
 // their numbers, and it forgets a message when the message's last copy ends (home, beside a
 // second break, dropped at a full queue, lost at a break, discarded by Clear) and at no other
-// time. It also gives out the identities. Its storage is fixed: it never allocates.
+// time. It also gives out the identities, and keeps with each message how many link restores had
+// been carried out when it was created. Its storage is fixed: it never allocates.
 class ReceiptBook {
 public:
     // Nothing yet; half (one copy, another still to come); or whole (all the panel will get).
@@ -27,9 +28,9 @@ public:
 
     ReceiptBook();
 
-    // The first copy of a new message came into being; returns the message's identity, which
-    // its other copy shares.
-    MessageId newMessage();
+    // The first copy of a new message came into being, after `restores` link restores in all;
+    // returns the message's identity, which its other copies share.
+    MessageId newMessage(std::uint32_t restores);
     // A further copy of message id came into being: stored by its sender, or appended to a
     // queue on its way.
     void addCopy(MessageId id);
@@ -43,6 +44,10 @@ public:
     void forgetAll();
 
     [[nodiscard]] Held held(MessageId id, int panel) const;
+    // The copy of message id about to end is its last.
+    [[nodiscard]] bool lastCopy(MessageId id) const { return slots_[slotOf(id)].copies == 1; }
+    // The link restores carried out before message id was created.
+    [[nodiscard]] std::uint32_t restoresBefore(MessageId id) const { return slots_[slotOf(id)].restores; }
     [[nodiscard]] bool remembers(MessageId id) const { return slots_[slotOf(id)].id == id && id != kNewMessage; }
     // How many messages the book remembers: those with a copy somewhere.
     [[nodiscard]] int messages() const { return kSlots - freeCount_; }
@@ -62,6 +67,7 @@ private:
         MessageId id = kNewMessage;  // the message in this slot; kNewMessage while the slot is free
         std::uint16_t copies = 0;
         std::uint16_t held = 0;  // two bits per panel
+        std::uint32_t restores = 0;
     };
 
     Entry& entry(MessageId id);

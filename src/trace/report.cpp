@@ -50,6 +50,18 @@ void appendEvent(std::string& line, const Event& e) {
         }
         return;
     }
+    if (e.isResent) {
+        const Resend& r = e.resent;
+        line += " L";
+        line += std::to_string(r.link);
+        line += r.end == 0 ? " A " : " B ";
+        appendPanel(line, r.panel);
+        line += " \"";
+        line += r.copy.msg.text();
+        line += "\" resent ";
+        line += onwardWord(r.onward);
+        return;
+    }
     const Delivery& d = e.delivery.delivery;
     line += " L";
     line += std::to_string(d.link);
@@ -77,6 +89,19 @@ void appendEventJson(std::string& line, const Event& e) {
             line += ",\"ignored\":";
             appendJsonString(line, e.action.ignored);
         }
+    } else if (e.isResent) {
+        const Resend& r = e.resent;
+        line += ",\"type\":\"resent\",\"link\":";
+        line += std::to_string(r.link);
+        line += ",\"end\":\"";
+        line += r.end == 0 ? 'A' : 'B';
+        line += "\",\"panel\":";
+        line += std::to_string(r.panel + 1);
+        line += ",\"message\":";
+        appendJsonString(line, r.copy.msg.text());
+        line += ",\"onward\":\"";
+        line += onwardWord(r.onward);
+        line += '"';
     } else {
         const Delivery& d = e.delivery.delivery;
         line += ",\"type\":\"delivery\",\"link\":";
