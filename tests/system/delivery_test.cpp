@@ -461,6 +461,40 @@ TEST(DeliveryGuarantees, LinksRestoredWhileAMessageTravelsJoinEveryPanel) {
     for (const auto& c : cases) EXPECT_EQ(playMoves(c.moves), "") << c.name;
 }
 
+// A copy sent again into a full queue is dropped, and then the message is over: the first case
+// above with a fault, and Panel 6's low-priority network queue towards the restored link kept
+// full of pings until the fault's last copy comes home.
+TEST(DeliveryGuarantees, ACopySentAgainIntoAFullQueueIsDropped) {
+    VirtualSim s;
+    const int restored = linkBetween(6, 5);
+    toggle(s, restored);
+    ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
+    DeliveryLog log;
+    s.net().setObserver(&log);
+    const Message fault = pressAt(s, Kind::Fault, 5);
+    s.ticks(1);
+    toggle(s, restored);
+    s.ticks(1);
+    toggle(s, linkBetween(1, 2));
+    const int port = LinkEndPort[restored][panelAtEnd(restored, 0) == 5 ? 0 : 2];
+    for (int t = 0; t < kQuietBound && log.resent.empty(); ++t) {
+        while (s.net().queueSize(port, Family::LowNet) < kQueueCapacity)
+            s.net().Store_Ping(static_cast<i16>(port), 0, 5);
+        s.ticks(1);
+    }
+    ASSERT_EQ(log.resent.size(), 1U);
+    const Resend& r = log.resent[0];
+    EXPECT_EQ(r.onward, Onward::Dropped);
+    EXPECT_EQ(r.link, restored);
+    EXPECT_EQ(r.panel, 5);
+    EXPECT_EQ(r.copy.msg, fault);
+    EXPECT_FALSE(r.copy.reflected);
+    EXPECT_FALSE(s.net().receipts().remembers(r.copy.id)) << "no copy left, yet the message is remembered";
+    ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
+    for (int p : {0, 3, 4}) EXPECT_EQ(log.actsOn(p, fault), 0) << "panel " << p + 1;
+    s.net().setObserver(nullptr);
+}
+
 // The links broken before the press: none, any one, or any two (the ring cut in two).
 std::vector<std::vector<int>> startStates() {
     std::vector<std::vector<int>> out{{}};
@@ -540,58 +574,55 @@ TEST_P(TwoLinkChangesInFlight, EveryJoinedPanelActsOnce) {
               << (normal ? " at Normal: " : " at Slow: ") << cases << " cases\n";
     RecordProperty("two_changes_in_flight_cases", static_cast<int>(cases));
 }
+std::string speedAndSourceName(const ::testing::TestParamInfo<std::tuple<bool, int>>& p) {
+    return std::string(std::get<0>(p.param) ? "Normal" : "Slow") + "Panel" + std::to_string(std::get<1>(p.param) + 1);
+}
 INSTANTIATE_TEST_SUITE_P(SpeedsAndSources, TwoLinkChangesInFlight,
-                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, kPanels)), [](const auto& p) {
-                             return std::string(std::get<0>(p.param) ? "Normal" : "Slow") + "Panel" +
-                                    std::to_string(std::get<1>(p.param) + 1);
-                         });
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, kPanels)), speedAndSourceName);
 
 // What must stay as it was: with at most one link change while a message travels, from a ring with
 // at most one broken link, and no copy dropped, no panel sends anything once more, so every such
 // run is the run it was before copies were sent again. A fire and a fault from every panel; none,
 // or any one link broken first; then any link breaking or coming back at every tick of the travel.
-class OneLinkChangeInFlight : public ::testing::TestWithParam<bool> {};
+class OneLinkChangeInFlight : public ::testing::TestWithParam<std::tuple<bool, int>> {};
 
 TEST_P(OneLinkChangeInFlight, SendsNothingAgain) {
-    const bool normal = GetParam();
+    const auto [normal, source] = GetParam();
     int cases = 0;
-    for (int source = 0; source < kPanels; ++source) {
-        for (Kind k : {Kind::Fire, Kind::Fault}) {
-            for (int before = -1; before < kLinks; ++before) {
-                const std::vector<int> start = before < 0 ? std::vector<int>{} : std::vector<int>{before};
-                const int travel = travelFrom(start, source, normal);
-                for (int link = 0; link < kLinks; ++link) {
-                    for (int t = 0; t <= travel; ++t) {
-                        VirtualSim s;
-                        if (normal) s.sim->run.mnuNormal_Click();
-                        for (int l : start) toggle(s, l);
-                        ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
-                        DeliveryLog log;
-                        s.net().setObserver(&log);
-                        pressAt(s, k, source);
-                        s.ticks(t);
-                        toggle(s, link);
-                        const std::string what = describe(source, k, start, normal ? " at Normal" : " at Slow") +
-                                                 ", link " + std::to_string(link) + " changing after " +
-                                                 std::to_string(t) + " ticks";
-                        ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what;
-                        ASSERT_EQ(log.count([](const Delivery& d) { return d.onward == Onward::Dropped; }), 0) << what;
-                        ASSERT_TRUE(log.resent.empty())
-                            << what << ": link " << log.resent[0].link << " end " << log.resent[0].end << " sent "
-                            << log.resent[0].copy.msg.text();
-                        s.net().setObserver(nullptr);
-                        ++cases;
-                    }
+    for (Kind k : {Kind::Fire, Kind::Fault}) {
+        for (int before = -1; before < kLinks; ++before) {
+            const std::vector<int> start = before < 0 ? std::vector<int>{} : std::vector<int>{before};
+            const int travel = travelFrom(start, source, normal);
+            for (int link = 0; link < kLinks; ++link) {
+                for (int t = 0; t <= travel; ++t) {
+                    VirtualSim s;
+                    if (normal) s.sim->run.mnuNormal_Click();
+                    for (int l : start) toggle(s, l);
+                    ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
+                    DeliveryLog log;
+                    s.net().setObserver(&log);
+                    pressAt(s, k, source);
+                    s.ticks(t);
+                    toggle(s, link);
+                    const std::string what = describe(source, k, start, normal ? " at Normal" : " at Slow") +
+                                             ", link " + std::to_string(link) + " changing after " + std::to_string(t) +
+                                             " ticks";
+                    ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what;
+                    ASSERT_EQ(log.count([](const Delivery& d) { return d.onward == Onward::Dropped; }), 0) << what;
+                    ASSERT_TRUE(log.resent.empty()) << what << ": link " << log.resent[0].link << " end "
+                                                    << log.resent[0].end << " sent " << log.resent[0].copy.msg.text();
+                    s.net().setObserver(nullptr);
+                    ++cases;
                 }
             }
         }
     }
-    std::cout << "[ delivery ] one link change in flight" << (normal ? " at Normal: " : " at Slow: ") << cases
-              << " cases\n";
+    std::cout << "[ delivery ] one link change in flight from panel " << source + 1
+              << (normal ? " at Normal: " : " at Slow: ") << cases << " cases\n";
     RecordProperty("one_change_in_flight_cases", cases);
 }
-INSTANTIATE_TEST_SUITE_P(Speeds, OneLinkChangeInFlight, ::testing::Bool(),
-                         [](const auto& p) { return std::string(p.param ? "Normal" : "Slow"); });
+INSTANTIATE_TEST_SUITE_P(SpeedsAndSources, OneLinkChangeInFlight,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, kPanels)), speedAndSourceName);
 
 }  // namespace
 }  // namespace kelvara::test
