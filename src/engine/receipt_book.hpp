@@ -16,8 +16,9 @@ namespace kelvara {
 // keyed by the message's identity, so two messages are never taken for each other whatever
 // their numbers, and it forgets a message when the message's last copy ends (home, beside a
 // second break, dropped at a full queue, lost at a break, discarded by Clear) and at no other
-// time. It also gives out the identities, and keeps with each message how many link restores had
-// been carried out when it was created. Its storage is fixed: it never allocates.
+// time; a copy the network sends again before the last one ends keeps the message. It also
+// gives out the identities, and keeps with each message how many link restores had been carried
+// out when it was created. Its storage is fixed: it never allocates.
 class ReceiptBook {
 public:
     // Nothing yet; half (one copy, another still to come); or whole (all the panel will get).
