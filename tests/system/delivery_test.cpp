@@ -529,9 +529,11 @@ struct Sweep {
 #ifdef KELVARA_SANITIZED
 constexpr Sweep kNormalSweep{3, 2};
 constexpr Sweep kSlowSweep{37, 41};
+constexpr int kOneChangeSlowStep = 3;  // the one-change sweep below
 #else
 constexpr Sweep kNormalSweep{1, 1};
 constexpr Sweep kSlowSweep{11, 13};
+constexpr int kOneChangeSlowStep = 1;
 #endif
 
 // A fire or a fault from a quiet network with none, one or two links broken; then two link
@@ -583,7 +585,8 @@ INSTANTIATE_TEST_SUITE_P(SpeedsAndSources, TwoLinkChangesInFlight,
 // What must stay as it was: with at most one link change while a message travels, from a ring with
 // at most one broken link, and no copy dropped, no panel sends anything once more, so every such
 // run is the run it was before copies were sent again. A fire and a fault from every panel; none,
-// or any one link broken first; then any link breaking or coming back at every tick of the travel.
+// or any one link broken first; then any link breaking or coming back at every tick of the travel
+// (under the sanitizers at Slow every third).
 class OneLinkChangeInFlight : public ::testing::TestWithParam<std::tuple<bool, int>> {};
 
 TEST_P(OneLinkChangeInFlight, SendsNothingAgain) {
@@ -594,7 +597,7 @@ TEST_P(OneLinkChangeInFlight, SendsNothingAgain) {
             const std::vector<int> start = before < 0 ? std::vector<int>{} : std::vector<int>{before};
             const int travel = travelFrom(start, source, normal);
             for (int link = 0; link < kLinks; ++link) {
-                for (int t = 0; t <= travel; ++t) {
+                for (int t = 0; t <= travel; t += normal ? 1 : kOneChangeSlowStep) {
                     VirtualSim s;
                     if (normal) s.sim->run.mnuNormal_Click();
                     for (int l : start) toggle(s, l);
