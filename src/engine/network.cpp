@@ -301,9 +301,8 @@ void Network::resetQueue(int port, Family f) {
 
 void Network::endTokenCopy(int link, OnLast onLast) {
     if (!linkMessage_[link]) return;
-    const Copy c = *linkMessage_[link];
+    endCopy(*linkMessage_[link], onLast);
     linkMessage_[link].reset();
-    endCopy(c, onLast);
 }
 
 void Network::discard(PortQueue& q, OnLast onLast) {
@@ -313,7 +312,7 @@ void Network::discard(PortQueue& q, OnLast onLast) {
 }
 
 void Network::endCopy(const Copy& c, OnLast onLast) {
-    if (onLast == OnLast::Resend && receipts_.lastCopy(c.id)) resend(c);
+    if (onLast == OnLast::Resend && receipts_.lastCopyAfterRestore(c.id, restores_)) resend(c);
     receipts_.forgetCopy(c.id);
 }
 

@@ -152,7 +152,8 @@ private:
     void endTokenCopy(int link, OnLast onLast);
     void discard(PortQueue& q, OnLast onLast);
     void endCopy(const Copy& c, OnLast onLast);
-    void resend(const Copy& last);
+    // Seldom called: kept out of the tick's hot path.
+    [[gnu::cold]] void resend(const Copy& last);
     // Panel holds the message of c: it sent it, or a copy of it arrived there.
     [[nodiscard]] bool holds(const Copy& c, int panel) const;
 

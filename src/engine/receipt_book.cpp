@@ -14,7 +14,8 @@ MessageId ReceiptBook::newMessage(std::uint32_t restores) {
     std::uint32_t& uses = uses_[s];
     uses = (uses & kUseMask) == kUseMask ? 1 : uses + 1;
     const auto id = static_cast<MessageId>(uses << kSlotBits | s);
-    slots_[s] = Entry{id, 1, 0, restores};
+    slots_[s] = Entry{id, 1, 0};
+    restoresBefore_[s] = restores;
     return id;
 }
 

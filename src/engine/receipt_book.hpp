@@ -45,10 +45,14 @@ public:
     void forgetAll();
 
     [[nodiscard]] Held held(MessageId id, int panel) const;
-    // The copy of message id about to end is its last.
-    [[nodiscard]] bool lastCopy(MessageId id) const { return slots_[slotOf(id)].copies == 1; }
+    // The copy of message id about to end is its last, and of the `restores` link restores carried
+    // out so far some came after the message was created.
+    [[nodiscard]] bool lastCopyAfterRestore(MessageId id, std::uint32_t restores) const {
+        const std::size_t s = slotOf(id);
+        return slots_[s].copies == 1 && restoresBefore_[s] != restores;
+    }
     // The link restores carried out before message id was created.
-    [[nodiscard]] std::uint32_t restoresBefore(MessageId id) const { return slots_[slotOf(id)].restores; }
+    [[nodiscard]] std::uint32_t restoresBefore(MessageId id) const { return restoresBefore_[slotOf(id)]; }
     [[nodiscard]] bool remembers(MessageId id) const { return slots_[slotOf(id)].id == id && id != kNewMessage; }
     // How many messages the book remembers: those with a copy somewhere.
     [[nodiscard]] int messages() const { return kSlots - freeCount_; }
@@ -68,12 +72,13 @@ private:
         MessageId id = kNewMessage;  // the message in this slot; kNewMessage while the slot is free
         std::uint16_t copies = 0;
         std::uint16_t held = 0;  // two bits per panel
-        std::uint32_t restores = 0;
     };
 
     Entry& entry(MessageId id);
 
     std::array<Entry, kSlots> slots_{};
+    // Beside the entries, which stay eight bytes: the link restores before each slot's message.
+    std::array<std::uint32_t, kSlots> restoresBefore_{};
     std::array<std::uint32_t, kSlots> uses_{};
     std::array<std::uint16_t, kSlots> free_{};
     int freeCount_ = 0;
