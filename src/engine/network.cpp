@@ -312,8 +312,14 @@ void Network::discard(PortQueue& q, OnLast onLast) {
 }
 
 void Network::endCopy(const Copy& c, OnLast onLast) {
-    if (onLast == OnLast::Resend && receipts_.lastCopyAfterRestore(c.id, restores_)) resend(c);
-    receipts_.forgetCopy(c.id);
+    if (onLast == OnLast::Forget) {
+        receipts_.forgetCopy(c.id);
+        return;
+    }
+    if (!receipts_.endCopy(c.id)) return;
+    // The last copy: only a link restored after the message was created can call for a new one.
+    if (receipts_.restoresBefore(c.id) != restores_) resend(c);
+    receipts_.forgetUnlessCopied(c.id);
 }
 
 // The last copy of a message is ending. Its copies set out along the ring as it stood then, so a

@@ -41,16 +41,15 @@ public:
     Held receive(MessageId id, int panel, bool completes);
     // A copy of message id ended; with the last one the book forgets the message.
     void forgetCopy(MessageId id);
+    // The same in two steps, so that something can be done between them: a copy ended, true when
+    // it was the last; then, after any new copies were added, the message is forgotten unless it
+    // has one.
+    bool endCopy(MessageId id);
+    void forgetUnlessCopied(MessageId id);
     // No copy of any message is left.
     void forgetAll();
 
     [[nodiscard]] Held held(MessageId id, int panel) const;
-    // The copy of message id about to end is its last, and of the `restores` link restores carried
-    // out so far some came after the message was created.
-    [[nodiscard]] bool lastCopyAfterRestore(MessageId id, std::uint32_t restores) const {
-        const std::size_t s = slotOf(id);
-        return slots_[s].copies == 1 && restoresBefore_[s] != restores;
-    }
     // The link restores carried out before message id was created.
     [[nodiscard]] std::uint32_t restoresBefore(MessageId id) const { return restoresBefore_[slotOf(id)]; }
     [[nodiscard]] bool remembers(MessageId id) const { return slots_[slotOf(id)].id == id && id != kNewMessage; }
@@ -105,11 +104,17 @@ inline ReceiptBook::Held ReceiptBook::receive(MessageId id, int panel, bool comp
     return before;
 }
 
-inline void ReceiptBook::forgetCopy(MessageId id) {
+inline bool ReceiptBook::endCopy(MessageId id) { return --entry(id).copies == 0; }
+
+inline void ReceiptBook::forgetUnlessCopied(MessageId id) {
     Entry& e = entry(id);
-    if (--e.copies > 0) return;
+    if (e.copies > 0) return;
     e = Entry{};
     free_[freeCount_++] = static_cast<std::uint16_t>(slotOf(id));
+}
+
+inline void ReceiptBook::forgetCopy(MessageId id) {
+    if (endCopy(id)) forgetUnlessCopied(id);
 }
 
 }  // namespace kelvara
