@@ -171,9 +171,6 @@ private:
     std::array<std::array<PortQueue, kFamilies>, kPorts> queues_{};
     std::array<std::array<Colour, kFamilies>, kPorts> countColour_{};
     std::array<bool, kPorts> closed_{};
-    // Link restores carried out so far, and the count as each link was last restored (0: never).
-    std::uint32_t restores_ = 0;
-    std::array<std::uint32_t, kLinks> restoredAt_{};
 
     std::array<i16, kLinks> tokenLeft_{};
     std::array<i16, kLinks> tokenTop_{};
@@ -188,6 +185,10 @@ private:
     Host* host_ = nullptr;
     PanelActions* panels_ = nullptr;
     NetworkObserver* observer_ = nullptr;
+
+    // Link restores carried out so far, and the count as each link was last restored (0: never).
+    std::uint32_t restores_ = 0;
+    std::array<std::uint32_t, kLinks> restoredAt_{};
 };
 
 }  // namespace kelvara

@@ -76,11 +76,11 @@ private:
     Entry& entry(MessageId id);
 
     std::array<Entry, kSlots> slots_{};
-    // Beside the entries, which stay eight bytes: the link restores before each slot's message.
-    std::array<std::uint32_t, kSlots> restoresBefore_{};
     std::array<std::uint32_t, kSlots> uses_{};
     std::array<std::uint16_t, kSlots> free_{};
     int freeCount_ = 0;
+    // Beside the entries, which stay eight bytes: the link restores before each slot's message.
+    std::array<std::uint32_t, kSlots> restoresBefore_{};
 };
 
 // The calls made on every arrival, inline.
