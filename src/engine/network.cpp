@@ -66,7 +66,7 @@ MessageId Network::storeAt(i16 port, Family f, const Message& m, Colour c, Messa
     if (closed_[port] || q.full()) return id;
     // A message gets its identity with its first copy.
     if (id == kNewMessage) {
-        id = receipts_.newMessage();
+        id = receipts_.newMessage(restores_);
     } else {
         receipts_.addCopy(id);
     }
@@ -147,7 +147,7 @@ void Network::mnuPing_Click() {
 void Network::Grab_Message(i16 Link, i16 Direction) {
     const int q = LinkEndPort[Link][Direction];
     // The copy just delivered at this end leaves the token: it goes on, if at all, from a queue.
-    endTokenCopy(Link);
+    endTokenCopy(Link, OnLast::Resend);
     TokenStep[Link] = TokenSpeed;
     if (TokenSpeed != kNormal) TokenStep[Link] = roundHalfEven(static_cast<double>(TokenSpeed) / 3.0);
 
@@ -271,13 +271,14 @@ bool Network::quiet() const {
 void Network::stopToken(int link) {
     TokenStep[link] = 0;
     TokenPos[link] = 50;
-    endTokenCopy(link);
+    endTokenCopy(link, OnLast::Resend);
 }
 
 void Network::restartToken(int link) {
     TokenStep[link] = TokenSpeed;
     LinkDirection[link] = 1;
     TokenPos[link] = 0;
+    restoredAt_[link] = ++restores_;
 }
 
 void Network::closePort(int port) {
@@ -285,28 +286,75 @@ void Network::closePort(int port) {
     closed_[port] = true;
     for (Family f : kOrder) {
         countColour_[port][idx(f)] = colour::kGrey;
-        discard(queues_[port][idx(f)]);
+        discard(queues_[port][idx(f)], OnLast::Resend);
     }
 }
 
 void Network::openPort(int port) { closed_[port] = false; }
 
 void Network::resetQueue(int port, Family f) {
-    discard(queues_[port][idx(f)]);
+    discard(queues_[port][idx(f)], OnLast::Forget);
     countColour_[port][idx(f)] = colour::kGrey;
 }
 
 // --- copies that end ----------------------------------------------------------------------------
 
-void Network::endTokenCopy(int link) {
+void Network::endTokenCopy(int link, OnLast onLast) {
     if (!linkMessage_[link]) return;
-    receipts_.forgetCopy(linkMessage_[link]->id);
+    endCopy(*linkMessage_[link], onLast);
     linkMessage_[link].reset();
 }
 
-void Network::discard(PortQueue& q) {
-    for (std::size_t i = 0; i < q.size(); ++i) receipts_.forgetCopy(q.at(i).id);
+void Network::discard(PortQueue& q, OnLast onLast) {
+    // Front first; a copy sent once more goes to a port of a link in service, never to this one.
+    for (std::size_t i = 0; i < q.size(); ++i) endCopy(q.at(i), onLast);
     q.clear();
+}
+
+void Network::endCopy(const Copy& c, OnLast onLast) {
+    if (onLast == OnLast::Forget) {
+        receipts_.forgetCopy(c.id);
+        return;
+    }
+    if (!receipts_.endCopy(c.id)) return;
+    // The last copy: only a link restored after the message was created can call for a new one.
+    if (receipts_.restoresBefore(c.id) != restores_) resend(c);
+    receipts_.forgetUnlessCopied(c.id);
+}
+
+// The last copy of a message is ending. Its copies set out along the ring as it stood then, so a
+// link restored since may join a panel that never had the message to one that has: over every
+// such link in service, L0 to L5, the panel at the end that holds the message sends a new copy
+// towards the end that holds nothing of it. The message lives on with those copies, and the end
+// of the last of them looks again. Pings and demonstration messages are not sent again.
+void Network::resend(const Copy& last) {
+    const MessageKind* kind = kindOf(last.msg.cond);
+    if (kind == nullptr || kind->act == nullptr) return;
+    const std::uint32_t created = receipts_.restoresBefore(last.id);
+    for (int L = 0; L < kLinks; ++L) {
+        if (TokenStep[L] == 0 || restoredAt_[L] <= created) continue;
+        const int a = panelOfPort(LinkEndPort[L][0]);
+        const int b = panelOfPort(LinkEndPort[L][2]);
+        const bool aHolds = holds(last, a);
+        if (aHolds == holds(last, b)) continue;
+        const auto end = static_cast<i16>(aHolds ? 0 : 2);
+        const int port = LinkEndPort[L][end];
+        Resend r{static_cast<i16>(L), end, static_cast<i16>(aHolds ? a : b), Copy{last.msg, false, last.id},
+                 Onward::Forwarded};
+        auto& q = queues_[port][idx(kind->onward)];
+        if (q.full()) {
+            r.onward = Onward::Dropped;
+        } else {
+            q.push(r.copy);
+            receipts_.addCopy(last.id);
+            countColour_[port][idx(kind->onward)] = kind->countColour;
+        }
+        if (observer_ != nullptr) observer_->onResent(r);
+    }
+}
+
+bool Network::holds(const Copy& c, int panel) const {
+    return c.msg.source == panel || receipts_.held(c.id, panel) != ReceiptBook::Held::Nothing;
 }
 
 }  // namespace kelvara

@@ -30,6 +30,16 @@ struct Delivery {
     Onward onward = Onward::Forwarded;
 };
 
+// A copy a panel sent once more when the last copy of its message ended (see Network::resend):
+// queued (Forwarded) or refused by a full queue (Dropped).
+struct Resend {
+    i16 link = 0;
+    i16 end = 0;    // the holder's end of the link: 0 at end A, 2 at end B
+    i16 panel = 0;  // the panel that holds the message and sends the copy
+    Copy copy;      // as queued, with the identity of its message
+    Onward onward = Onward::Forwarded;
+};
+
 class NetworkObserver {
 public:
     NetworkObserver() = default;
@@ -42,6 +52,8 @@ public:
     // A copy of a new message entered a panel queue or (for a ping) a network queue; both copies
     // of one message carry the same identity.
     virtual void onStored(int /*port*/, Family /*family*/, const Message& /*m*/, MessageId /*id*/) {}
+    // A panel sent a message once more over a restored link, after its last copy ended.
+    virtual void onResent(const Resend& /*r*/) {}
 };
 
 using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
@@ -120,7 +132,7 @@ public:
     // Empties one queue and shows "0" on grey (the Clear command).
     void resetQueue(int port, Family f);
     // Drops the message on a token; it keeps moving.
-    void emptyToken(int link) { endTokenCopy(link); }
+    void emptyToken(int link) { endTokenCopy(link, OnLast::Forget); }
     void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
     void setStepEnabled(bool on) { cmdStepEnabled_ = on; }
     void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(on); }
@@ -134,9 +146,17 @@ private:
     // What panel r makes of an arriving copy of a message of this kind (nullptr: none known),
     // and its action on the first copy.
     Receipt receive(const Copy& arrived, const MessageKind* kind, i16 r, bool atBreak);
-    // The copy on a token, or every copy in a queue, is gone.
-    void endTokenCopy(int link);
-    void discard(PortQueue& q);
+    // The copy on a token, or every copy in a queue, is gone: at a link end or with a breaking
+    // link (OnLast::Resend: the last copy of a message may be sent once more), or discarded by
+    // Clear (OnLast::Forget).
+    enum class OnLast : std::uint8_t { Resend, Forget };
+    void endTokenCopy(int link, OnLast onLast);
+    void discard(PortQueue& q, OnLast onLast);
+    void endCopy(const Copy& c, OnLast onLast);
+    // Seldom called: kept out of the tick's hot path.
+    [[gnu::cold]] void resend(const Copy& last);
+    // Panel holds the message of c: it sent it, or a copy of it arrived there.
+    [[nodiscard]] bool holds(const Copy& c, int panel) const;
 
     // Engine variables; per-link and per-panel arrays hold 0..6, of which 0..5 are used.
     std::array<std::optional<Copy>, 7> linkMessage_{};
@@ -166,6 +186,10 @@ private:
     Host* host_ = nullptr;
     PanelActions* panels_ = nullptr;
     NetworkObserver* observer_ = nullptr;
+
+    // Link restores carried out so far, and the count as each link was last restored (0: never).
+    std::uint32_t restores_ = 0;
+    std::array<std::uint32_t, kLinks> restoredAt_{};
 };
 
 }  // namespace kelvara

@@ -6,7 +6,7 @@ namespace kelvara {
 
 ReceiptBook::ReceiptBook() { forgetAll(); }
 
-MessageId ReceiptBook::newMessage() {
+MessageId ReceiptBook::newMessage(std::uint32_t restores) {
     assert(freeCount_ > 0);
     const std::uint16_t s = free_[--freeCount_];
     // The use count wraps within its 23 bits and skips 0, so an identity is never kNewMessage.
@@ -15,6 +15,7 @@ MessageId ReceiptBook::newMessage() {
     uses = (uses & kUseMask) == kUseMask ? 1 : uses + 1;
     const auto id = static_cast<MessageId>(uses << kSlotBits | s);
     slots_[s] = Entry{id, 1, 0};
+    restoresBefore_[s] = restores;
     return id;
 }
 

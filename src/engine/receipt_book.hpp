@@ -16,7 +16,9 @@ namespace kelvara {
 // keyed by the message's identity, so two messages are never taken for each other whatever
 // their numbers, and it forgets a message when the message's last copy ends (home, beside a
 // second break, dropped at a full queue, lost at a break, discarded by Clear) and at no other
-// time. It also gives out the identities. Its storage is fixed: it never allocates.
+// time; a copy the network sends again before the last one ends keeps the message. It also
+// gives out the identities, and keeps with each message how many link restores had been carried
+// out when it was created. Its storage is fixed: it never allocates.
 class ReceiptBook {
 public:
     // Nothing yet; half (one copy, another still to come); or whole (all the panel will get).
@@ -27,9 +29,9 @@ public:
 
     ReceiptBook();
 
-    // The first copy of a new message came into being; returns the message's identity, which
-    // its other copy shares.
-    MessageId newMessage();
+    // The first copy of a new message came into being, after `restores` link restores in all;
+    // returns the message's identity, which its other copies share.
+    MessageId newMessage(std::uint32_t restores);
     // A further copy of message id came into being: stored by its sender, or appended to a
     // queue on its way.
     void addCopy(MessageId id);
@@ -39,10 +41,17 @@ public:
     Held receive(MessageId id, int panel, bool completes);
     // A copy of message id ended; with the last one the book forgets the message.
     void forgetCopy(MessageId id);
+    // The same in two steps, so that something can be done between them: a copy ended, true when
+    // it was the last; then, after any new copies were added, the message is forgotten unless it
+    // has one.
+    bool endCopy(MessageId id);
+    void forgetUnlessCopied(MessageId id);
     // No copy of any message is left.
     void forgetAll();
 
     [[nodiscard]] Held held(MessageId id, int panel) const;
+    // The link restores carried out before message id was created.
+    [[nodiscard]] std::uint32_t restoresBefore(MessageId id) const { return restoresBefore_[slotOf(id)]; }
     [[nodiscard]] bool remembers(MessageId id) const { return slots_[slotOf(id)].id == id && id != kNewMessage; }
     // How many messages the book remembers: those with a copy somewhere.
     [[nodiscard]] int messages() const { return kSlots - freeCount_; }
@@ -70,6 +79,8 @@ private:
     std::array<std::uint32_t, kSlots> uses_{};
     std::array<std::uint16_t, kSlots> free_{};
     int freeCount_ = 0;
+    // Beside the entries, which stay eight bytes: the link restores before each slot's message.
+    std::array<std::uint32_t, kSlots> restoresBefore_{};
 };
 
 // The calls made on every arrival, inline.
@@ -93,11 +104,17 @@ inline ReceiptBook::Held ReceiptBook::receive(MessageId id, int panel, bool comp
     return before;
 }
 
-inline void ReceiptBook::forgetCopy(MessageId id) {
+inline bool ReceiptBook::endCopy(MessageId id) { return --entry(id).copies == 0; }
+
+inline void ReceiptBook::forgetUnlessCopied(MessageId id) {
     Entry& e = entry(id);
-    if (--e.copies > 0) return;
+    if (e.copies > 0) return;
     e = Entry{};
     free_[freeCount_++] = static_cast<std::uint16_t>(slotOf(id));
+}
+
+inline void ReceiptBook::forgetCopy(MessageId id) {
+    if (endCopy(id)) forgetUnlessCopied(id);
 }
 
 }  // namespace kelvara

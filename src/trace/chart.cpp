@@ -130,6 +130,8 @@ void SvgChart::event(const Event& e) {
         if (label_.size() > kLabelSize) label_ = label_.substr(0, kLabelSize - 3) + "...";
         return;
     }
+    // A copy sent once more shows as its hops.
+    if (e.isResent) return;
     Hop hop{};
     std::memset(static_cast<void*>(&hop), 0, sizeof hop);  // no stray bytes in the file
     hop.tick = e.tick;

@@ -38,6 +38,31 @@ std::vector<int> neverReached(const SentMessage& m) {
     return out;
 }
 
+// " L<link> <A|B> P<panel> "<message>" ": where a copy arrived or was sent again.
+void appendPlace(std::string& line, int link, bool endA, int panel, const Message& m) {
+    line += " L";
+    line += std::to_string(link);
+    line += endA ? " A " : " B ";
+    appendPanel(line, panel);
+    line += " \"";
+    line += m.text();
+    line += "\" ";
+}
+
+// The same in JSON, after the event's type.
+void appendPlaceJson(std::string& line, const char* type, int link, bool endA, int panel, const Message& m) {
+    line += ",\"type\":\"";
+    line += type;
+    line += "\",\"link\":";
+    line += std::to_string(link);
+    line += ",\"end\":\"";
+    line += endA ? 'A' : 'B';
+    line += "\",\"panel\":";
+    line += std::to_string(panel + 1);
+    line += ",\"message\":";
+    appendJsonString(line, m.text());
+}
+
 void appendEvent(std::string& line, const Event& e) {
     line += std::to_string(e.tick);
     if (e.isNote) {
@@ -60,14 +85,15 @@ void appendEvent(std::string& line, const Event& e) {
         }
         return;
     }
+    if (e.isResent) {
+        const Resend& r = e.resent;
+        appendPlace(line, r.link, r.end == 0, r.panel, r.copy.msg);
+        line += "resent ";
+        line += onwardWord(r.onward);
+        return;
+    }
     const Delivery& d = e.delivery.delivery;
-    line += " L";
-    line += std::to_string(d.link);
-    line += d.direction == 1 ? " A " : " B ";
-    appendPanel(line, d.panel);
-    line += " \"";
-    line += d.copy.msg.text();
-    line += "\" ";
+    appendPlace(line, d.link, d.direction == 1, d.panel, d.copy.msg);
     line += receiptWord(d.receipt);
     line += ' ';
     line += onwardWord(d.onward);
@@ -96,16 +122,15 @@ void appendEventJson(std::string& line, const Event& e) {
             line += ",\"ignored\":";
             appendJsonString(line, e.action.ignored);
         }
+    } else if (e.isResent) {
+        const Resend& r = e.resent;
+        appendPlaceJson(line, "resent", r.link, r.end == 0, r.panel, r.copy.msg);
+        line += ",\"onward\":\"";
+        line += onwardWord(r.onward);
+        line += '"';
     } else {
         const Delivery& d = e.delivery.delivery;
-        line += ",\"type\":\"delivery\",\"link\":";
-        line += std::to_string(d.link);
-        line += ",\"end\":\"";
-        line += d.direction == 1 ? 'A' : 'B';
-        line += "\",\"panel\":";
-        line += std::to_string(d.panel + 1);
-        line += ",\"message\":";
-        appendJsonString(line, d.copy.msg.text());
+        appendPlaceJson(line, "delivery", d.link, d.direction == 1, d.panel, d.copy.msg);
         line += ",\"receipt\":\"";
         line += receiptWord(d.receipt);
         line += "\",\"onward\":\"";

@@ -63,7 +63,8 @@ private:
     std::string line_;  // reused for every line
 };
 
-// "<tick> L<link> <A|B> P<panel> "<message>" <receipt> <onward>" or "<tick> action <words>".
+// "<tick> L<link> <A|B> P<panel> "<message>" <receipt> <onward>", "<tick> action <words>", or for
+// a copy sent once more "<tick> L<link> <A|B> P<holder> "<message>" resent <forwarded|dropped>".
 std::string eventLine(const Event& e);
 
 // A whole run kept in memory, printed at once.

@@ -71,6 +71,16 @@ public:
         report(e);
     }
 
+    // Reported where it happens: right after the arrival, or the break, that ended the last copy.
+    void onResent(const Resend& r) override {
+        Event e;
+        e.tick = ticks_;
+        e.time = host_.now();
+        e.isResent = true;
+        e.resent = r;
+        report(e);
+    }
+
     void onStored(int port, Family /*family*/, const Message& m, MessageId id) override {
         // The copies of one message share its identity.
         const auto [it, isNew] = open_.try_emplace(id);

@@ -1,7 +1,7 @@
 #pragma once
 // Runs a checked scenario on the virtual clock and reports what happens as it happens: the user
-// actions, every token arriving at a link end with a message, each message once it is over, and
-// the end state.
+// actions, every token arriving at a link end with a message, every copy sent once more, each
+// message once it is over, and the end state.
 
 #include "engine/host.hpp"
 #include "engine/message.hpp"
@@ -31,6 +31,8 @@ struct DeliveryEvent {
     Tick departed = 0;  // the tick the copy was loaded onto the token at the other end
 };
 
+// An action, a delivery, or (isResent) a copy a panel sent once more after its message's last
+// copy ended.
 struct Event {
     Tick tick = 0;
     Ms time = 0;
@@ -38,6 +40,8 @@ struct Event {
     bool isNote = false;  // a lesson's line, which only the trace shows (in action)
     ActionEvent action;
     DeliveryEvent delivery;
+    bool isResent = false;
+    Resend resent;
 };
 
 // One message as it entered the network (its copies are stored together).

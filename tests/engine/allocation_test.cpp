@@ -58,6 +58,30 @@ TEST_P(TickAllocations, SimulationTickAllocatesNothing) {
     EXPECT_EQ(scope.stop(), 0);
 }
 
+// Ticks in which panels send a message again after a restore: Panel 6's fire goes out with the
+// link to Panel 5 broken, that link comes back, the link from Panel 1 to Panel 2 breaks, and when
+// the fire's last copy comes home Panel 6 sends it over the restored link.
+TEST(Allocation, SendingAgainAllocatesNothing) {
+    struct Counter final : NetworkObserver {
+        int resent = 0;
+        void onResent(const Resend& /*r*/) override { ++resent; }
+    } counter;
+    VirtualSim s;
+    s.sim->links.cmdBreakLink_Click(3);
+    ASSERT_TRUE(s.runUntilQuiet());
+    s.net().setObserver(&counter);
+    s.panels().cmdFire_Click(5);
+    s.ticks(1);
+    s.sim->links.cmdRestoreLink_Click(3);
+    s.ticks(1);
+    s.sim->links.cmdBreakLink_Click(0);
+    AllocationScope scope;
+    for (int i = 0; i < kTicks; ++i) s.sim->onTimer(TimerId::Links);
+    EXPECT_EQ(scope.stop(), 0);
+    EXPECT_GT(counter.resent, 0);
+    s.net().setObserver(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Loads, TickAllocations,
                          ::testing::Values(LoadRow{"IdleSlow", 12, false}, LoadRow{"IdleNormal", 100, false},
                                            LoadRow{"LoadedSlow", 12, true}, LoadRow{"LoadedNormal", 100, true}),

@@ -1,7 +1,7 @@
 #pragma once
-// One observer for every test that looks at what the network did: each copy a sender stored and
-// each copy that arrived at a link end, stamped with the link clock's tick (counted by the log)
-// and, given a virtual host, the virtual time.
+// One observer for every test that looks at what the network did: each copy a sender stored, each
+// copy that arrived at a link end and each copy sent once more; the first two stamped with the
+// link clock's tick (counted by the log) and, given a virtual host, the virtual time.
 
 #include "engine/message.hpp"
 #include "engine/network.hpp"
@@ -50,16 +50,19 @@ public:
 
     std::vector<Stored> stored;
     std::vector<Arrival> arrivals;
-    long long tick = 0;  // ticks of the link clock seen so far
+    std::vector<Resend> resent;  // copies sent once more after a restore
+    long long tick = 0;          // ticks of the link clock seen so far
 
     void clear() {
         stored.clear();
         arrivals.clear();
+        resent.clear();
     }
 
     void onTick() override { ++tick; }
     void onStored(int port, Family family, const Message& m, MessageId id) override;
     void onDelivery(const Delivery& d) override { arrivals.push_back(Arrival{tick, now(), d}); }
+    void onResent(const Resend& r) override { resent.push_back(r); }
 
     // Stored copies of one kind into one queue family.
     [[nodiscard]] int storedOf(Family family, i16 cond) const;

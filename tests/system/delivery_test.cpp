@@ -1,14 +1,17 @@
 // Delivery guarantees, exhaustively on the virtual clock: every source, every kind of panel
-// event, every set of up to two broken links, and links breaking while copies are in flight.
+// event, every set of up to two broken links, links breaking while copies are in flight, and
+// links breaking and coming back while they are.
 
 #include "sim_fixture.hpp"
 #include "system_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kelvara::test {
@@ -282,6 +285,347 @@ TEST_P(TwoBreaksInFlight, NoPanelActsTwiceAndConnectedPanelsActOnce) {
 }
 INSTANTIATE_TEST_SUITE_P(Sources, TwoBreaksInFlight, ::testing::Range(0, kPanels),
                          [](const auto& p) { return "Panel" + std::to_string(p.param + 1); });
+
+// --- links changing while a message travels ----------------------------------------------
+
+// Breaks a link in service, restores a broken one.
+void toggle(VirtualSim& s, int link) {
+    if (s.sim->links.broken(link)) {
+        s.sim->links.cmdRestoreLink_Click(static_cast<i16>(link));
+    } else {
+        s.sim->links.cmdBreakLink_Click(static_cast<i16>(link));
+    }
+}
+
+LinkMask brokenNow(VirtualSim& s) {
+    LinkMask m = 0;
+    for (int l = 0; l < kLinks; ++l) m |= s.sim->links.broken(l) ? 1U << l : 0U;
+    return m;
+}
+
+// Adds to `panels` every panel that links in service join to one of them.
+void spread(std::array<bool, kPanels>& panels, LinkMask broken) {
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int l = 0; l < kLinks; ++l) {
+            const int a = panelAtEnd(l, 0);
+            const int b = panelAtEnd(l, 1);
+            if (((broken >> l) & 1U) == 0 && panels[a] != panels[b]) {
+                panels[a] = panels[b] = true;
+                grew = true;
+            }
+        }
+    }
+}
+
+// Follows the messages stored into the log: for each, the links broken when its last copy ended,
+// and the panels a copy could have reached: the sender, and every panel joined, at some moment
+// while the message had a copy about, to one a copy could have reached before. (A panel that had
+// the message passes it on over a link restored later, even when that link does not join it to
+// the sender.)
+class Lifetimes {
+public:
+    explicit Lifetimes(const DeliveryLog& log) : log_(log) {}
+
+    // After anything that may have created or ended messages: the links do not change during
+    // ticks, so a message that ended since was cut short by the links as they are now.
+    void note(VirtualSim& s) {
+        const LinkMask broken = brokenNow(s);
+        for (; seen_ < log_.stored.size(); ++seen_) {
+            const auto& st = log_.stored[seen_];
+            if (known(st.id)) continue;
+            Life l{st.msg, st.id, broken, {}, false};
+            l.inReach[st.msg.source] = true;
+            lives_.push_back(l);
+        }
+        for (Life& l : lives_) {
+            if (l.ended) continue;
+            spread(l.inReach, broken);
+            if (!s.net().receipts().remembers(l.id)) {
+                l.ended = true;
+                l.endBroken = broken;
+            }
+        }
+    }
+
+    // The first fault: a panel acting twice on a message, a panel joined to the sender when the
+    // message ended that did not act once, or one that no copy could have reached that acted; or "".
+    [[nodiscard]] std::string check() const {
+        for (const Life& l : lives_) {
+            if (!l.ended) return "still about: " + l.msg.text();
+            const auto joined = reachable(l.msg.source, l.endBroken);
+            for (int r = 0; r < kPanels; ++r) {
+                if (r == l.msg.source) continue;
+                const int n = actsOn(r, l.id);
+                const std::string at = "panel " + std::to_string(r + 1) + ", " + l.msg.text() + ": ";
+                if (n > 1) return at + "acted " + std::to_string(n) + " times";
+                if (joined[r] && n != 1) return at + "joined to the sender at the end, never acted";
+                if (!l.inReach[r] && n != 0) return at + "acted although cut off all along";
+            }
+        }
+        return {};
+    }
+
+    [[nodiscard]] std::size_t messages() const { return lives_.size(); }
+
+private:
+    struct Life {
+        Message msg;
+        MessageId id;
+        LinkMask endBroken;
+        std::array<bool, kPanels> inReach;
+        bool ended;
+    };
+    [[nodiscard]] bool known(MessageId id) const {
+        return std::any_of(lives_.begin(), lives_.end(), [&](const Life& l) { return l.id == id; });
+    }
+    [[nodiscard]] int actsOn(int r, MessageId id) const {
+        return log_.count(
+            [&](const Delivery& d) { return d.panel == r && d.receipt == Receipt::Acted && d.copy.id == id; });
+    }
+
+    const DeliveryLog& log_;
+    std::size_t seen_ = 0;
+    std::vector<Life> lives_;
+};
+
+// One line of a scenario: after `wait` ticks (or once the network is quiet), break or restore a
+// link or press a panel's FIRE or FAULT button.
+struct Move {
+    enum What { Toggle, Fire, Fault } what;
+    int arg;   // the link, or the panel
+    int wait;  // ticks before it; -1: once the network is quiet
+};
+
+// Runs the moves from start-up and then until quiet; the first fault of any message, or "".
+std::string playMoves(const std::vector<Move>& moves, bool normal = false) {
+    VirtualSim s;
+    if (normal) s.sim->run.mnuNormal_Click();
+    DeliveryLog log;
+    s.net().setObserver(&log);
+    Lifetimes lives(log);
+    for (const Move& m : moves) {
+        if (m.wait < 0) {
+            if (!s.runUntilQuiet(kQuietBound)) return "never fell quiet";
+        } else {
+            s.ticks(m.wait);
+        }
+        lives.note(s);
+        switch (m.what) {
+            case Move::Toggle: toggle(s, m.arg); break;
+            case Move::Fire: s.panels().cmdFire_Click(static_cast<i16>(m.arg)); break;
+            case Move::Fault: s.panels().cmdFault_Click(static_cast<i16>(m.arg)); break;
+        }
+        lives.note(s);
+    }
+    if (!s.runUntilQuiet(kQuietBound)) return "never fell quiet";
+    lives.note(s);
+    s.net().setObserver(nullptr);
+    return lives.check();
+}
+
+// The link between two panels as the user counts them (Panel 1 .. Panel 6).
+int linkBetween(int a, int b) {
+    for (int l = 0; l < kLinks; ++l) {
+        const int x = panelAtEnd(l, 0) + 1;
+        const int y = panelAtEnd(l, 1) + 1;
+        if ((x == a && y == b) || (x == b && y == a)) return l;
+    }
+    ADD_FAILURE() << "no link between panels " << a << " and " << b;
+    return 0;
+}
+
+// Guards against: a fire that never reached panels a restored link joined to its sender. Its
+// copies set out along the ring as it stood when it was sent; a restore while they travel opens a
+// way that no copy takes, and a second break may turn the only copies back before they get there.
+TEST(DeliveryGuarantees, LinksRestoredWhileAMessageTravelsJoinEveryPanel) {
+    constexpr int kQuiet = -1;
+    const struct {
+        const char* name;
+        std::vector<Move> moves;
+    } cases[] = {
+        // The fire goes out on one port only, is turned back at the new break and comes home:
+        // Panels 1, 4 and 5 had no copy, though the restored link joins them to Panel 6.
+        {"break 6-5, fire 6, restore 6-5, break 1-2",
+         {{Move::Toggle, linkBetween(6, 5), 0},
+          {Move::Fire, 5, kQuiet},
+          {Move::Toggle, linkBetween(6, 5), 1},
+          {Move::Toggle, linkBetween(1, 2), 1}}},
+        // The ring is cut in two; one restore joins Panels 2 and 3 up after the copies set out.
+        {"break 1-2, break 3-6, fire 4, restore 1-2 40 ticks later",
+         {{Move::Toggle, linkBetween(1, 2), 0},
+          {Move::Toggle, linkBetween(3, 6), 0},
+          {Move::Fire, 3, 0},
+          {Move::Toggle, linkBetween(1, 2), 40}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(playMoves(c.moves), "") << c.name;
+}
+
+// A copy sent again into a full queue is dropped, and then the message is over: the first case
+// above with a fault, and Panel 6's low-priority network queue towards the restored link kept
+// full of pings until the fault's last copy comes home.
+TEST(DeliveryGuarantees, ACopySentAgainIntoAFullQueueIsDropped) {
+    VirtualSim s;
+    const int restored = linkBetween(6, 5);
+    toggle(s, restored);
+    ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
+    DeliveryLog log;
+    s.net().setObserver(&log);
+    const Message fault = pressAt(s, Kind::Fault, 5);
+    s.ticks(1);
+    toggle(s, restored);
+    s.ticks(1);
+    toggle(s, linkBetween(1, 2));
+    const int port = LinkEndPort[restored][panelAtEnd(restored, 0) == 5 ? 0 : 2];
+    for (int t = 0; t < kQuietBound && log.resent.empty(); ++t) {
+        while (s.net().queueSize(port, Family::LowNet) < kQueueCapacity)
+            s.net().Store_Ping(static_cast<i16>(port), 0, 5);
+        s.ticks(1);
+    }
+    ASSERT_EQ(log.resent.size(), 1U);
+    const Resend& r = log.resent[0];
+    EXPECT_EQ(r.onward, Onward::Dropped);
+    EXPECT_EQ(r.link, restored);
+    EXPECT_EQ(r.panel, 5);
+    EXPECT_EQ(r.copy.msg, fault);
+    EXPECT_FALSE(r.copy.reflected);
+    EXPECT_FALSE(s.net().receipts().remembers(r.copy.id)) << "no copy left, yet the message is remembered";
+    ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
+    for (int p : {0, 3, 4}) EXPECT_EQ(log.actsOn(p, fault), 0) << "panel " << p + 1;
+    s.net().setObserver(nullptr);
+}
+
+// The links broken before the press: none, any one, or any two (the ring cut in two).
+std::vector<std::vector<int>> startStates() {
+    std::vector<std::vector<int>> out{{}};
+    for (int a = 0; a < kLinks; ++a) out.push_back({a});
+    for (int a = 0; a < kLinks; ++a) {
+        for (int b = a + 1; b < kLinks; ++b) out.push_back({a, b});
+    }
+    return out;
+}
+
+// Ticks from a press on a quiet network with these links broken until it is quiet again.
+int travelFrom(const std::vector<int>& broken, int source, bool normal) {
+    VirtualSim s;
+    if (normal) s.sim->run.mnuNormal_Click();
+    for (int l : broken) s.sim->links.cmdBreakLink_Click(static_cast<i16>(l));
+    EXPECT_TRUE(s.runUntilQuiet(kQuietBound));
+    s.panels().cmdFire_Click(static_cast<i16>(source));
+    const auto t0 = s.host.now();
+    EXPECT_TRUE(s.runUntilQuiet(kQuietBound));
+    return ticksIn(s.host.now() - t0);
+}
+
+// The tick offsets of the two changes. At Normal every pair within the travel. At Slow, whose
+// travel is twenty times as long, every pair would be millions of cases per sender: a grid there,
+// its steps prime to the 25 ticks a loaded token takes over a link, so that the changes do not keep
+// meeting the tokens at one phase. Under the sanitizers, where every tick costs many times more,
+// a grid at both speeds.
+struct Sweep {
+    int firstStep;
+    int secondStep;
+};
+#ifdef KELVARA_SANITIZED
+constexpr Sweep kNormalSweep{3, 2};
+constexpr Sweep kSlowSweep{37, 41};
+constexpr int kOneChangeSlowStep = 3;  // the one-change sweep below
+#else
+constexpr Sweep kNormalSweep{1, 1};
+constexpr Sweep kSlowSweep{11, 13};
+constexpr int kOneChangeSlowStep = 1;
+#endif
+
+// A fire or a fault from a quiet network with none, one or two links broken; then two link
+// changes, each a break or a restore of any link, at tick offsets within its travel. Every message
+// (the press, and the announcements of the breaks) reaches each panel joined to its sender when it
+// ends exactly once, and no panel that no copy could have reached. One source and speed per case,
+// so that they run side by side.
+class TwoLinkChangesInFlight : public ::testing::TestWithParam<std::tuple<bool, int>> {};
+
+TEST_P(TwoLinkChangesInFlight, EveryJoinedPanelActsOnce) {
+    const auto [normal, source] = GetParam();
+    const Sweep sweep = normal ? kNormalSweep : kSlowSweep;
+    long long cases = 0;
+    // The fault only at Normal: at Slow the fire's grid is what the time allows.
+    for (Kind k : normal ? std::vector<Kind>{Kind::Fire, Kind::Fault} : std::vector<Kind>{Kind::Fire}) {
+        for (const auto& start : startStates()) {
+            const int travel = travelFrom(start, source, normal);
+            std::vector<Move> moves;
+            for (int l : start) moves.push_back({Move::Toggle, l, 0});
+            moves.push_back({k == Kind::Fire ? Move::Fire : Move::Fault, source, -1});
+            const std::size_t first = moves.size();
+            moves.resize(first + 2);
+            for (int a = 0; a < kLinks; ++a) {
+                for (int b = 0; b < kLinks; ++b) {
+                    for (int t = 0; t <= travel; t += sweep.firstStep) {
+                        for (int d = 0; t + d <= travel; d += sweep.secondStep) {
+                            moves[first] = {Move::Toggle, a, t};
+                            moves[first + 1] = {Move::Toggle, b, d};
+                            ASSERT_EQ(playMoves(moves, normal), "")
+                                << describe(source, k, start, normal ? " at Normal" : " at Slow") << ", then link " << a
+                                << " changing after " << t << " ticks and link " << b << " " << d << " ticks later";
+                            ++cases;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::cout << "[ delivery ] two link changes in flight from panel " << source + 1
+              << (normal ? " at Normal: " : " at Slow: ") << cases << " cases\n";
+    RecordProperty("two_changes_in_flight_cases", static_cast<int>(cases));
+}
+std::string speedAndSourceName(const ::testing::TestParamInfo<std::tuple<bool, int>>& p) {
+    return std::string(std::get<0>(p.param) ? "Normal" : "Slow") + "Panel" + std::to_string(std::get<1>(p.param) + 1);
+}
+INSTANTIATE_TEST_SUITE_P(SpeedsAndSources, TwoLinkChangesInFlight,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, kPanels)), speedAndSourceName);
+
+// What must stay as it was: with at most one link change while a message travels, from a ring with
+// at most one broken link, and no copy dropped, no panel sends anything once more, so every such
+// run is the run it was before copies were sent again. A fire and a fault from every panel; none,
+// or any one link broken first; then any link breaking or coming back at every tick of the travel
+// (under the sanitizers at Slow every third).
+class OneLinkChangeInFlight : public ::testing::TestWithParam<std::tuple<bool, int>> {};
+
+TEST_P(OneLinkChangeInFlight, SendsNothingAgain) {
+    const auto [normal, source] = GetParam();
+    int cases = 0;
+    for (Kind k : {Kind::Fire, Kind::Fault}) {
+        for (int before = -1; before < kLinks; ++before) {
+            const std::vector<int> start = before < 0 ? std::vector<int>{} : std::vector<int>{before};
+            const int travel = travelFrom(start, source, normal);
+            for (int link = 0; link < kLinks; ++link) {
+                for (int t = 0; t <= travel; t += normal ? 1 : kOneChangeSlowStep) {
+                    VirtualSim s;
+                    if (normal) s.sim->run.mnuNormal_Click();
+                    for (int l : start) toggle(s, l);
+                    ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
+                    DeliveryLog log;
+                    s.net().setObserver(&log);
+                    pressAt(s, k, source);
+                    s.ticks(t);
+                    toggle(s, link);
+                    const std::string what = describe(source, k, start, normal ? " at Normal" : " at Slow") +
+                                             ", link " + std::to_string(link) + " changing after " + std::to_string(t) +
+                                             " ticks";
+                    ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what;
+                    ASSERT_EQ(log.count([](const Delivery& d) { return d.onward == Onward::Dropped; }), 0) << what;
+                    ASSERT_TRUE(log.resent.empty()) << what << ": link " << log.resent[0].link << " end "
+                                                    << log.resent[0].end << " sent " << log.resent[0].copy.msg.text();
+                    s.net().setObserver(nullptr);
+                    ++cases;
+                }
+            }
+        }
+    }
+    std::cout << "[ delivery ] one link change in flight from panel " << source + 1
+              << (normal ? " at Normal: " : " at Slow: ") << cases << " cases\n";
+    RecordProperty("one_change_in_flight_cases", cases);
+}
+INSTANTIATE_TEST_SUITE_P(SpeedsAndSources, OneLinkChangeInFlight,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0, kPanels)), speedAndSourceName);
 
 }  // namespace
 }  // namespace kelvara::test

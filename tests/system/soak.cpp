@@ -38,11 +38,13 @@ std::string_view controlOf(const Action& a) {
 // copies from what the network reports and checking that count against the queues and tokens
 // after every action. Faults:
 // - a panel acting twice on one message (also through a link restored while a copy travelled);
+// - a fire, fault, reset or network break whose copies have all ended without reaching a panel
+//   joined to its sender then, unless a copy of it was dropped at a full queue or Clear
+//   discarded it;
 // - a message whose copies have all ended without reaching a panel that was joined to its
-//   sender the whole time, unless a copy of it was dropped at a full queue, Clear discarded it,
-//   or links both broke and came back while it travelled (its copies set out along the ring as
-//   it stood when it was sent: a panel that a restored link joins up may then lie behind a
-//   newer break on the only side a copy still travels);
+//   sender the whole time, unless a copy of it was dropped at a full queue or Clear discarded it,
+//   or it is a ping or demonstration message (these are not sent again after a restore) and
+//   links both broke and came back while it travelled;
 // - a panel reached by a fire, fault, reset or network break without acting on it.
 struct MessageTracker final : NetworkObserver {
     struct Tracked {
@@ -109,8 +111,21 @@ struct MessageTracker final : NetworkObserver {
             if (++t.acts[d.panel] > 1) note("panel " + std::to_string(d.panel + 1) + " acted twice on " + t.msg.text());
         }
         if (d.onward == Onward::Dropped) t.dropped = true;
-        if (d.onward == Onward::Dropped || d.onward == Onward::Ended) {
-            if (--t.copies == 0) finish(it);
+        // The message is over once the count after the action finds none: its last copy's end
+        // may still send it once more.
+        if (d.onward == Onward::Dropped || d.onward == Onward::Ended) --t.copies;
+    }
+
+    void onResent(const Resend& r) override {
+        const auto it = live.find(static_cast<std::uint32_t>(r.copy.id));
+        if (it == live.end()) {
+            note("a message never stored was sent again: " + r.copy.msg.text());
+            return;
+        }
+        if (r.onward == Onward::Dropped) {
+            it->second.dropped = true;
+        } else {
+            ++it->second.copies;
         }
     }
 
@@ -146,7 +161,7 @@ struct MessageTracker final : NetworkObserver {
             const auto joinedNow = reachable(t.msg.source, broken);
             for (int p = 0; p < kPanels; ++p) t.joined[p] = t.joined[p] && joinedNow[p];
             if (now == 0) {
-                it = finish(it);
+                it = finish(it, joinedNow);
             } else {
                 ++it;
             }
@@ -154,18 +169,23 @@ struct MessageTracker final : NetworkObserver {
         if (stray) note("a copy of a message never stored is in the network");
     }
 
-    // The message's last copy has ended: did it reach everyone it had to?
-    std::unordered_map<std::uint32_t, Tracked>::iterator finish(
-        std::unordered_map<std::uint32_t, Tracked>::iterator it) {
+    // The message's last copy has ended, with `joinedNow` joined to its sender by the links in
+    // service then: did it reach everyone it had to?
+    std::unordered_map<std::uint32_t, Tracked>::iterator finish(std::unordered_map<std::uint32_t, Tracked>::iterator it,
+                                                                const std::array<bool, kPanels>& joinedNow) {
         const Tracked& t = it->second;
         const Message& m = t.msg;
         const bool actable = m.cond >= cond::kFire && m.cond <= cond::kNetworkBreak;
-        const bool excused = t.dropped || t.cleared || (t.restored && t.broke);
+        const bool excused = t.dropped || t.cleared || (!actable && t.restored && t.broke);
         for (int p = 0; p < kPanels; ++p) {
             if (p == m.source) continue;
             if (!excused && t.joined[p] && !t.reached[p]) {
                 note("panel " + std::to_string(p + 1) + " never received " + m.text() +
                      ", though joined to its sender");
+            }
+            if (actable && !excused && joinedNow[p] && !t.reached[p]) {
+                note("panel " + std::to_string(p + 1) + " never received " + m.text() +
+                     ", though joined to its sender when its last copy ended");
             }
             if (actable && t.reached[p] && t.acts[p] != 1) {
                 note("panel " + std::to_string(p + 1) + " received " + m.text() + " without acting on it");

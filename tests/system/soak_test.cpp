@@ -14,7 +14,7 @@
 namespace kelvara::test::soak {
 namespace {
 
-#ifdef KELVARA_SOAK_SANITIZED
+#ifdef KELVARA_SANITIZED
 constexpr std::size_t kStepsPerSeed = 50'000;  // the sanitizers make every tick far slower
 #else
 constexpr std::size_t kStepsPerSeed = 250'000;

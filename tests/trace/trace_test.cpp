@@ -554,6 +554,70 @@ TEST(Report, JsonAndSvgCarryTheSameEvents) {
     EXPECT_EQ(s.rfind("</svg>\n"), s.size() - 7);
 }
 
+// A copy sent again after a restore prints one line, at the tick and right after the line of the
+// copy whose end caused it, or after the break that lost the last copies; JSON carries the same
+// event; the summary credits the new copies' arrivals; the chart draws their hops only.
+TEST(Report, ResentLinesFollowTheEndThatCausedThem) {
+    const std::string homeEnded =
+        "break 6-5\nrun until quiet\nfire 6\n+1 tick restore 6-5\n+1 tick break 1-2\nrun until quiet\n";
+    const std::string lostAtBreak =
+        "break 1-2\nbreak 3-6\nfire 4\n+40 ticks restore 1-2\n+1 tick break 2-3\nrun until quiet\n";
+    for (const std::string& text : {homeEnded, lostAtBreak}) {
+        const TraceResult r = runText(text);
+        ASSERT_FALSE(r.error);
+        int resent = 0;
+        std::size_t deliveries = 0;
+        for (std::size_t i = 0; i < r.events.size(); ++i) {
+            const Event& e = r.events[i];
+            if (!e.isAction && !e.isResent) ++deliveries;
+            if (!e.isResent) continue;
+            ++resent;
+            std::size_t j = i;
+            while (j > 0 && r.events[j - 1].isResent) --j;
+            ASSERT_GT(j, 0U) << eventLine(e);
+            const Event& cause = r.events[j - 1];
+            EXPECT_EQ(cause.tick, e.tick) << eventLine(e);
+            if (cause.isAction) {
+                EXPECT_TRUE(cause.action.words.starts_with("break ")) << eventLine(cause) << "\n" << eventLine(e);
+            } else {
+                const Delivery& d = cause.delivery.delivery;
+                EXPECT_EQ(d.copy.id, e.resent.copy.id) << eventLine(cause) << "\n" << eventLine(e);
+                EXPECT_TRUE(d.onward == Onward::Ended || d.onward == Onward::Dropped) << eventLine(cause);
+            }
+        }
+        EXPECT_GT(resent, 0) << text;
+        std::ostringstream svg;
+        printSvg(svg, r);
+        std::size_t hops = 0;
+        for (auto pos = svg.str().find("<title>"); pos != std::string::npos; pos = svg.str().find("<title>", pos + 1))
+            ++hops;
+        EXPECT_EQ(hops, deliveries);
+    }
+
+    // Here every panel is joined to every other at the end, and every message reaches them all.
+    const TraceResult r = runText(homeEnded);
+    for (const auto& m : r.messages) {
+        for (int p = 0; p < kPanels; ++p) {
+            if (p != m.msg.source) {
+                EXPECT_GE(m.reached[p], 0) << m.msg.text() << " never at panel " << p + 1;
+            }
+        }
+    }
+    const auto at = std::find_if(r.events.begin(), r.events.end(), [](const Event& e) { return e.isResent; });
+    ASSERT_NE(at, r.events.end());
+    EXPECT_EQ(eventLine(*(at - 1)), R"(492 L2 B P6 " 5, 2,-1, 1" home ended)");
+    EXPECT_EQ(eventLine(*at), R"(492 L3 B P6 " 5, 2,-1, 1" resent forwarded)");
+    std::ostringstream json;
+    printJson(json, r);
+    const std::string want = R"({"tick":492,"ms":)" + std::to_string(at->time) +
+                             R"(,"type":"resent","link":3,"end":"B","panel":6,"message":" 5, 2,-1, 1",)"
+                             R"("onward":"forwarded"})";
+    EXPECT_EQ(lines(json.str()).at(static_cast<std::size_t>(at - r.events.begin())), want);
+    std::ostringstream text;
+    printText(text, r);
+    EXPECT_NE(text.str().find("\nmessage P6 seq 2 fire sent 354 last +236 never -\n"), std::string::npos) << text.str();
+}
+
 // Messages end out of the order they were sent in; the summary lists them in that order: those
 // that end a little late wait, and one held back past the window is put in its place at the end.
 TEST(Report, SummaryLinesComeOutInTheOrderSent) {
