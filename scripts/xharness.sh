@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The window program under an X server of its own, for the scripts and the smoke tests: start Xvfb,
 # start the window, find it, and place the pointer by the window description. Sourced; every file
 # goes into $XH_DIR, a scratch folder the caller makes (xh_begin) and removes (xh_end):
@@ -47,7 +48,7 @@ xh_xvfb() {
     for _ in $(seq 100); do [[ -s $XH_DIR/display ]] && break; sleep 0.1; done
     [[ -s $XH_DIR/display ]] || return 1
     DISPLAY=:$(head -n1 "$XH_DIR/display")
-    mkdir -p -m 700 "$XH_DIR/runtime"
+    [[ -d $XH_DIR/runtime ]] || mkdir -m 700 "$XH_DIR/runtime"
     export DISPLAY XDG_RUNTIME_DIR=$XH_DIR/runtime QT_QPA_PLATFORM=xcb
 }
 
