@@ -7,13 +7,28 @@ JOBS="$(nproc)"
 # configure DIR [cmake options...]: Ninja for a new build directory when it is installed; an existing
 # directory keeps the generator it was made with (CMake refuses to switch).
 configure() {
-    local dir="$1"
-    shift
+    configure_with cmake "$@"
+}
+
+# configure_with FRONT DIR [cmake options...]: the same through another front to cmake ("emcmake cmake").
+configure_with() {
+    local front dir="$2"
+    read -r -a front <<<"$1"
+    shift 2
     local gen=()
     if [[ ! -f "$dir/CMakeCache.txt" ]] && command -v ninja >/dev/null; then
         gen=(-G Ninja)
     fi
-    cmake -S "$ROOT" -B "$dir" "${gen[@]}" "$@"
+    "${front[@]}" -S "$ROOT" -B "$dir" "${gen[@]}" "$@"
+}
+
+# build_programs DIR [cmake options...]: configures DIR (quietly; its errors still show) and builds
+# the window program and kelvara-trace in it.
+build_programs() {
+    local dir="$1"
+    shift
+    configure "$dir" "$@" >/dev/null
+    cmake --build "$dir" --target kelvara-simulation kelvara-trace -j "$JOBS"
 }
 
 # The options of build/: everything on, and the fuzzer whenever clang is there to build it.
@@ -40,11 +55,20 @@ web_toolchain() {
 }
 build_web() {
     export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-    local gen=()
-    if [[ ! -f "$ROOT/build-web/CMakeCache.txt" ]] && command -v ninja >/dev/null; then
-        gen=(-G Ninja)
-    fi
-    emcmake cmake -S "$ROOT" -B "$ROOT/build-web" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release \
+    configure_with "emcmake cmake" "$ROOT/build-web" -DCMAKE_BUILD_TYPE=Release \
         -DKELVARA_UI=OFF -DKELVARA_TESTS=OFF -DKELVARA_BENCH=OFF -DKELVARA_WEB=ON
     cmake --build "$ROOT/build-web" -j "$JOBS"
+}
+
+# use_programs: prog and trace, the window program and kelvara-trace a script drives: $PROGRAM and
+# $KELVARA_TRACE when set, else build/'s own, brought up to date first.
+use_programs() {
+    prog=${PROGRAM:-}
+    trace=${KELVARA_TRACE:-}
+    if [[ -z $prog || -z $trace ]]; then
+        # shellcheck disable=SC2046
+        build_programs "$ROOT/build" $(main_build_options) >/dev/null
+    fi
+    prog=${prog:-$ROOT/build/src/app/kelvara-simulation}
+    trace=${trace:-$ROOT/build/src/trace/kelvara-trace}
 }

@@ -8,22 +8,17 @@
 set -uo pipefail
 prog=${1:?usage: smoke_fire.sh PROGRAM TRACE}
 trace=${2:?usage: smoke_fire.sh PROGRAM TRACE}
-query=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/layout-query
-for tool in Xvfb xdotool import convert python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+# shellcheck source=scripts/xharness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xharness.sh"
+if tool=$(missing_tool Xvfb xdotool import convert python3); then
+    echo "SKIP: $tool is not installed"
+    exit 77
+fi
 [[ -x $prog ]] || { echo "FAIL: no program at $prog"; exit 1; }
 
-tmp=$(mktemp -d)
-"$trace" --layout >"$tmp/layout.json" || { echo "FAIL: $trace --layout"; exit 1; }
-xpid=
-ppid_=
-cleanup() {
-    [[ -n $ppid_ ]] && kill "$ppid_" 2>/dev/null && wait "$ppid_" 2>/dev/null
-    [[ -n $xpid ]] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+xh_begin
+tmp=$XH_DIR
+trap xh_end EXIT
 trap 'exit 130' INT TERM
 fail() {
     echo "FAIL: $*"
@@ -31,38 +26,20 @@ fail() {
     [[ -n ${SMOKE_KEEP:-} && -f $tmp/shot.png ]] && cp "$tmp/shot.png" "$SMOKE_KEEP" && echo "screenshot kept in $SMOKE_KEEP"
     exit 1
 }
+xh_layout "$trace" || fail "$trace --layout"
 
-# The server picks a free display number itself and writes it to the descriptor it is given.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
-[[ -s $tmp/display ]] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-DISPLAY=:$(head -n1 "$tmp/display")
-export DISPLAY
-mkdir -m 700 "$tmp/runtime"
-export XDG_RUNTIME_DIR=$tmp/runtime QT_QPA_PLATFORM=xcb
-
-"$prog" >"$tmp/program.log" 2>&1 &
-ppid_=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvara Simulation$' | head -n1)
-[[ -n $wid ]] || fail "no window \"Kelvara Simulation\" within 20 s"
+xh_xvfb || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+xh_window "$prog" || fail "no window \"Kelvara Simulation\" within 20 s"
+ppid_=$XH_PROGRAM
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$wid")"   # X, Y, WIDTH, HEIGHT
-
 # The client area's size comes from the layout; the menu bar takes the rest of the window's height.
-read -r _ _ cw ch < <(python3 -c 'import json,sys; print(*json.load(open(sys.argv[1]))["window"]["pixels"])' "$tmp/layout.json")
-scale=$(awk -v w="$WIDTH" -v c="$cw" 'BEGIN{printf "%.4f", w / c}')
-menu=$(awk -v h="$HEIGHT" -v c="$ch" -v s="$scale" 'BEGIN{printf "%d", h - c * s + 0.5}')
+xh_place
+scale=$XH_SCALE menu=$XH_MENU cw=$XH_CW ch=$XH_CH
 (( menu > 0 && menu < 100 )) || fail "window ${WIDTH}x${HEIGHT} does not fit a ${cw}x${ch} client area under a menu bar"
-echo "window $wid at $X,$Y size ${WIDTH}x${HEIGHT}, scale $scale, menu bar $menu px"
+echo "window $XH_WID at $X,$Y size ${WIDTH}x${HEIGHT}, scale $scale, menu bar $menu px"
 
 # centre NAME -> screen x y of the middle of a control
-centre() {
-    local x y w h
-    read -r x y w h < <("$query" "$tmp/layout.json" "$1") || fail "no control $1 in the layout"
-    awk -v x="$x" -v y="$y" -v w="$w" -v h="$h" -v s="$scale" -v X="$X" -v Y="$Y" -v m="$menu" \
-        'BEGIN{printf "%d %d\n", X + (x + w / 2) * s, Y + m + (y + h / 2) * s}'
-}
+centre() { xh_centre "$1" || fail "no control $1 in the layout"; }
 shot() { import -window root "$tmp/shot.png" || fail "screenshot failed"; }
 rgb() {  # rgb X Y -> "R G B" of the last screenshot
     convert "$tmp/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]" info:

@@ -11,20 +11,22 @@
 # Exits 77 (skipped) only when Xvfb, xdotool or python3 is missing.
 set -uo pipefail
 prog=${1:?usage: window_ends.sh PROGRAM}
-for tool in Xvfb xdotool python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+# shellcheck source=scripts/xharness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xharness.sh"
+if tool=$(missing_tool Xvfb xdotool python3); then
+    echo "SKIP: $tool is not installed"
+    exit 77
+fi
 [[ -x $prog ]] || { echo "FAIL: no program at $prog"; exit 1; }
 
-tmp=$(mktemp -d)
-xpid=
+xh_begin
+tmp=$XH_DIR
 ppid_=
 pid=
 cleanup() {
     [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
     [[ -n $ppid_ ]] && wait "$ppid_" 2>/dev/null
-    [[ -n $xpid ]] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-    rm -rf "$tmp"
+    xh_end
 }
 trap cleanup EXIT
 failures=0
@@ -63,12 +65,7 @@ no_display "unknown platform" "kelvara-simulation: there is no display platform 
     QT_QPA_PLATFORM=nonesuch
 
 # --- ending in a real X server ---------------------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
-[[ -s $tmp/display ]] || { echo "FAIL: Xvfb did not start: $(cat "$tmp/xvfb.log")"; exit 1; }
-DISPLAY=:$(head -n1 "$tmp/display")
-export DISPLAY QT_QPA_PLATFORM=xcb
+xh_xvfb || { echo "FAIL: Xvfb did not start: $(cat "$tmp/xvfb.log")"; exit 1; }
 
 # The program is started by a launcher that tells an exit ("exit 143") from a death by a signal
 # ("signal 15"), which a shell's $? does not, with SIGINT and SIGHUP at their defaults (a background
@@ -88,7 +85,8 @@ start() {
     rm -f "$tmp/status" "$tmp/status.pid"
     python3 "$tmp/launch.py" "$tmp/status" "$prog" >"$tmp/program.log" 2>&1 &
     ppid_=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvara Simulation$' | head -n1)
+    xh_find_window
+    wid=$XH_WID
     pid=$(cat "$tmp/status.pid")
     [[ -n $wid ]]
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,27 +28,88 @@ std::string dumpOf(const Simulation& sim) {
     return view::dump(state);
 }
 
-// Compares with tests/view/golden/NAME.txt; KELVARA_UPDATE_GOLDEN=1 writes the file instead.
-void expectGolden(const std::string& name, const std::string& got) {
-    const fs::path file = fs::path(KELVARA_SOURCE_DIR) / "tests/view/golden" / (name + ".txt");
-    if (std::getenv("KELVARA_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(file, std::ios::binary) << got;
-        return;
-    }
+const fs::path kGolden = fs::path(KELVARA_SOURCE_DIR) / "tests/view/golden";
+
+bool updatingGolden() { return std::getenv("KELVARA_UPDATE_GOLDEN") != nullptr; }
+
+std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden file " << file << " (KELVARA_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream want;
-    want << in.rdbuf();
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The control a dump line describes: its first word.
+std::string controlOf(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// Compares a dump with the one it should be, line by line; `what` names the golden file(s).
+void expectDump(const std::string& what, const std::string& want, const std::string& got) {
     std::istringstream g(got);
-    std::istringstream w(want.str());
+    std::istringstream w(want);
     int line = 0;
     for (std::string a, b; std::getline(w, b);) {
         ++line;
-        ASSERT_TRUE(std::getline(g, a)) << file << ": the dump ends before line " << line;
-        ASSERT_EQ(a, b) << file << " line " << line;
+        ASSERT_TRUE(std::getline(g, a)) << what << ": the dump ends before line " << line;
+        ASSERT_EQ(a, b) << what << " line " << line;
     }
     std::string extra;
-    EXPECT_FALSE(std::getline(g, extra)) << file << ": the dump goes on with " << extra;
+    EXPECT_FALSE(std::getline(g, extra)) << what << ": the dump goes on with " << extra;
+}
+
+// Compares with tests/view/golden/NAME.txt; KELVARA_UPDATE_GOLDEN=1 writes the file instead.
+void expectGolden(const std::string& name, const std::string& got) {
+    const fs::path file = kGolden / (name + ".txt");
+    if (updatingGolden()) {
+        std::ofstream(file, std::ios::binary) << got;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(file)) << "no golden file " << file << " (KELVARA_UPDATE_GOLDEN=1 writes it)";
+    expectDump(file.string(), readAll(file), got);
+}
+
+std::string startUpDump() {
+    VirtualSim s;
+    return dumpOf(*s.sim);
+}
+
+constexpr const char* kChangesHeader = "# start-up.txt with these lines in place of its lines for the same controls\n";
+
+// A later moment, stored as the lines that differ from start-up.txt in tests/view/golden/NAME.changes
+// (every control has one line in every dump, in the same order); KELVARA_UPDATE_GOLDEN=1 writes the
+// file, against a fresh start-up dump.
+void expectGoldenChanges(const std::string& name, const std::string& got) {
+    const fs::path file = kGolden / (name + ".changes");
+    if (updatingGolden()) {
+        std::ofstream out(file, std::ios::binary);
+        out << kChangesHeader;
+        std::istringstream base(startUpDump());
+        std::istringstream now(got);
+        for (std::string a, b; std::getline(base, a) && std::getline(now, b);) {
+            if (a != b) out << b << '\n';
+        }
+        return;
+    }
+    ASSERT_TRUE(fs::exists(file)) << "no golden file " << file << " (KELVARA_UPDATE_GOLDEN=1 writes it)";
+    std::istringstream changes(readAll(file));
+    std::map<std::string, std::string> changed;
+    for (std::string line; std::getline(changes, line);) {
+        if (!line.empty() && line[0] != '#') changed[controlOf(line)] = line;
+    }
+    std::istringstream base(readAll(kGolden / "start-up.txt"));
+    std::string want;
+    for (std::string line; std::getline(base, line);) {
+        const auto it = changed.find(controlOf(line));
+        if (it == changed.end()) {
+            want += line;
+        } else {
+            want += it->second;
+            changed.erase(it);
+        }
+        want += '\n';
+    }
+    for (const auto& [control, line] : changed)
+        ADD_FAILURE() << file << ": no control " << control << " in start-up.txt";
+    expectDump("start-up.txt with " + file.filename().string(), want, got);
 }
 
 // The whole window at start-up: every caption, count box, lamp, token, button state and check mark.
@@ -64,7 +126,7 @@ TEST(ViewDump, AfterClear) {
     s.sim->multi.mnuFill_Click(4);
     s.ticks(60);
     s.sim->run.cmdClear_Click();
-    expectGolden("after-clear", dumpOf(*s.sim));
+    expectGoldenChanges("after-clear", dumpOf(*s.sim));
 }
 
 // A link broken and the announcements round: Restore in place of Break Link, blank boxes, "Fault".
@@ -72,7 +134,7 @@ TEST(ViewDump, AfterABreak) {
     VirtualSim s;
     s.sim->links.cmdBreakLink_Click(2);
     ASSERT_TRUE(s.runUntilQuiet());
-    expectGolden("after-a-break", dumpOf(*s.sim));
+    expectGoldenChanges("after-a-break", dumpOf(*s.sim));
 }
 
 // The demonstration walked to its last step and that step played out.
@@ -85,7 +147,7 @@ TEST(ViewDump, AfterDemonstrationStep6) {
         s.host.runFor(step == 5 ? 5000 : 2100);
     }
     ASSERT_EQ(s.sim->demo.step(), 6);
-    expectGolden("after-demonstration-step-6", dumpOf(*s.sim));
+    expectGoldenChanges("after-demonstration-step-6", dumpOf(*s.sim));
 }
 
 TEST(Description, NamesAreUniqueAndContainersComeFirst) {
