@@ -1,6 +1,6 @@
 // The window program: one window, no command line of its own.
 
-#include "sim/simulation.hpp"
+#include "sim/history.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_host.hpp"
@@ -15,8 +15,8 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(kelvara::ui::makeFont(kelvara::ui::Face::MsSansSerif, 8.25));
 
     kelvara::ui::QtHost host;
-    kelvara::Simulation sim(host);
-    kelvara::ui::MainWindow window(sim, host);
+    kelvara::History history(host);
+    kelvara::ui::MainWindow window(history, host);
     host.setTimerSink([&window](kelvara::TimerId id) { window.onTimer(id); });
     window.showCentred();
     return QApplication::exec();

@@ -31,6 +31,19 @@ void Network::attach(Host* host, PanelActions* panels) {
     tmrLinks_.attach(host);
 }
 
+void Network::copyStateFrom(const Network& other) {
+    Host* const host = host_;
+    PanelActions* const panels = panels_;
+    NetworkObserver* const observer = observer_;
+    const Timer timer = tmrLinks_;
+    *this = other;
+    host_ = host;
+    panels_ = panels;
+    observer_ = observer;
+    tmrLinks_ = timer;
+    tmrLinks_.copyStateFrom(other.tmrLinks_);
+}
+
 void Network::Setup_Links() {
     // The end-port and next-link tables are compile-time constants; only the geometry is built.
     geom_ = computeTokenGeometry();
@@ -93,6 +106,7 @@ MessageId Network::Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id)
 // --- the clock -------------------------------------------------------------------------------
 
 void Network::tmrLinks_Timer() {
+    ++tickCount_;
     if (observer_ != nullptr) observer_->onTick();
     for (i16 L = 0; L < kLinks; ++L) {
         if (LinkDirection[L] > 0 && TokenPos[L] >= 100) {

@@ -56,6 +56,9 @@ public:
     // Wiring made once by the owner before Form_Load.
     void attach(Host* host, PanelActions* panels);
     void setObserver(NetworkObserver* observer) { observer_ = observer; }
+    [[nodiscard]] NetworkObserver* observer() const { return observer_; }
+    // Takes over every value of other's state; this one's wiring (host, panels, observer) stays.
+    void copyStateFrom(const Network& other);
 
     // Start-up of the window: tables, empty queues, captions, start values, the clock on.
     void Form_Load();
@@ -94,6 +97,8 @@ public:
     [[nodiscard]] i16 tokenStep(int link) const { return TokenStep[link]; }
     [[nodiscard]] i16 linkDirection(int link) const { return LinkDirection[link]; }
     [[nodiscard]] i16 tokenSpeed() const { return TokenSpeed; }
+    // Ticks of the link clock since start-up, by the timer or the Step button.
+    [[nodiscard]] std::int64_t tickCount() const { return tickCount_; }
     [[nodiscard]] i16 panelSequence(int panel) const { return PanelSequence[panel]; }
     [[nodiscard]] i16 pingPanel() const { return PingPanel; }
     [[nodiscard]] i16 pingCountdown() const { return PingCountdown; }
@@ -156,6 +161,7 @@ private:
     std::array<i16, kLinks> tokenTop_{};
     std::array<std::string, kPanels> panelCaption_{};
 
+    std::int64_t tickCount_ = 0;
     bool mnuPingChecked_ = false;
     bool cmdStepEnabled_ = false;
     Timer tmrLinks_{TimerId::Links, kLinkClockMs, true};

@@ -10,6 +10,14 @@ Simulation::Simulation(Host& host) {
     net.Form_Load();
 }
 
+void Simulation::copyStateFrom(const Simulation& other) {
+    net.copyStateFrom(other.net);
+    panels.copyStateFrom(other.panels);
+    links.copyStateFrom(other.links);
+    eventTimer.copyStateFrom(other.eventTimer);
+    demo.copyStateFrom(other.demo);
+}
+
 void Simulation::onTimer(TimerId id) {
     switch (id) {
         case TimerId::Links: net.tmrLinks_Timer(); break;

@@ -22,6 +22,9 @@ public:
 
     // A tick of one of the three timers, delivered by the host.
     void onTimer(TimerId id);
+    // Takes over the whole state of other (a checkpoint, or a moment rebuilt from the past). This
+    // one keeps its wiring and its host, which is told nothing: the caller re-arms its timers.
+    void copyStateFrom(const Simulation& other);
 
     Network net;
     Panels panels{net};

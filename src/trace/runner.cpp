@@ -1,6 +1,7 @@
 #include "trace/runner.hpp"
 
 #include "sim/commands.hpp"
+#include "sim/history.hpp"
 #include "sim/simulation.hpp"
 #include "vclock/virtual_host.hpp"
 
@@ -24,10 +25,11 @@ struct IdHash {
 class Recorder final : public NetworkObserver {
 public:
     explicit Recorder(TraceSink& sink) : sink_(sink) {
-        sim_ = std::make_unique<Simulation>(host_);
+        history_ = std::make_unique<History>(host_);
+        sim_ = &history_->live();
         sim_->net.setObserver(this);
         host_.setTimerSink([this](TimerId id) {
-            sim_->onTimer(id);
+            history_->onTimer(id);
             if (id == TimerId::Links) {
                 finishEnded();
             } else {
@@ -147,7 +149,8 @@ private:
     std::size_t segmentEnd_ = 0;  // just past the current segment's actions
     Ms segmentStart_ = 0;
     VirtualHost host_;
-    std::unique_ptr<Simulation> sim_;
+    std::unique_ptr<History> history_;
+    Simulation* sim_ = nullptr;
     std::unordered_map<MessageId, SentMessage, IdHash> open_;  // the messages with a copy about
     std::uint64_t sentCount_ = 0;
     std::vector<MessageId> ended_;  // messages a copy of which went no further during this tick
@@ -172,7 +175,7 @@ void Recorder::perform(const Step& s) {
     e.action.ignored = std::string(why);
     report(e);
     if (failed_) return;
-    if (why.empty()) command(*sim_);
+    if (why.empty()) history_->perform(command);
     finishAllEnded();
     noteQuiet();
 }

@@ -113,10 +113,10 @@ QWidget* makeWidget(const view::Control& c, QWidget* parent, const QPalette& sys
 
 }  // namespace
 
-MainWindow::MainWindow(Simulation& sim, Host& host)
+MainWindow::MainWindow(History& history, Host& host)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      sim_(sim),
+      history_(history),
       host_(host) {
     initResources();
     const view::Window& w = view::window();
@@ -210,7 +210,7 @@ void MainWindow::buildMenu() {
         action->setObjectName(qs(name));
         action->setCheckable(e.checkable);
         // The shortcut is the command's; an access key comes with the caption's "&".
-        const Command* cmd = commandFor(name, sim_);
+        const Command* cmd = commandFor(name, history_.shown());
         if (cmd != nullptr && !cmd->shortcut.empty() && !cmd->accessKey) {
             action->setShortcut(QKeySequence(qs(cmd->shortcut)));
             action->setShortcutContext(Qt::WindowShortcut);
@@ -227,11 +227,8 @@ void MainWindow::buildMenu() {
 }
 
 void MainWindow::command(const std::string& name) {
-    dispatch([this, &name] {
-        // A control the core would not take now does nothing, as a disabled one would.
-        const Command* cmd = commandFor(name, sim_);
-        if (cmd != nullptr && cmd->available(sim_)) (*cmd)(sim_);
-    });
+    // A control the core would not take now does nothing, as a disabled one would.
+    dispatch([this, &name] { history_.perform(name); });
 }
 
 void MainWindow::showCentred() {

@@ -3,7 +3,7 @@
 // the command table, and a render that brings every widget in line with the core's state.
 
 #include "engine/host.hpp"
-#include "sim/simulation.hpp"
+#include "sim/history.hpp"
 #include "view/state.hpp"
 
 #include <QMainWindow>
@@ -21,8 +21,9 @@ class Surface;
 
 class MainWindow : public QMainWindow {
 public:
-    // host is the one the simulation runs on; after it starts ending nothing more is dispatched.
-    MainWindow(Simulation& sim, Host& host);
+    // host is the one the run's simulation runs on; after it starts ending nothing more is
+    // dispatched. The window shows what history shows and performs its commands through it.
+    MainWindow(History& history, Host& host);
     ~MainWindow() override;
 
     // Runs one event's handler on the core, then brings the widgets in line with its state.
@@ -33,7 +34,7 @@ public:
         if (!host_.ending()) render();
     }
     void onTimer(TimerId id) {
-        dispatch([this, id] { sim_.onTimer(id); });
+        dispatch([this, id] { history_.onTimer(id); });
     }
     // Shows the core's state; touches only the widgets whose picture changed.
     void render();
@@ -65,7 +66,7 @@ private:
         bool byKeyboard = false;
     };
 
-    Simulation& sim_;
+    History& history_;
     Host& host_;
     // By the control's or menu entry's place in the description; nullptr for a submenu title.
     std::vector<QWidget*> widgets_;

@@ -9,7 +9,7 @@
 namespace kelvara::ui {
 
 void MainWindow::render() {
-    now_.read(sim_);
+    now_.read(history_.shown());
     const auto all = view::controls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const view::ControlState& now = now_.controls()[i];

@@ -70,20 +70,14 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
 
 }  // namespace
 
-Session::Session() : host_(std::make_unique<BrowserHost>()), sim_(std::make_unique<Simulation>(*host_)) {
-    host_->setTimerSink([this](TimerId id) { sim_->onTimer(id); });
+Session::Session() : host_(std::make_unique<BrowserHost>()), history_(std::make_unique<History>(*host_)) {
+    host_->setTimerSink([this](TimerId id) { history_->onTimer(id); });
 }
 
-bool Session::perform(std::string_view name) {
-    if (host_->ending()) return false;
-    const Command* cmd = commandFor(name, *sim_);
-    if (cmd == nullptr || !cmd->available(*sim_)) return false;
-    (*cmd)(*sim_);
-    return true;
-}
+bool Session::perform(std::string_view name) { return history_->perform(name); }
 
 const std::string& Session::changes() {
-    now_.read(*sim_);
+    now_.read(history_->shown());
     changes_.assign("{\"controls\":[");
     const auto controls = now_.controls();
     for (std::size_t i = 0; i < controls.size(); ++i) {

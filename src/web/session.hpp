@@ -3,7 +3,7 @@
 // through the command table exactly when the window would take them, and what the page must
 // change to show the core's state, as JSON.
 
-#include "sim/simulation.hpp"
+#include "sim/history.hpp"
 #include "view/state.hpp"
 #include "web/browser_host.hpp"
 
@@ -31,13 +31,14 @@ public:
     const std::string& changes();
 
     [[nodiscard]] BrowserHost& host() { return *host_; }
-    [[nodiscard]] const Simulation& sim() const { return *sim_; }
+    [[nodiscard]] const Simulation& sim() const { return history_->shown(); }
+    [[nodiscard]] History& history() { return *history_; }
     [[nodiscard]] bool ended() const { return host_->ending(); }
 
 private:
     // The host outlives the simulation that points at it.
     std::unique_ptr<BrowserHost> host_;
-    std::unique_ptr<Simulation> sim_;
+    std::unique_ptr<History> history_;
     view::ViewState shown_;
     view::ViewState now_;
     bool everything_ = true;

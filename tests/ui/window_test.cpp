@@ -43,7 +43,7 @@ namespace {
 // A window on a simulation of its own, on the virtual clock.
 struct Rig {
     VirtualSim vs;
-    MainWindow window{*vs.sim, vs.host};
+    MainWindow window{*vs.history, vs.host};
 
     template <typename W = QWidget>
     W* find(const QString& name) {

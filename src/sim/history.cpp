@@ -1,0 +1,295 @@
+#include "sim/history.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace kelvara {
+namespace {
+
+constexpr std::array<HistoryCommand, 4> kHistoryCommands{{
+    {"cmdHistoryBack", "history back", HistoryMove::Back},
+    {"cmdHistoryForward", "history forward", HistoryMove::Forward},
+    {"cmdHistoryNow", "history now", HistoryMove::Now},
+    {"sldHistory", "history at", HistoryMove::At},
+}};
+
+}  // namespace
+
+std::span<const HistoryCommand> historyCommands() { return kHistoryCommands; }
+
+const HistoryCommand* historyCommandFor(std::string_view name) {
+    for (const HistoryCommand& c : kHistoryCommands) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+
+// --- the timer book ----------------------------------------------------------------------------
+
+void TimerBook::startTimer(TimerId id, int intervalMs) {
+    Slot& s = slots_[static_cast<std::size_t>(id)];
+    s.running = intervalMs > 0;
+    s.interval = intervalMs;
+    s.due = now_ + intervalMs;
+    if (target_ != nullptr) target_->startTimer(id, intervalMs);
+}
+
+void TimerBook::stopTimer(TimerId id) {
+    slots_[static_cast<std::size_t>(id)].running = false;
+    if (target_ != nullptr) target_->stopTimer(id);
+}
+
+void TimerBook::resumeTimer(TimerId id, int intervalMs, int firstMs) {
+    Slot& s = slots_[static_cast<std::size_t>(id)];
+    s.running = intervalMs > 0;
+    s.interval = intervalMs;
+    s.due = now_ + firstMs;
+    if (target_ != nullptr) target_->resumeTimer(id, intervalMs, firstMs);
+}
+
+void TimerBook::endProgram() {
+    ending_ = true;
+    if (target_ != nullptr) target_->endProgram();
+}
+
+void TimerBook::ticked(TimerId id, Ms t) {
+    Slot& s = slots_[static_cast<std::size_t>(id)];
+    now_ = t;
+    s.due = t + s.interval;
+}
+
+// --- the checkpoints ---------------------------------------------------------------------------
+
+// A ring of checkpoints, oldest first, in storage taken once: a checkpoint is built in place the
+// first time its slot is used and copied over afterwards, so taking one never allocates.
+struct History::CheckpointStore {
+    explicit CheckpointStore(std::size_t size) : slots(std::allocator<Checkpoint>{}.allocate(size)), capacity(size) {}
+    CheckpointStore(const CheckpointStore&) = delete;
+    CheckpointStore& operator=(const CheckpointStore&) = delete;
+    ~CheckpointStore() {
+        for (std::size_t i = 0; i < built; ++i) std::destroy_at(slots + i);
+        std::allocator<Checkpoint>{}.deallocate(slots, capacity);
+    }
+
+    [[nodiscard]] Checkpoint& operator[](std::size_t i) { return slots[(head + i) % capacity]; }
+    [[nodiscard]] Checkpoint& newest() { return (*this)[count - 1]; }
+    // The slot after the newest, built on host if it never was.
+    Checkpoint& append(Host& host) {
+        const std::size_t i = (head + count) % capacity;
+        if (i >= built) {
+            std::construct_at(slots + i, host);
+            built = i + 1;
+        }
+        ++count;
+        return slots[i];
+    }
+    void dropOldest() {
+        head = (head + 1) % capacity;
+        --count;
+    }
+    // The newest checkpoint at or before moment s (the oldest is always one).
+    [[nodiscard]] Checkpoint& atOrBefore(Step s) {
+        std::size_t i = count - 1;
+        while (i > 0 && (*this)[i].step > s) --i;
+        return (*this)[i];
+    }
+
+    Checkpoint* slots;
+    std::size_t capacity;
+    std::size_t built = 0;  // slots [0, built) hold a checkpoint
+    std::size_t head = 0;
+    std::size_t count = 0;
+};
+
+// --- the run -------------------------------------------------------------------------------------
+
+History::History(Host& host, const Limits& limits)
+    : host_(host),
+      limits_(limits),
+      liveBook_(&host),
+      live_(liveBook_),
+      past_(pastBook_),
+      idleBook_(nullptr),
+      journal_(limits.records),
+      checkpoints_(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))) {
+    offset_ = host.now();
+    takeCheckpoint();
+}
+
+History::~History() = default;
+
+void History::onTimer(TimerId id) {
+    if (inPast_ || liveBook_.ending()) return;
+    recordTick(id);
+    live_.onTimer(id);
+    if (liveTime_ - checkpoints_->newest().time >= limits_.checkpointEvery) takeCheckpoint();
+}
+
+void History::recordTick(TimerId id) {
+    if (journal_.full()) makeRoom();
+    const TimerBook::Slot& slot = liveBook_.slot(id);
+    // A tick is taken at its due time, so that a run of them codes as one record; a host that
+    // fell behind (a stalled event loop skips ticks) moves the clock on to its own time.
+    Ms t = slot.due;
+    const Ms clock = clockNow();
+    if (clock - t >= slot.interval || t < liveTime_) t = std::max(clock, liveTime_);
+    liveTime_ = t;
+    liveBook_.ticked(id, t);
+    journal_.tick(id, t, slot.interval);
+}
+
+bool History::perform(const Command& c) {
+    if (liveBook_.ending() || !c.available(shown())) return false;
+    const auto table = commands();
+    const auto index = static_cast<std::size_t>(&c - table.data());
+    if (index >= table.size()) return false;
+    if (inPast_) continueHere();
+    if (journal_.full()) makeRoom();
+    liveTime_ = std::max(liveTime_, clockNow());
+    liveBook_.setNow(liveTime_);
+    journal_.command(index, liveTime_);
+    c(live_);
+    return true;
+}
+
+bool History::perform(std::string_view name) {
+    if (const HistoryCommand* h = historyCommandFor(name); h != nullptr && h->move != HistoryMove::At) {
+        return go(h->move);
+    }
+    const Command* c = commandFor(name, shown());
+    return c != nullptr && perform(*c);
+}
+
+bool History::go(HistoryMove move, Ms at) {
+    const Step was = shownStep();
+    const bool wasPast = inPast_;
+    switch (move) {
+        case HistoryMove::Back:
+            if (was > journal_.begin()) seek(was - 1);
+            break;
+        case HistoryMove::Forward:
+            if (inPast_) seek(was + 1);
+            break;
+        case HistoryMove::Now: seek(journal_.end()); break;
+        case HistoryMove::At: seek(journal_.stepAt(at)); break;
+    }
+    return shownStep() != was || inPast_ != wasPast;
+}
+
+void History::seek(Step s) {
+    s = std::clamp(s, journal_.begin(), journal_.end());
+    if (s == journal_.end()) {
+        thaw();
+        return;
+    }
+    if (liveBook_.ending()) return;
+    freeze();
+    rebuild(s);
+}
+
+// --- checkpoints ---------------------------------------------------------------------------------
+
+void History::takeCheckpoint() {
+    if (checkpoints_->count == checkpoints_->capacity) dropOldest();
+    Checkpoint& cp = checkpoints_->append(idleBook_);
+    cp.sim.copyStateFrom(live_);
+    cp.timers = liveBook_.slots();
+    cp.step = journal_.end();
+    cp.time = liveTime_;
+}
+
+void History::dropOldest() {
+    checkpoints_->dropOldest();
+    const Checkpoint& base = (*checkpoints_)[0];
+    journal_.dropBefore(base.step, base.time);
+    if (pastStep_ < base.step) pastValid_ = false;
+}
+
+void History::makeRoom() {
+    // With a single checkpoint the journal has filled within one interval: the present becomes
+    // the first moment kept.
+    if (checkpoints_->count < 2) takeCheckpoint();
+    if (checkpoints_->count >= 2) dropOldest();
+}
+
+// --- past and present ----------------------------------------------------------------------------
+
+void History::freeze() {
+    if (inPast_) return;
+    frozenAt_ = std::max(liveTime_, clockNow());
+    for (int i = 0; i < kTimers; ++i) {
+        if (liveBook_.slots()[static_cast<std::size_t>(i)].running) host_.stopTimer(static_cast<TimerId>(i));
+    }
+    inPast_ = true;
+}
+
+void History::thaw() {
+    if (!inPast_) return;
+    inPast_ = false;
+    offset_ = host_.now() - frozenAt_;
+    rearm(liveBook_, frozenAt_);
+}
+
+void History::rearm(const TimerBook& book, Ms t) {
+    for (int i = 0; i < kTimers; ++i) {
+        const auto id = static_cast<TimerId>(i);
+        const TimerBook::Slot& s = book.slots()[static_cast<std::size_t>(i)];
+        if (s.running) {
+            host_.resumeTimer(id, s.interval, static_cast<int>(std::clamp<Ms>(s.due - t, 0, s.interval)));
+        } else {
+            host_.stopTimer(id);
+        }
+    }
+}
+
+void History::continueHere() {
+    const Step s = pastStep_;
+    const Ms t = journal_.timeAt(s);
+    journal_.cut(s);
+    while (checkpoints_->count > 1 && checkpoints_->newest().step > s) --checkpoints_->count;
+    live_.copyStateFrom(past_);
+    liveBook_.setSlots(pastBook_.slots());
+    liveBook_.setNow(t);
+    liveTime_ = t;
+    offset_ = host_.now() - t;
+    inPast_ = false;
+    rearm(liveBook_, t);
+}
+
+void History::rebuild(Step s) {
+    Checkpoint& cp = checkpoints_->atOrBefore(s);
+    Step from = cp.step;
+    if (!pastValid_ || pastStep_ < cp.step || pastStep_ > s) {
+        past_.copyStateFrom(cp.sim);
+        pastBook_.setSlots(cp.timers);
+        pastBook_.setNow(cp.time);
+    } else {
+        from = pastStep_;
+    }
+    replay(from, s);
+    pastStep_ = s;
+    pastValid_ = true;
+}
+
+void History::replay(Step from, Step to) {
+    if (from >= to) return;
+    const auto records = journal_.records();
+    const auto table = commands();
+    for (std::size_t i = journal_.recordOf(from); i < records.size() && records[i].first < to; ++i) {
+        const Input& r = records[i];
+        const Step last = std::min(r.end(), to);
+        for (Step s = std::max(r.first, from); s < last; ++s) {
+            const Ms t = r.timeOf(s);
+            if (r.isCommand()) {
+                pastBook_.setNow(t);
+                table[r.command()](past_);
+            } else {
+                pastBook_.ticked(r.timer(), t);
+                past_.onTimer(r.timer());
+            }
+        }
+    }
+}
+
+}  // namespace kelvara
