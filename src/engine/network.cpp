@@ -76,7 +76,11 @@ void Network::Form_Load() {
 MessageId Network::storeAt(i16 port, Family f, const Message& m, Colour c, MessageId id) {
     // A closed port belongs to a broken link; nothing is queued there.
     auto& q = queues_[port][idx(f)];
-    if (closed_[port] || q.full()) return id;
+    if (closed_[port] || q.full()) {
+        if (observer_ != nullptr)
+            observer_->onRefused(port, f, m, closed_[port] ? Refusal::PortClosed : Refusal::QueueFull);
+        return id;
+    }
     // A message gets its identity with its first copy.
     if (id == kNewMessage) {
         id = receipts_.newMessage();
@@ -172,6 +176,7 @@ void Network::Grab_Message(i16 Link, i16 Direction) {
         if (queue.empty()) continue;
         linkMessage_[Link] = queue.front();
         queue.pop();
+        if (observer_ != nullptr) observer_->onLoaded(Link, Direction, q, f, *linkMessage_[Link]);
         if (queue.empty()) countColour_[q][idx(f)] = colour::kGrey;
         return;
     }
@@ -285,6 +290,8 @@ bool Network::quiet() const {
 void Network::stopToken(int link) {
     TokenStep[link] = 0;
     TokenPos[link] = 50;
+    if (observer_ != nullptr && linkMessage_[link])
+        observer_->onRemoved(*linkMessage_[link], Removal::LostWithLink, link, -1);
     endTokenCopy(link);
 }
 
@@ -299,14 +306,14 @@ void Network::closePort(int port) {
     closed_[port] = true;
     for (Family f : kOrder) {
         countColour_[port][idx(f)] = colour::kGrey;
-        discard(queues_[port][idx(f)]);
+        discard(queues_[port][idx(f)], Removal::LostWithLink, port);
     }
 }
 
 void Network::openPort(int port) { closed_[port] = false; }
 
 void Network::resetQueue(int port, Family f) {
-    discard(queues_[port][idx(f)]);
+    discard(queues_[port][idx(f)], Removal::Cleared, port);
     countColour_[port][idx(f)] = colour::kGrey;
 }
 
@@ -318,8 +325,11 @@ void Network::endTokenCopy(int link) {
     linkMessage_[link].reset();
 }
 
-void Network::discard(PortQueue& q) {
-    for (std::size_t i = 0; i < q.size(); ++i) receipts_.forgetCopy(q.at(i).id);
+void Network::discard(PortQueue& q, Removal why, int port) {
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        if (observer_ != nullptr) observer_->onRemoved(q.at(i), why, -1, port);
+        receipts_.forgetCopy(q.at(i).id);
+    }
     q.clear();
 }
 

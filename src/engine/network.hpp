@@ -21,6 +21,10 @@ namespace kelvara {
 enum class Receipt : std::uint8_t { Acted, Passed, Second, Reflected, Home };
 enum class Onward : std::uint8_t { Forwarded, Bounced, Dropped, Ended };
 
+// Why a store put no copy in a queue, and why a copy ended before it arrived anywhere.
+enum class Refusal : std::uint8_t { PortClosed, QueueFull };
+enum class Removal : std::uint8_t { LostWithLink, Cleared };
+
 struct Delivery {
     i16 link = 0;
     i16 direction = 0;  // end code: 1 at end A, 3 at end B
@@ -42,6 +46,12 @@ public:
     // A copy of a new message entered a panel queue or (for a ping) a network queue; both copies
     // of one message carry the same identity.
     virtual void onStored(int /*port*/, Family /*family*/, const Message& /*m*/, MessageId /*id*/) {}
+    // A store found no room for its copy: the port is closed by a broken link, or the queue is full.
+    virtual void onRefused(int /*port*/, Family /*family*/, const Message& /*m*/, Refusal /*why*/) {}
+    // A token at the end of a link (end code 0 at A, 2 at B) took a copy from a queue of that port.
+    virtual void onLoaded(int /*link*/, int /*end*/, int /*port*/, Family /*family*/, const Copy& /*copy*/) {}
+    // A copy on a token (port -1) or in a queue (link -1) is gone: its link broke, or Clear.
+    virtual void onRemoved(const Copy& /*copy*/, Removal /*why*/, int /*link*/, int /*port*/) {}
 };
 
 using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
@@ -123,13 +133,21 @@ public:
     void openPort(int port);
     // Empties one queue and shows "0" on grey (the Clear command).
     void resetQueue(int port, Family f);
-    // Drops the message on a token; it keeps moving.
-    void emptyToken(int link) { endTokenCopy(link); }
+    // Drops the message on a token; it keeps moving (the Clear command).
+    void emptyToken(int link) {
+        if (observer_ != nullptr && linkMessage_[link])
+            observer_->onRemoved(*linkMessage_[link], Removal::Cleared, link, -1);
+        endTokenCopy(link);
+    }
     void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
     void setStepEnabled(bool on) { cmdStepEnabled_ = on; }
     void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(on); }
     void setPingChecked(bool on) { mnuPingChecked_ = on; }
     void setPingCountdown(i16 v) { PingCountdown = v; }
+    // A press that stores nothing because a queue of the panel is full, told to the observer.
+    void reportRefused(int port, Family f, const Message& m, Refusal why) {
+        if (observer_ != nullptr) observer_->onRefused(port, f, m, why);
+    }
 
     static constexpr int idx(Family f) { return static_cast<int>(f); }
 
@@ -140,7 +158,7 @@ private:
     Receipt receive(const Copy& arrived, const MessageKind* kind, i16 r, bool atBreak);
     // The copy on a token, or every copy in a queue, is gone.
     void endTokenCopy(int link);
-    void discard(PortQueue& q);
+    void discard(PortQueue& q, Removal why, int port);
 
     // Engine variables; per-link and per-panel arrays hold 0..6, of which 0..5 are used.
     std::array<std::optional<Copy>, 7> linkMessage_{};

@@ -44,7 +44,7 @@ public:
 private:
     // One press: ignored when either port's tested panel queue is full.
     template <typename Display, typename Store>
-    void press(i16 i, Family tested, Display display, Store store);
+    void press(i16 i, Family tested, i16 cond, Display display, Store store);
 
     Network& net_;
     std::array<bool, 36> fire_{};

@@ -1,5 +1,7 @@
 #include "sim/history.hpp"
 
+#include "engine/topology.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -102,6 +104,110 @@ struct History::CheckpointStore {
     std::size_t count = 0;
 };
 
+// --- the events --------------------------------------------------------------------------------
+
+// The live network's observer: each step of a message becomes an event.
+class History::Recorder final : public NetworkObserver {
+public:
+    explicit Recorder(History& h) : h_(h) {}
+
+    void onStored(int port, Family family, const Message& m, MessageId /*id*/) override {
+        RunEvent e = at(EventKind::Created, port, m);
+        e.family = family;
+        h_.addEvent(e);
+    }
+    void onRefused(int port, Family family, const Message& m, Refusal why) override {
+        RunEvent e = at(EventKind::Refused, port, m);
+        e.family = family;
+        e.detail = static_cast<std::uint8_t>(why);
+        h_.addEvent(e);
+    }
+    void onLoaded(int link, int end, int port, Family family, const Copy& copy) override {
+        RunEvent e = at(EventKind::Loaded, port, copy.msg);
+        e.link = static_cast<std::int8_t>(link);
+        e.end = static_cast<std::int8_t>(end);
+        e.family = family;
+        e.reflected = copy.reflected;
+        h_.addEvent(e);
+    }
+    void onDelivery(const Delivery& d) override {
+        RunEvent e;
+        e.kind = EventKind::Delivered;
+        e.msg = d.copy.msg;
+        e.panel = static_cast<std::int8_t>(d.panel);
+        e.link = static_cast<std::int8_t>(d.link);
+        e.end = static_cast<std::int8_t>(d.direction);
+        e.port = static_cast<std::int8_t>(LinkEndPort[d.link][d.direction]);
+        e.reflected = d.copy.reflected;
+        e.detail = static_cast<std::uint8_t>(d.receipt);
+        e.onward = static_cast<std::uint8_t>(d.onward);
+        e.atBreak = h_.live_.net.portClosed(e.port);
+        if (const MessageKind* kind = kindOf(d.copy.msg.cond)) e.family = kind->onward;
+        h_.addEvent(e);
+    }
+    void onRemoved(const Copy& copy, Removal why, int link, int port) override {
+        RunEvent e = at(EventKind::Removed, port, copy.msg);
+        e.link = static_cast<std::int8_t>(link);
+        e.detail = static_cast<std::uint8_t>(why);
+        e.reflected = copy.reflected;
+        h_.addEvent(e);
+    }
+
+private:
+    static RunEvent at(EventKind kind, int port, const Message& m) {
+        RunEvent e;
+        e.kind = kind;
+        e.msg = m;
+        e.port = static_cast<std::int8_t>(port);
+        e.panel = static_cast<std::int8_t>(port < 0 ? -1 : panelOfPort(port));
+        return e;
+    }
+    History& h_;
+};
+
+void History::addEvent(RunEvent e) {
+    e.step = journal_.end();
+    e.tick = live_.net.tickCount();
+    events_.add(e);
+}
+
+History::Summary History::summary() const {
+    Summary s;
+    for (int l = 0; l < kLinks; ++l) s.broken[static_cast<std::size_t>(l)] = live_.links.broken(l);
+    s.pings = live_.net.pingChecked();
+    s.speed = live_.net.tokenSpeed();
+    s.paused = live_.run.paused();
+    return s;
+}
+
+void History::noteChanges() {
+    const Summary now = summary();
+    if (now == summary_) return;
+    RunEvent e;
+    for (int l = 0; l < kLinks; ++l) {
+        const auto i = static_cast<std::size_t>(l);
+        if (now.broken[i] == summary_.broken[i]) continue;
+        e.kind = now.broken[i] ? EventKind::LinkBroken : EventKind::LinkRestored;
+        e.link = static_cast<std::int8_t>(l);
+        addEvent(e);
+    }
+    e.link = -1;
+    if (now.pings != summary_.pings) {
+        e.kind = now.pings ? EventKind::PingsOn : EventKind::PingsOff;
+        addEvent(e);
+    }
+    if (now.speed != summary_.speed) {
+        e.kind = EventKind::Speed;
+        e.speed = now.speed;
+        addEvent(e);
+    }
+    if (now.paused != summary_.paused) {
+        e.kind = now.paused ? EventKind::Paused : EventKind::Resumed;
+        addEvent(e);
+    }
+    summary_ = now;
+}
+
 // --- the run -------------------------------------------------------------------------------------
 
 History::History(Host& host, const Limits& limits)
@@ -112,8 +218,12 @@ History::History(Host& host, const Limits& limits)
       past_(pastBook_),
       idleBook_(nullptr),
       journal_(limits.records),
+      events_(limits.events),
+      recorder_(std::make_unique<Recorder>(*this)),
       checkpoints_(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))) {
     offset_ = host.now();
+    live_.net.setObserver(recorder_.get());
+    summary_ = summary();
     takeCheckpoint();
 }
 
@@ -123,6 +233,7 @@ void History::onTimer(TimerId id) {
     if (inPast_ || liveBook_.ending()) return;
     recordTick(id);
     live_.onTimer(id);
+    noteChanges();
     if (liveTime_ - checkpoints_->newest().time >= limits_.checkpointEvery) takeCheckpoint();
 }
 
@@ -149,7 +260,11 @@ bool History::perform(const Command& c) {
     liveTime_ = std::max(liveTime_, clockNow());
     liveBook_.setNow(liveTime_);
     journal_.command(index, liveTime_);
+    RunEvent e;
+    e.command = static_cast<std::uint16_t>(index);
+    addEvent(e);
     c(live_);
+    noteChanges();
     return true;
 }
 
@@ -247,12 +362,14 @@ void History::continueHere() {
     const Step s = pastStep_;
     const Ms t = journal_.timeAt(s);
     journal_.cut(s);
+    events_.cut(s);
     while (checkpoints_->count > 1 && checkpoints_->newest().step > s) --checkpoints_->count;
     live_.copyStateFrom(past_);
     liveBook_.setSlots(pastBook_.slots());
     liveBook_.setNow(t);
     liveTime_ = t;
     offset_ = host_.now() - t;
+    summary_ = summary();
     inPast_ = false;
     rearm(liveBook_, t);
 }

@@ -10,6 +10,7 @@
 // that moment: the past state becomes the live one and what came after it is forgotten.
 
 #include "sim/commands.hpp"
+#include "sim/events.hpp"
 #include "sim/journal.hpp"
 #include "sim/simulation.hpp"
 
@@ -76,6 +77,7 @@ public:
         Ms checkpointEvery = 60'000;     // simulated time between two checkpoints
         std::size_t checkpoints = 241;   // kept at most: four hours at one a minute
         std::size_t records = 1U << 18;  // journal records kept at most
+        std::size_t events = 1U << 16;   // events kept at most
     };
 
     // Starts the program on host (the core's start-up runs, its timers start there).
@@ -114,6 +116,11 @@ public:
     // Shows moment s (clamped to what is kept); the end of the journal is the live run.
     void seek(Step s);
 
+    // What happened, oldest first: every step of every message, the user's commands, the links,
+    // pings, speed and clock. Cut with the journal when the run goes on from the past.
+    [[nodiscard]] const EventStore& events() const { return events_; }
+    [[nodiscard]] EventStore& events() { return events_; }
+
 private:
     struct Checkpoint {
         explicit Checkpoint(Host& host) : sim(host) {}
@@ -123,6 +130,19 @@ private:
         Ms time = 0;
     };
     struct CheckpointStore;
+    class Recorder;
+    // What the events of the links, pings, speed and clock are told from.
+    struct Summary {
+        std::array<bool, kLinks> broken{};
+        bool pings = false;
+        i16 speed = 0;
+        bool paused = false;
+        friend bool operator==(const Summary&, const Summary&) = default;
+    };
+    [[nodiscard]] Summary summary() const;
+    // Adds the events of what changed in the summary during the last input.
+    void noteChanges();
+    void addEvent(RunEvent e);
 
     [[nodiscard]] Ms clockNow() const { return host_.now() - offset_; }
     void recordTick(TimerId id);
@@ -149,6 +169,9 @@ private:
     Simulation past_;
     TimerBook idleBook_;
     Journal journal_;
+    EventStore events_;
+    std::unique_ptr<Recorder> recorder_;
+    Summary summary_;
     std::unique_ptr<CheckpointStore> checkpoints_;
     Ms offset_ = 0;    // host time minus simulated time of the live run
     Ms liveTime_ = 0;  // simulated time of the live run's last input

@@ -24,10 +24,16 @@ struct IdHash {
 // that still have a copy about.
 class Recorder final : public NetworkObserver {
 public:
-    explicit Recorder(TraceSink& sink) : sink_(sink) {
+    explicit Recorder(TraceSink& sink, const EventLog* log = nullptr) : sink_(sink) {
         history_ = std::make_unique<History>(host_);
         sim_ = &history_->live();
-        sim_->net.setObserver(this);
+        if (log != nullptr) {
+            // The history's own observer stays: it tells every step as an event.
+            history_->events().setListener(
+                [this, log](const RunEvent& e) { (*log)(e, history_->journal().timeAt(e.step)); });
+        } else {
+            sim_->net.setObserver(this);
+        }
         host_.setTimerSink([this](TimerId id) {
             history_->onTimer(id);
             if (id == TimerId::Links) {
@@ -268,6 +274,11 @@ public:
 
 void runScenario(const Scenario& scenario, TraceSink& sink) {
     Recorder recorder(sink);
+    recorder.run(scenario);
+}
+
+void runScenario(const Scenario& scenario, TraceSink& sink, const EventLog& log) {
+    Recorder recorder(sink, &log);
     recorder.run(scenario);
 }
 
