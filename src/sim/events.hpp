@@ -10,8 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace kelvara {
 
@@ -50,16 +51,23 @@ struct RunEvent {
     std::uint16_t command = 0;
 };
 
+static_assert(std::is_trivially_copyable_v<RunEvent> && std::is_trivially_destructible_v<RunEvent>);
+
 class EventStore {
 public:
-    explicit EventStore(std::size_t capacity) : ring_(capacity < 1 ? 1 : capacity) {}
+    // The ring's storage is taken here, and its memory is used only as events fill it.
+    explicit EventStore(std::size_t capacity)
+        : capacity_(capacity < 1 ? 1 : capacity), ring_(std::allocator<RunEvent>{}.allocate(capacity_)) {}
+    EventStore(const EventStore&) = delete;
+    EventStore& operator=(const EventStore&) = delete;
+    ~EventStore() { std::allocator<RunEvent>{}.deallocate(ring_, capacity_); }
 
     void add(const RunEvent& e) {
-        ring_[(first_ + count_) % ring_.size()] = e;
-        if (count_ < ring_.size()) {
+        std::construct_at(ring_ + (first_ + count_) % capacity_, e);
+        if (count_ < capacity_) {
             ++count_;
         } else {
-            first_ = (first_ + 1) % ring_.size();
+            first_ = (first_ + 1) % capacity_;
             ++dropped_;
         }
         if (listener_) listener_(e);
@@ -70,15 +78,16 @@ public:
     }
     [[nodiscard]] std::size_t size() const { return count_; }
     // Oldest first.
-    [[nodiscard]] const RunEvent& operator[](std::size_t i) const { return ring_[(first_ + i) % ring_.size()]; }
-    // Every event ever stored gets a number, oldest 0; the oldest kept has number dropped().
+    [[nodiscard]] const RunEvent& operator[](std::size_t i) const { return ring_[(first_ + i) % capacity_]; }
+    // Events that made room for newer ones since the start.
     [[nodiscard]] std::uint64_t dropped() const { return dropped_; }
-    [[nodiscard]] std::size_t capacity() const { return ring_.size(); }
+    [[nodiscard]] std::size_t capacity() const { return capacity_; }
     // Told of each event as it is stored (the trace tool's log).
     void setListener(std::function<void(const RunEvent&)> listener) { listener_ = std::move(listener); }
 
 private:
-    std::vector<RunEvent> ring_;
+    std::size_t capacity_;
+    RunEvent* ring_;
     std::size_t first_ = 0;
     std::size_t count_ = 0;
     std::uint64_t dropped_ = 0;

@@ -4,11 +4,13 @@
 #include "sim/history.hpp"
 
 #include "sim/commands.hpp"
+#include "sim/words.hpp"
 #include "sim_fixture.hpp"
 #include "view/state.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -280,6 +282,43 @@ TEST(History, CommandsAreNamedByTheirControls) {
     EXPECT_TRUE(s.history->perform("cmdHistoryBack"));
     EXPECT_FALSE(s.history->perform("cmdPause"));
     EXPECT_TRUE(s.history->inPast());
+}
+
+TEST(History, EventsTellThePressAndEveryPanelActingAndAreCutWithTheJournal) {
+    VirtualSim s;
+    s.ticks(7);
+    ASSERT_TRUE(s.history->perform("cmdFire(0)"));
+    const Step press = s.history->journal().end();
+    ASSERT_TRUE(s.runUntilQuiet());
+    const EventStore& events = s.history->events();
+    std::vector<std::string> acted;
+    Step pressedAt = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const RunEvent& e = events[i];
+        if (e.kind == EventKind::Command) pressedAt = e.step;
+        if (e.kind == EventKind::Delivered && static_cast<Receipt>(e.detail) == Receipt::Acted) {
+            acted.push_back(words::describe(e).substr(0, 35));
+        }
+    }
+    EXPECT_EQ(pressedAt, press);
+    EXPECT_EQ(words::describe(events[0]), "You press FIRE at Panel 1");
+    EXPECT_EQ(acted.size(), 5U);
+    for (int p = 2; p <= 6; ++p) {
+        EXPECT_EQ(std::count(acted.begin(), acted.end(), "Panel " + std::to_string(p) + " shows fire from Panel 1, #1"),
+                  1)
+            << p;
+    }
+    // Going on from the press forgets what its copies did.
+    s.history->seek(press);
+    ASSERT_TRUE(s.history->perform("cmdFault(3)"));
+    for (std::size_t i = 0; i < events.size(); ++i) EXPECT_LE(events[i].step, press + 1);
+    EXPECT_EQ(words::describe(events[events.size() - 1]).rfind("fault from Panel 4, #1 waits in Panel 4's", 0), 0U);
+}
+
+TEST(History, MomentsAreWrittenAsClockAndTick) {
+    EXPECT_EQ(words::moment(12'350, 494), "0:12.350 \u00b7 tick 494");
+    EXPECT_EQ(words::clock(3'723'125), "1:02:03.125");
+    EXPECT_EQ(words::clock(59'999), "0:59.999");
 }
 
 }  // namespace
