@@ -35,6 +35,7 @@ inline constexpr int kEventKinds = 13;
 
 struct RunEvent {
     Step step = 0;          // the moment it led to (the state after the input it happened in)
+    Ms time = 0;            // its simulated time
     std::int64_t tick = 0;  // the link-clock tick it happened in
     Message msg{};          // the message concerned
     EventKind kind = EventKind::Command;
@@ -75,7 +76,10 @@ public:
     // Forgets every event after moment s (the run goes on from there).
     void cut(Step s) {
         while (count_ > 0 && (*this)[count_ - 1].step > s) --count_;
+        ++cuts_;
     }
+    // Grows with every cut: a list that shows the events starts afresh when it changes.
+    [[nodiscard]] std::uint64_t cuts() const { return cuts_; }
     [[nodiscard]] std::size_t size() const { return count_; }
     // Oldest first.
     [[nodiscard]] const RunEvent& operator[](std::size_t i) const { return ring_[(first_ + i) % capacity_]; }
@@ -91,6 +95,7 @@ private:
     std::size_t first_ = 0;
     std::size_t count_ = 0;
     std::uint64_t dropped_ = 0;
+    std::uint64_t cuts_ = 0;
     std::function<void(const RunEvent&)> listener_;
 };
 

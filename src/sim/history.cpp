@@ -9,11 +9,13 @@
 namespace kelvara {
 namespace {
 
-constexpr std::array<HistoryCommand, 4> kHistoryCommands{{
+constexpr std::array<HistoryCommand, 6> kHistoryCommands{{
+    {"mnuHistory", "history", HistoryMove::Open, "Ctrl+H"},
     {"cmdHistoryBack", "history back", HistoryMove::Back},
     {"cmdHistoryForward", "history forward", HistoryMove::Forward},
     {"cmdHistoryNow", "history now", HistoryMove::Now},
     {"sldHistory", "history at", HistoryMove::At},
+    {"lstHistory", "history to", HistoryMove::To},
 }};
 
 }  // namespace
@@ -167,6 +169,7 @@ private:
 
 void History::addEvent(RunEvent e) {
     e.step = journal_.end();
+    e.time = liveTime_;
     e.tick = live_.net.tickCount();
     events_.add(e);
 }
@@ -269,8 +272,8 @@ bool History::perform(const Command& c) {
 }
 
 bool History::perform(std::string_view name) {
-    if (const HistoryCommand* h = historyCommandFor(name); h != nullptr && h->move != HistoryMove::At) {
-        return go(h->move);
+    if (const HistoryCommand* h = historyCommandFor(name)) {
+        return h->move != HistoryMove::At && h->move != HistoryMove::To && go(h->move);
     }
     const Command* c = commandFor(name, shown());
     return c != nullptr && perform(*c);
@@ -280,6 +283,12 @@ bool History::go(HistoryMove move, Ms at) {
     const Step was = shownStep();
     const bool wasPast = inPast_;
     switch (move) {
+        case HistoryMove::Open: {
+            const bool opened = !windowOpen_;
+            windowOpen_ = true;
+            return opened;
+        }
+        case HistoryMove::To: seek(static_cast<Step>(std::max<Ms>(at, 0))); break;
         case HistoryMove::Back:
             if (was > journal_.begin()) seek(was - 1);
             break;

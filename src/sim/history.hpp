@@ -22,13 +22,15 @@
 
 namespace kelvara {
 
-// The moves through the history, each the command of one control of the History window.
-enum class HistoryMove : std::uint8_t { Back, Forward, Now, At };
+// The moves through the history, each the command of one control of the History window, and
+// opening that window (Extras -> History).
+enum class HistoryMove : std::uint8_t { Open, Back, Forward, Now, At, To };
 
 struct HistoryCommand {
     std::string_view name;   // "cmdHistoryBack"
     std::string_view words;  // "history back"; "history at" takes a time ("history at 12.5s")
     HistoryMove move;
+    std::string_view shortcut = {};
 };
 std::span<const HistoryCommand> historyCommands();
 // The history command of the control named `name`, or nullptr.
@@ -101,9 +103,13 @@ public:
     // The command the control named `name` raises now, or a move of the History window's
     // control of that name; false when there is none or it is not taken now.
     bool perform(std::string_view name);
-    // A move through the history; `at` is the time for HistoryMove::At. False when it changes
-    // nothing (back at the first moment kept, forward or now while live).
+    // A move through the history; `at` is the time for HistoryMove::At, the moment for To (an
+    // event's step). False when it changes nothing (back at the first moment kept, forward or now
+    // while live). Open opens the History window (true when it was closed).
     bool go(HistoryMove move, Ms at = 0);
+    // Whether the front end shows its History window; it closes it with close().
+    [[nodiscard]] bool windowOpen() const { return windowOpen_; }
+    void close() { windowOpen_ = false; }
 
     [[nodiscard]] bool inPast() const { return inPast_; }
     [[nodiscard]] const Journal& journal() const { return journal_; }
@@ -177,6 +183,7 @@ private:
     Ms liveTime_ = 0;  // simulated time of the live run's last input
     Ms frozenAt_ = 0;  // the live run's time when the past was entered
     bool inPast_ = false;
+    bool windowOpen_ = false;
     Step pastStep_ = 0;
     bool pastValid_ = false;  // past_ holds moment pastStep_
 };

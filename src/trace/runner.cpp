@@ -29,8 +29,7 @@ public:
         sim_ = &history_->live();
         if (log != nullptr) {
             // The history's own observer stays: it tells every step as an event.
-            history_->events().setListener(
-                [this, log](const RunEvent& e) { (*log)(e, history_->journal().timeAt(e.step)); });
+            history_->events().setListener([log](const RunEvent& e) { (*log)(e, e.time); });
         } else {
             sim_->net.setObserver(this);
         }

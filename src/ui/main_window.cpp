@@ -2,6 +2,7 @@
 
 #include "sim/commands.hpp"
 #include "ui/fonts.hpp"
+#include "ui/history_window.hpp"
 #include "ui/menu_style.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
@@ -211,8 +212,11 @@ void MainWindow::buildMenu() {
         action->setCheckable(e.checkable);
         // The shortcut is the command's; an access key comes with the caption's "&".
         const Command* cmd = commandFor(name, history_.shown());
-        if (cmd != nullptr && !cmd->shortcut.empty() && !cmd->accessKey) {
-            action->setShortcut(QKeySequence(qs(cmd->shortcut)));
+        const HistoryCommand* opens = historyCommandFor(name);
+        const std::string_view shortcut =
+            cmd != nullptr && !cmd->accessKey ? cmd->shortcut : (opens != nullptr ? opens->shortcut : "");
+        if (!shortcut.empty()) {
+            action->setShortcut(QKeySequence(qs(shortcut)));
             action->setShortcutContext(Qt::WindowShortcut);
             // Also on the window itself, so the key works with every menu closed.
             addAction(action);
@@ -229,6 +233,46 @@ void MainWindow::buildMenu() {
 void MainWindow::command(const std::string& name) {
     // A control the core would not take now does nothing, as a disabled one would.
     dispatch([this, &name] { history_.perform(name); });
+}
+
+void MainWindow::historyCommand(std::string_view name, Ms arg) {
+    dispatch([this, name, arg] {
+        if (name == "close") {
+            history_.close();
+        } else if (const HistoryCommand* h = historyCommandFor(name)) {
+            history_.go(h->move, arg);
+        }
+    });
+}
+
+void MainWindow::renderHistory() {
+    if (!history_.windowOpen()) {
+        if (historyWindow_ != nullptr && historyWindow_->isVisible()) historyWindow_->hide();
+        return;
+    }
+    if (historyWindow_ == nullptr) {
+        historyWindow_ = new HistoryWindow(
+            history_, [this](std::string_view name, Ms arg) { historyCommand(name, arg); }, this);
+    }
+    if (!historyWindow_->isVisible()) {
+        // Beside the main window, on its right or else its left where the screen has room; else at
+        // the screen's right edge, over part of the main window.
+        const QRect frame = frameGeometry();
+        const int w = historyWindow_->frameGeometry().width();
+        QPoint at = frame.topRight() + QPoint(8, 0);
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            if (at.x() + w > area.right()) at.setX(frame.left() - 8 - w);
+            if (at.x() < area.left()) at.setX(area.right() + 1 - w);
+            at.setX(std::max(at.x(), area.left()));
+            at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - historyWindow_->height())));
+        }
+        historyWindow_->move(at);
+        historyWindow_->show();
+        historyWindow_->raise();
+        historyWindow_->activateWindow();
+    }
+    historyWindow_->render();
 }
 
 void MainWindow::showCentred() {

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@ class QAction;
 
 namespace kelvara::ui {
 
+class HistoryWindow;
 class Surface;
 
 class MainWindow : public QMainWindow {
@@ -49,6 +51,10 @@ protected:
 
 private:
     void buildControls(Surface* client);
+    // Carries out a command of the History window (or "close", its close box) with its argument.
+    void historyCommand(std::string_view name, Ms arg);
+    // Opens, shows or hides the History window as the history says, and renders it.
+    void renderHistory();
     void buildMenu();
     // Carries out the command that the control named `name` raises now, as a click would.
     void command(const std::string& name);
@@ -79,6 +85,8 @@ private:
     // A checkable menu entry flips its own mark when chosen; the core's value must go back on.
     bool menuStale_ = false;
     QWidget* client_ = nullptr;
+    // Built the first time History is opened.
+    HistoryWindow* historyWindow_ = nullptr;
     // The button that has the focus now, and for each container on the client area the one that
     // had it when the focus entered that container from outside.
     FocusHolder focus_;

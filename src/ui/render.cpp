@@ -27,6 +27,8 @@ void MainWindow::render() {
     std::swap(shown_, now_);
     renderAll_ = false;
     menuStale_ = false;
+    // Nothing of the History window exists or runs until it is first opened.
+    if (history_.windowOpen() || historyWindow_ != nullptr) renderHistory();
 }
 
 void MainWindow::showControl(int control, const view::ControlState& now, const view::ControlState* shown) {

@@ -171,7 +171,7 @@ TEST(Commands, MatchTheControlsOfTheDescription) {
     for (const auto& e : view::menu()) {
         if (!e.submenu) controls.insert(e.fullName());
     }
-    std::set<std::string> commanded;
+    std::set<std::string> commanded{std::string(view::kHistoryMenuEntry)};
     for (const Command& c : commands()) {
         commanded.insert(c.name);
         EXPECT_EQ(controls.count(c.name), 1U) << c.name << " is no button or menu entry";
