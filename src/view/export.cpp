@@ -1,9 +1,11 @@
 #include "view/export.hpp"
 
 #include "sim/commands.hpp"
+#include "sim/history.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
 
+#include <array>
 #include <cstdio>
 
 namespace kelvara::view {
@@ -132,7 +134,28 @@ std::string descriptionJson() {
                ",\"shortcut\":" + jsonString(c.shortcut) + ",\"accessKey\":" + (c.accessKey ? "true" : "false") + "}" +
                (i + 1 < table.size() ? ",\n" : "\n");
     }
-    out += "]}\n";
+    // The History window, opened from its menu entry; its controls act through the history commands.
+    const Window& hw = historyWindow();
+    const PixelRect hpx = toPixels(hw.client);
+    out += "],\n\"history\":{\"window\":{\"name\":" + jsonString(hw.name) + ",\"caption\":" + jsonString(hw.caption) +
+           ",\"pixels\":" + rectJson(hpx.x, hpx.y, hpx.width, hpx.height) + "},\"controls\":[\n";
+    const auto hcs = historyControls();
+    for (std::size_t i = 0; i < hcs.size(); ++i) {
+        const HistoryControl& c = hcs[i];
+        static constexpr std::array<const char*, 5> kKinds{"slider", "list", "text", "button", "choice"};
+        const PixelRect px = toPixels(c.rect);
+        out += "{\"name\":" + jsonString(c.name) + ",\"kind\":\"" + kKinds[static_cast<std::size_t>(c.kind)] +
+               "\",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) + ",\"caption\":" + jsonString(c.caption) +
+               ",\"tooltip\":" + jsonString(c.tooltip) + ",\"tab\":" + std::to_string(c.tab) + "}" +
+               (i + 1 < hcs.size() ? ",\n" : "\n");
+    }
+    out += "],\"commands\":[\n";
+    const auto moves = historyCommands();
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        out += "{\"name\":" + jsonString(moves[i].name) + ",\"words\":" + jsonString(moves[i].words) +
+               ",\"shortcut\":" + jsonString(moves[i].shortcut) + "}" + (i + 1 < moves.size() ? ",\n" : "\n");
+    }
+    out += "]}}\n";
     return out;
 }
 

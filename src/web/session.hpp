@@ -7,6 +7,7 @@
 #include "view/state.hpp"
 #include "web/browser_host.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,16 @@ public:
     // the control's container (only the tokens move).
     const std::string& changes();
 
+    // A command of the History panel (with its time or moment); "close" closes the panel and
+    // returns to the live run. False when it changed nothing.
+    bool history(std::string_view name, double arg);
+    // The History panel's state, as JSON:
+    //   {"open":B,"past":B,"time":"0:12.350 · tick 494","first":MS,"last":MS,"shown":MS,"back":B,
+    //    "forward":B,"now":B,"marks":[MS,...] (when they changed),"reset":B,"rows":[[STEP,TOPIC,
+    //    PANELS,"line"],...]}
+    // with the events stored since the last call in rows (all of the last 1000 kept, after reset).
+    const std::string& historyState();
+
     [[nodiscard]] BrowserHost& host() { return *host_; }
     [[nodiscard]] const Simulation& sim() const { return history_->shown(); }
     [[nodiscard]] History& history() { return *history_; }
@@ -43,6 +54,11 @@ private:
     view::ViewState now_;
     bool everything_ = true;
     std::string changes_;
+    std::string historyJson_;
+    std::uint64_t sentEvents_ = 0;  // the number of the next event to send
+    std::uint64_t sentCuts_ = 0;
+    std::size_t sentRecords_ = SIZE_MAX;
+    Step sentBegin_ = 0;
 };
 
 }  // namespace kelvara::web
