@@ -570,6 +570,7 @@ class Page {
 class HistoryPanel {
     constructor(desc, go) {
         this.go = go;
+        this.topics = desc.topics;
         this.rows = [];
         this.topic = -1;
         this.panel = -1;
@@ -619,8 +620,9 @@ class HistoryPanel {
             e.addEventListener('input', () => this.go(c.name, Number(e.value)));
         } else if (c.kind === 'choice') {
             e = document.createElement('select');
-            const kinds = ['Every kind of event', 'Fire', 'Fault', 'Reset', 'Network break', 'Ping', 'Demonstration', 'Commands, links and clock'];
-            const panels = ['Every panel', 'Panel 1', 'Panel 2', 'Panel 3', 'Panel 4', 'Panel 5', 'Panel 6'];
+            // The same choices as the window's: the core's kinds of event, then the six panels.
+            const kinds = ['Every kind of event', ...this.topics];
+            const panels = ['Every panel', ...[1, 2, 3, 4, 5, 6].map((p) => `Panel ${p}`)];
             for (const text of c.name === 'cboHistoryKind' ? kinds : panels) e.add(new Option(text));
             e.addEventListener('change', () => {
                 if (c.name === 'cboHistoryKind') this.topic = e.selectedIndex - 1;

@@ -76,8 +76,8 @@ struct History::CheckpointStore {
         std::allocator<Checkpoint>{}.deallocate(slots, capacity);
     }
 
-    [[nodiscard]] Checkpoint& operator[](std::size_t i) { return slots[(head + i) % capacity]; }
-    [[nodiscard]] Checkpoint& newest() { return (*this)[count - 1]; }
+    [[nodiscard]] Checkpoint& operator[](std::size_t i) const { return slots[(head + i) % capacity]; }
+    [[nodiscard]] Checkpoint& newest() const { return (*this)[count - 1]; }
     // The slot after the newest, built on host if it never was.
     Checkpoint& append(Host& host) {
         const std::size_t i = (head + count) % capacity;
@@ -93,7 +93,7 @@ struct History::CheckpointStore {
         --count;
     }
     // The newest checkpoint at or before moment s (the oldest is always one).
-    [[nodiscard]] Checkpoint& atOrBefore(Step s) {
+    [[nodiscard]] Checkpoint& atOrBefore(Step s) const {
         std::size_t i = count - 1;
         while (i > 0 && (*this)[i].step > s) --i;
         return (*this)[i];
@@ -236,8 +236,9 @@ void History::onTimer(TimerId id) {
     if (inPast_ || liveBook_.ending()) return;
     recordTick(id);
     live_.onTimer(id);
-    noteChanges();
-    if (liveTime_ - checkpoints_->newest().time >= limits_.checkpointEvery) takeCheckpoint();
+    // Only a demonstration step, of the three timers, breaks links or changes pings, speed or clock.
+    if (id == TimerId::Demo) noteChanges();
+    if (liveTime_ >= nextCheckpoint_) takeCheckpoint();
 }
 
 void History::recordTick(TimerId id) {
@@ -321,6 +322,7 @@ void History::takeCheckpoint() {
     cp.timers = liveBook_.slots();
     cp.step = journal_.end();
     cp.time = liveTime_;
+    nextCheckpoint_ = liveTime_ + limits_.checkpointEvery;
 }
 
 void History::dropOldest() {
@@ -373,6 +375,7 @@ void History::continueHere() {
     journal_.cut(s);
     events_.cut(s);
     while (checkpoints_->count > 1 && checkpoints_->newest().step > s) --checkpoints_->count;
+    nextCheckpoint_ = checkpoints_->newest().time + limits_.checkpointEvery;
     live_.copyStateFrom(past_);
     liveBook_.setSlots(pastBook_.slots());
     liveBook_.setNow(t);

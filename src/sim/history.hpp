@@ -182,6 +182,7 @@ private:
     Ms offset_ = 0;    // host time minus simulated time of the live run
     Ms liveTime_ = 0;  // simulated time of the live run's last input
     Ms frozenAt_ = 0;  // the live run's time when the past was entered
+    Ms nextCheckpoint_ = 0;
     bool inPast_ = false;
     bool windowOpen_ = false;
     Step pastStep_ = 0;

@@ -20,12 +20,18 @@ struct IdHash {
     std::size_t operator()(MessageId id) const noexcept { return static_cast<std::uint32_t>(id); }
 };
 
+// A checkpoint interval no run reaches, and the events a run that is not logged keeps (--log has
+// each one as it happens).
+constexpr Ms kNever = INT64_MAX / 4;
+constexpr std::size_t kEventsKept = 16;
+
 // Watches one run: the network's observer and the host's timer sink. It holds only the messages
 // that still have a copy about.
 class Recorder final : public NetworkObserver {
 public:
     explicit Recorder(TraceSink& sink, const EventLog* log = nullptr) : sink_(sink) {
-        history_ = std::make_unique<History>(host_);
+        // A trace never goes back: the history keeps only enough to record its inputs.
+        history_ = std::make_unique<History>(host_, History::Limits{kNever, 2, 1024, kEventsKept});
         sim_ = &history_->live();
         if (log != nullptr) {
             // The history's own observer stays: it tells every step as an event.

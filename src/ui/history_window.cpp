@@ -16,6 +16,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -132,10 +133,10 @@ protected:
         const int span = groove.width() - handle.width();
         QPainter p(this);
         p.setPen(QPen(QColor(0, 0, 128), 1));
-        const double range = static_cast<double>(maximum() - minimum());
+        const auto range = static_cast<double>(maximum() - minimum());
         int last = -1;
         for (const Ms t : marks_) {
-            const int x = left + static_cast<int>((static_cast<double>(t - minimum()) / range) * span + 0.5);
+            const int x = left + static_cast<int>(std::lround((static_cast<double>(t - minimum()) / range) * span));
             if (x == last) continue;
             last = x;
             p.drawLine(x, 0, x, std::max(2, groove.top() - 1));

@@ -2,6 +2,7 @@
 
 #include "sim/commands.hpp"
 #include "sim/history.hpp"
+#include "sim/words.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
 
@@ -148,6 +149,12 @@ std::string descriptionJson() {
                "\",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) + ",\"caption\":" + jsonString(c.caption) +
                ",\"tooltip\":" + jsonString(c.tooltip) + ",\"tab\":" + std::to_string(c.tab) + "}" +
                (i + 1 < hcs.size() ? ",\n" : "\n");
+    }
+    // The list's filters: every kind of message (and the rest), every panel.
+    out += "],\"topics\":[";
+    for (int t = 0; t < words::kTopics; ++t) {
+        if (t > 0) out += ',';
+        out += jsonString(words::topicName(static_cast<words::Topic>(t)));
     }
     out += "],\"commands\":[\n";
     const auto moves = historyCommands();
