@@ -3,7 +3,7 @@
 namespace kelvara::test {
 
 VirtualSim::VirtualSim() {
-    history = std::make_unique<History>(host);
+    history = std::make_unique<History>(host, kLimits);
     sim = &history->live();
     host.setTimerSink([this](TimerId id) { history->onTimer(id); });
 }

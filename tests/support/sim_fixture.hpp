@@ -11,6 +11,9 @@
 namespace kelvara::test {
 
 struct VirtualSim {
+    // Tests make thousands of simulations and few look back far: a small history each (the
+    // history's own tests set their limits).
+    static constexpr History::Limits kLimits{60'000, 4, 4096, 1024};
     VirtualSim();
     VirtualHost host;
     // The run, as the front ends hold it; sim is its live simulation.
