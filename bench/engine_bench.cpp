@@ -25,6 +25,8 @@ class NullHost final : public Host {
 public:
     void startTimer(TimerId /*id*/, int /*intervalMs*/) override {}
     void stopTimer(TimerId /*id*/) override {}
+    void resumeTimer(TimerId /*id*/, int /*intervalMs*/, int /*firstMs*/) override {}
+    [[nodiscard]] Ms now() const override { return 0; }
     void endProgram() override { ending_ = true; }
     [[nodiscard]] bool ending() const override { return ending_; }
 

@@ -37,12 +37,12 @@ xh_stop() {
     xh_pids=()
 }
 
-# xh_xvfb: a 1280x1024 Xvfb on a display number the server picks itself (it writes it to the
+# xh_xvfb [SCREEN]: an Xvfb (1280x1024x24 unless SCREEN says otherwise) on a display number the server picks itself (it writes it to the
 # descriptor it is given); exports DISPLAY, a private XDG_RUNTIME_DIR and QT_QPA_PLATFORM=xcb.
 # Fails, its output in $XH_DIR/xvfb.log, when the server has not started within 10 s.
 xh_xvfb() {
     : >"$XH_DIR/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$XH_DIR/display" >"$XH_DIR/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp 3>"$XH_DIR/display" >"$XH_DIR/xvfb.log" 2>&1 &
     xh_pids+=($!)
     local _
     for _ in $(seq 100); do [[ -s $XH_DIR/display ]] && break; sleep 0.1; done

@@ -606,7 +606,7 @@ class Page {
         // Shortcuts from the command table; the access key of "&Exit" comes with its caption.
         const shortcuts = new Map();
         this.shortcuts = new Map();
-        for (const c of d.commands) {
+        for (const c of [...d.commands, ...d.history.commands]) {
             if (!c.shortcut) continue;
             shortcuts.set(c.name, c.shortcut);
             if (!c.accessKey) this.shortcuts.set(c.shortcut, c.name);
@@ -616,6 +616,10 @@ class Page {
         for (const m of d.menu) if (m.local && m.shortcut) this.shortcuts.set(m.shortcut, m.name);
         this.menu = new MenuBar(document.getElementById('menubar'), d.menu, shortcuts, (name) => this.command(name));
         for (const [key, k] of this.menu.accessKeys) this.shortcuts.set(`Alt+${key}`, d.menu[k].name);
+
+        this.history = new HistoryPanel(d.history, (name, arg) => this.historyCommand(name, arg));
+        document.getElementById('window').after(this.history.element);
+        this.historyOpen = false;
 
         document.addEventListener('keydown', (ev) => this.key(ev));
         document.addEventListener('keyup', (ev) => {
@@ -742,7 +746,7 @@ class Page {
             return;
         }
         if (!this.manual) this.core.advance(performance.now());
-        this.core.perform(name);
+        if (this.core.perform(name) && name === 'mnuHistory') this.historyOpen = true;
         this.render();
         this.schedule();
     }
@@ -864,6 +868,16 @@ class Page {
         }
     }
 
+    // A control of the History panel: a move through the run's history, or closing the panel.
+    historyCommand(name, arg) {
+        if (document.body.dataset.state === 'ended') return;
+        if (!this.manual) this.core.advance(performance.now());
+        this.core.history(name, arg);
+        this.render();
+        if (name === 'close') this.historyOpen = false;
+        this.schedule();
+    }
+
     runFor(ms) {
         const fired = this.core.runFor(ms);
         this.render();
@@ -874,6 +888,8 @@ class Page {
         const changes = JSON.parse(this.core.changes());
         for (const [i, f] of changes.controls) this.show(this.controls[i], f);
         for (const [k, enabled, checked] of changes.menu) this.menu.show(k, enabled, checked);
+        // Nothing of the History panel is asked for until it is first opened.
+        if (this.historyOpen) this.history.show(JSON.parse(this.core.historyState()));
         if (changes.ended) {
             this.end();
         } else if (document.body.dataset.state !== 'ready') {
@@ -959,6 +975,151 @@ class Page {
     }
 }
 
+// --- the History panel ---------------------------------------------------------------------------
+
+// The run's events in plain words and a time line, built from the description's History table;
+// its controls act through the history commands (go), and show() brings it in line with the
+// state the core reports.
+class HistoryPanel {
+    constructor(desc, go) {
+        this.go = go;
+        this.topics = desc.topics;
+        this.rows = [];
+        this.topic = -1;
+        this.panel = -1;
+        const e = document.createElement('section');
+        e.className = 'window history';
+        e.dataset.name = desc.window.name;
+        e.hidden = true;
+        e.setAttribute('aria-label', desc.window.caption);
+        const bar = document.createElement('div');
+        bar.className = 'titlebar';
+        this.title = document.createElement('span');
+        this.title.textContent = desc.window.caption;
+        const close = document.createElement('button');
+        close.type = 'button';
+        close.className = 'close';
+        close.title = 'Close History and return to the live run';
+        close.textContent = '\u00d7';
+        close.addEventListener('click', () => this.go('close', 0));
+        bar.append(this.title, close);
+        const client = document.createElement('div');
+        client.className = 'client';
+        const [, , w, h] = desc.window.pixels;
+        client.style.width = `${w}px`;
+        client.style.height = `${h}px`;
+        for (const c of desc.controls) client.appendChild(this.make(c));
+        // A mark above the time line at each of the user's commands.
+        this.marks = document.createElement('div');
+        this.marks.className = 'marks';
+        const [x, y, w2] = desc.controls.find((c) => c.kind === 'slider').pixels;
+        Object.assign(this.marks.style, { left: `${x + 8}px`, top: `${y - 2}px`, width: `${w2 - 16}px` });
+        client.appendChild(this.marks);
+        e.append(bar, client);
+        this.element = e;
+    }
+
+    make(c) {
+        let e;
+        if (c.kind === 'button') {
+            e = document.createElement('button');
+            e.type = 'button';
+            e.textContent = c.caption;
+            e.addEventListener('click', () => this.go(c.name, 0));
+        } else if (c.kind === 'slider') {
+            e = document.createElement('input');
+            e.type = 'range';
+            e.step = 25;
+            e.addEventListener('input', () => this.go(c.name, Number(e.value)));
+        } else if (c.kind === 'choice') {
+            e = document.createElement('select');
+            // The same choices as the window's: the core's kinds of event, then the six panels.
+            const kinds = ['Every kind of event', ...this.topics];
+            const panels = ['Every panel', ...[1, 2, 3, 4, 5, 6].map((p) => `Panel ${p}`)];
+            for (const text of c.name === 'cboHistoryKind' ? kinds : panels) e.add(new Option(text));
+            e.addEventListener('change', () => {
+                if (c.name === 'cboHistoryKind') this.topic = e.selectedIndex - 1;
+                else this.panel = e.selectedIndex - 1;
+                this.refill();
+            });
+        } else if (c.kind === 'list') {
+            e = document.createElement('ol');
+            e.className = 'events';
+            e.tabIndex = 0;
+            e.addEventListener('click', (ev) => {
+                const li = ev.target.closest('li');
+                if (!li) return;
+                for (const chosen of e.querySelectorAll('li.chosen')) chosen.classList.remove('chosen');
+                li.classList.add('chosen');
+                this.go(c.name, Number(li.dataset.step));
+            });
+            this.list = e;
+        } else {
+            e = document.createElement('div');
+            e.className = 'moment';
+            e.textContent = c.caption;
+        }
+        e.dataset.name = c.name;
+        e.title = c.tooltip;
+        const [x, y, w, h] = c.pixels;
+        Object.assign(e.style, { left: `${x}px`, top: `${y}px`, width: `${w}px`, height: `${h}px` });
+        this[c.name] = e;
+        return e;
+    }
+
+    passes(r) {
+        return (this.topic < 0 || r[1] === this.topic) && (this.panel < 0 || (r[2] & (1 << this.panel)) !== 0);
+    }
+    item(r) {
+        const li = document.createElement('li');
+        li.dataset.step = r[0];
+        li.textContent = r[3];
+        return li;
+    }
+    refill() {
+        this.list.replaceChildren(...this.rows.filter((r) => this.passes(r)).map((r) => this.item(r)));
+        this.list.scrollTop = this.list.scrollHeight;
+    }
+
+    show(s) {
+        this.element.hidden = !s.open;
+        if (!s.open) return;
+        if (!s.past) for (const chosen of this.list.querySelectorAll('li.chosen')) chosen.classList.remove('chosen');
+        this.title.textContent = s.past ? 'History \u2014 the past, clock paused' : 'History \u2014 live';
+        this.txtHistoryTime.textContent = s.time;
+        this.cmdHistoryBack.disabled = !s.back;
+        this.cmdHistoryForward.disabled = !s.forward;
+        this.cmdHistoryNow.disabled = !s.now;
+        const line = this.sldHistory;
+        line.min = s.first;
+        line.max = s.last;
+        if (document.activeElement !== line) line.value = s.shown;
+        // The marks move as the line grows: redrawn when they change and every simulated second.
+        if (s.marks) this.markTimes = s.marks;
+        if (s.marks || Math.abs(s.last - (this.marksDrawn ?? -1e9)) >= 1000) {
+            this.marksDrawn = s.last;
+            const span = Math.max(1, s.last - s.first);
+            const columns = new Set((this.markTimes ?? []).map((m) => Math.round(((m - s.first) / span) * 1000) / 10));
+            this.marks.dataset.count = (this.markTimes ?? []).length;
+            this.marks.style.background =
+                [...columns].map((p) => `linear-gradient(#000080, #000080) ${p}% 0 / 1px 100% no-repeat`).join(',') || 'none';
+        }
+        if (s.reset) {
+            this.rows = s.rows;
+            this.refill();
+        } else if (s.rows.length) {
+            this.rows.push(...s.rows);
+            const fresh = s.rows.filter((r) => this.passes(r)).map((r) => this.item(r));
+            this.list.append(...fresh);
+            // The list holds the last thousand events.
+            const extra = this.rows.length - 1000;
+            if (extra > 0) this.rows.splice(0, extra);
+            while (this.list.childElementCount > 1000) this.list.firstElementChild.remove();
+            if (!s.past) this.list.scrollTop = this.list.scrollHeight;
+        }
+    }
+}
+
 async function main() {
     const module = await createKelvara();
     const fn = (name, ret, args = []) => module.cwrap(name, ret, args);
@@ -973,6 +1134,8 @@ async function main() {
         changes: fn('kelvara_changes', 'string'),
         ended: fn('kelvara_ended', 'number'),
         lessons: fn('kelvara_lessons', 'string'),
+        history: fn('kelvara_history', 'number', ['string', 'number']),
+        historyState: fn('kelvara_history_state', 'string'),
     };
     // A lesson's text goes into the module's memory, not through the stack as a string argument.
     const openLesson = fn('kelvara_open_lesson', 'string', ['number', 'number', 'string']);
@@ -997,6 +1160,7 @@ async function main() {
         manual,
         runFor: (ms) => page.runFor(ms),
         perform: (name) => page.command(name),
+        history: (name, arg) => page.historyCommand(name, arg),
         now: () => core.now(),
         description: page.description,
         lessonLink: () => page.lessonLink(),

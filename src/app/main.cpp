@@ -1,7 +1,7 @@
 // The window program: one window; a file named on the command line opens as a lesson.
 
 #include "app/lifecycle.hpp"
-#include "sim/simulation.hpp"
+#include "sim/history.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_host.hpp"
@@ -18,8 +18,8 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(kelvara::ui::makeFont(kelvara::ui::Face::MsSansSerif, 8.25));
 
     kelvara::ui::QtHost host;
-    kelvara::Simulation sim(host);
-    kelvara::ui::MainWindow window(sim, host);
+    kelvara::History history(host);
+    kelvara::ui::MainWindow window(history, host);
     host.setTimerSink([&window](kelvara::TimerId id) { window.onTimer(id); });
     kelvara::app::closeOnSignals(window);
     kelvara::app::DestroyWatch destroyed(

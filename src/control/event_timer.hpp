@@ -17,6 +17,14 @@ public:
     void cmdTimeStop_Click() { timEvent_.setEnabled(false); }
     void cmdTimeSave_Click() { txtTimeLast_ = txtTime_; }
     void timEvent_Timer();
+    // Takes over other's state; this one's timer stays on its host, which is told nothing.
+    void copyStateFrom(const EventTimer& other) {
+        TimerTicks = other.TimerTicks;
+        txtTime_ = other.txtTime_;
+        txtTimeLast_ = other.txtTimeLast_;
+        frameVisible_ = other.frameVisible_;
+        timEvent_.copyStateFrom(other.timEvent_);
+    }
 
     [[nodiscard]] i16 ticks() const { return TimerTicks; }
     [[nodiscard]] const std::string& timeText() const { return txtTime_; }

@@ -48,7 +48,7 @@ void Demonstration::setButtons() {
 void Demonstration::startStep() {
     run_.cmdClear_Click();
     const std::uint8_t step = DemoStep;
-    text_ = std::string(kDemoStepInfo[step].text);
+    text_ = kDemoStepInfo[step].text;
     if (step == 1 && !net_.pingChecked()) net_.setPingChecked(true);
     enterPause(DemoStage::OpeningPause, kDemoStepInfo[step].pauseMs, true);
 }

@@ -10,7 +10,7 @@
 #include "panels/panels.hpp"
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace kelvara {
 
@@ -32,12 +32,24 @@ public:
     // Ends the pause the running step waits for, and carries the step on to its next pause or
     // to its end.
     void tmrDemo_Timer();
+    // Takes over other's state; this one stays wired to its subsystems and its timer to its host,
+    // which is told nothing.
+    void copyStateFrom(const Demonstration& other) {
+        DemoStep = other.DemoStep;
+        DemoTimedStep = other.DemoTimedStep;
+        stage_ = other.stage_;
+        frameVisible_ = other.frameVisible_;
+        text_ = other.text_;
+        backEnabled_ = other.backEnabled_;
+        nextEnabled_ = other.nextEnabled_;
+        tmrDemo_.copyStateFrom(other.tmrDemo_);
+    }
 
     [[nodiscard]] std::uint8_t step() const { return DemoStep; }
     [[nodiscard]] std::uint8_t timedStep() const { return DemoTimedStep; }
     [[nodiscard]] DemoStage stage() const { return stage_; }
     [[nodiscard]] bool frameVisible() const { return frameVisible_; }
-    [[nodiscard]] const std::string& text() const { return text_; }
+    [[nodiscard]] std::string_view text() const { return text_; }
     [[nodiscard]] bool backEnabled() const { return backEnabled_; }
     [[nodiscard]] bool nextEnabled() const { return nextEnabled_; }
     [[nodiscard]] const Timer& timer() const { return tmrDemo_; }
@@ -67,7 +79,7 @@ private:
     // The running step is always DemoStep; this says which of its pauses it waits for.
     DemoStage stage_ = DemoStage::Idle;
     bool frameVisible_ = false;
-    std::string text_ = "Text1";
+    std::string_view text_ = "Text1";
     bool backEnabled_ = true;
     bool nextEnabled_ = true;
     Timer tmrDemo_{TimerId::Demo, 500, false};

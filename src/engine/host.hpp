@@ -25,6 +25,11 @@ public:
     // (Re)starts a periodic timer: its first tick comes intervalMs from now.
     virtual void startTimer(TimerId id, int intervalMs) = 0;
     virtual void stopTimer(TimerId id) = 0;
+    // Starts a periodic timer whose first tick comes firstMs from now, then every intervalMs: a
+    // timer that was running before the clock stood still picks up where it was.
+    virtual void resumeTimer(TimerId id, int intervalMs, int firstMs) = 0;
+    // The host's clock: milliseconds since some fixed moment, never going back.
+    [[nodiscard]] virtual Ms now() const = 0;
     // Ends the program at once: no tick is delivered afterwards.
     virtual void endProgram() = 0;
     [[nodiscard]] virtual bool ending() const = 0;
@@ -60,6 +65,12 @@ public:
         interval_ = ms;
         enabled_ = true;
         if (host_ != nullptr) host_->startTimer(id_, interval_);
+    }
+    // Takes over another timer's enabled flag and interval; the host is told nothing (whoever
+    // copies a whole simulation re-arms its host's timers).
+    void copyStateFrom(const Timer& other) {
+        interval_ = other.interval_;
+        enabled_ = other.enabled_;
     }
     // A new interval restarts the count of a running timer.
     void setInterval(int ms) {

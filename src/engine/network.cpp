@@ -31,6 +31,19 @@ void Network::attach(Host* host, PanelActions* panels) {
     tmrLinks_.attach(host);
 }
 
+void Network::copyStateFrom(const Network& other) {
+    Host* const host = host_;
+    PanelActions* const panels = panels_;
+    NetworkObserver* const observer = observer_;
+    const Timer timer = tmrLinks_;
+    *this = other;
+    host_ = host;
+    panels_ = panels;
+    observer_ = observer;
+    tmrLinks_ = timer;
+    tmrLinks_.copyStateFrom(other.tmrLinks_);
+}
+
 void Network::Setup_Links() {
     // The end-port and next-link tables are compile-time constants; only the geometry is built.
     geom_ = computeTokenGeometry();
@@ -63,7 +76,11 @@ void Network::Form_Load() {
 MessageId Network::storeAt(i16 port, Family f, const Message& m, Colour c, MessageId id) {
     // A closed port belongs to a broken link; nothing is queued there.
     auto& q = queues_[port][idx(f)];
-    if (closed_[port] || q.full()) return id;
+    if (closed_[port] || q.full()) {
+        if (observer_ != nullptr)
+            observer_->onRefused(port, f, m, closed_[port] ? Refusal::PortClosed : Refusal::QueueFull);
+        return id;
+    }
     // A message gets its identity with its first copy.
     if (id == kNewMessage) {
         id = receipts_.newMessage(restores_);
@@ -93,6 +110,7 @@ MessageId Network::Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id)
 // --- the clock -------------------------------------------------------------------------------
 
 void Network::tmrLinks_Timer() {
+    ++tickCount_;
     if (observer_ != nullptr) observer_->onTick();
     for (i16 L = 0; L < kLinks; ++L) {
         if (LinkDirection[L] > 0 && TokenPos[L] >= 100) {
@@ -158,6 +176,7 @@ void Network::Grab_Message(i16 Link, i16 Direction) {
         if (queue.empty()) continue;
         linkMessage_[Link] = queue.front();
         queue.pop();
+        if (observer_ != nullptr) observer_->onLoaded(Link, Direction, q, f, *linkMessage_[Link]);
         if (queue.empty()) countColour_[q][idx(f)] = colour::kGrey;
         return;
     }
@@ -271,6 +290,8 @@ bool Network::quiet() const {
 void Network::stopToken(int link) {
     TokenStep[link] = 0;
     TokenPos[link] = 50;
+    if (observer_ != nullptr && linkMessage_[link])
+        observer_->onRemoved(*linkMessage_[link], Removal::LostWithLink, link, -1);
     endTokenCopy(link, OnLast::Resend);
 }
 
@@ -286,14 +307,14 @@ void Network::closePort(int port) {
     closed_[port] = true;
     for (Family f : kOrder) {
         countColour_[port][idx(f)] = colour::kGrey;
-        discard(queues_[port][idx(f)], OnLast::Resend);
+        discard(queues_[port][idx(f)], Removal::LostWithLink, port);
     }
 }
 
 void Network::openPort(int port) { closed_[port] = false; }
 
 void Network::resetQueue(int port, Family f) {
-    discard(queues_[port][idx(f)], OnLast::Forget);
+    discard(queues_[port][idx(f)], Removal::Cleared, port);
     countColour_[port][idx(f)] = colour::kGrey;
 }
 
@@ -305,9 +326,13 @@ void Network::endTokenCopy(int link, OnLast onLast) {
     linkMessage_[link].reset();
 }
 
-void Network::discard(PortQueue& q, OnLast onLast) {
+void Network::discard(PortQueue& q, Removal why, int port) {
     // Front first; a copy sent once more goes to a port of a link in service, never to this one.
-    for (std::size_t i = 0; i < q.size(); ++i) endCopy(q.at(i), onLast);
+    const OnLast onLast = why == Removal::Cleared ? OnLast::Forget : OnLast::Resend;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        if (observer_ != nullptr) observer_->onRemoved(q.at(i), why, -1, port);
+        endCopy(q.at(i), onLast);
+    }
     q.clear();
 }
 

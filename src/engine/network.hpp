@@ -21,6 +21,10 @@ namespace kelvara {
 enum class Receipt : std::uint8_t { Acted, Passed, Second, Reflected, Home };
 enum class Onward : std::uint8_t { Forwarded, Bounced, Dropped, Ended };
 
+// Why a store put no copy in a queue, and why a copy ended before it arrived anywhere.
+enum class Refusal : std::uint8_t { PortClosed, QueueFull };
+enum class Removal : std::uint8_t { LostWithLink, Cleared };
+
 struct Delivery {
     i16 link = 0;
     i16 direction = 0;  // end code: 1 at end A, 3 at end B
@@ -54,6 +58,12 @@ public:
     virtual void onStored(int /*port*/, Family /*family*/, const Message& /*m*/, MessageId /*id*/) {}
     // A panel sent a message once more over a restored link, after its last copy ended.
     virtual void onResent(const Resend& /*r*/) {}
+    // A store found no room for its copy: the port is closed by a broken link, or the queue is full.
+    virtual void onRefused(int /*port*/, Family /*family*/, const Message& /*m*/, Refusal /*why*/) {}
+    // A token at the end of a link (end code 0 at A, 2 at B) took a copy from a queue of that port.
+    virtual void onLoaded(int /*link*/, int /*end*/, int /*port*/, Family /*family*/, const Copy& /*copy*/) {}
+    // A copy on a token (port -1) or in a queue (link -1) is gone: its link broke, or Clear.
+    virtual void onRemoved(const Copy& /*copy*/, Removal /*why*/, int /*link*/, int /*port*/) {}
 };
 
 using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
@@ -69,6 +79,8 @@ public:
     void attach(Host* host, PanelActions* panels);
     void setObserver(NetworkObserver* observer) { observer_ = observer; }
     [[nodiscard]] NetworkObserver* observer() const { return observer_; }
+    // Takes over every value of other's state; this one's wiring (host, panels, observer) stays.
+    void copyStateFrom(const Network& other);
 
     // Start-up of the window: tables, empty queues, captions, start values, the clock on.
     void Form_Load();
@@ -107,6 +119,8 @@ public:
     [[nodiscard]] i16 tokenStep(int link) const { return TokenStep[link]; }
     [[nodiscard]] i16 linkDirection(int link) const { return LinkDirection[link]; }
     [[nodiscard]] i16 tokenSpeed() const { return TokenSpeed; }
+    // Ticks of the link clock since start-up, by the timer or the Step button.
+    [[nodiscard]] std::int64_t tickCount() const { return tickCount_; }
     [[nodiscard]] i16 panelSequence(int panel) const { return PanelSequence[panel]; }
     [[nodiscard]] i16 pingPanel() const { return PingPanel; }
     [[nodiscard]] i16 pingCountdown() const { return PingCountdown; }
@@ -131,13 +145,21 @@ public:
     void openPort(int port);
     // Empties one queue and shows "0" on grey (the Clear command).
     void resetQueue(int port, Family f);
-    // Drops the message on a token; it keeps moving.
-    void emptyToken(int link) { endTokenCopy(link, OnLast::Forget); }
+    // Drops the message on a token; it keeps moving (the Clear command).
+    void emptyToken(int link) {
+        if (observer_ != nullptr && linkMessage_[link])
+            observer_->onRemoved(*linkMessage_[link], Removal::Cleared, link, -1);
+        endTokenCopy(link, OnLast::Forget);
+    }
     void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
     void setStepEnabled(bool on) { cmdStepEnabled_ = on; }
     void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(on); }
     void setPingChecked(bool on) { mnuPingChecked_ = on; }
     void setPingCountdown(i16 v) { PingCountdown = v; }
+    // A press that stores nothing because a queue of the panel is full, told to the observer.
+    void reportRefused(int port, Family f, const Message& m, Refusal why) {
+        if (observer_ != nullptr) observer_->onRefused(port, f, m, why);
+    }
 
     static constexpr int idx(Family f) { return static_cast<int>(f); }
 
@@ -151,7 +173,7 @@ private:
     // Clear (OnLast::Forget).
     enum class OnLast : std::uint8_t { Resend, Forget };
     void endTokenCopy(int link, OnLast onLast);
-    void discard(PortQueue& q, OnLast onLast);
+    void discard(PortQueue& q, Removal why, int port);
     void endCopy(const Copy& c, OnLast onLast);
     // Seldom called: kept out of the tick's hot path.
     [[gnu::cold]] void resend(const Copy& last);
@@ -177,6 +199,7 @@ private:
     std::array<i16, kLinks> tokenTop_{};
     std::array<std::string, kPanels> panelCaption_{};
 
+    std::int64_t tickCount_ = 0;
     bool mnuPingChecked_ = false;
     bool cmdStepEnabled_ = false;
     Timer tmrLinks_{TimerId::Links, kLinkClockMs, true};

@@ -17,6 +17,8 @@ public:
     void cmdRestoreLink_Click(i16 Index);
 
     // A broken link shows only its Restore button; its bar, token and Break button are hidden.
+    void copyStateFrom(const LinkFaults& other) { broken_ = other.broken_; }
+
     [[nodiscard]] bool broken(int link) const { return broken_[link]; }
     [[nodiscard]] bool barVisible(int link) const { return !broken_[link]; }
     [[nodiscard]] bool tokenVisible(int link) const { return !broken_[link]; }

@@ -25,10 +25,14 @@ void Panels::Reset_Panel(i16 Index) {
 }
 
 template <typename Display, typename Store>
-void Panels::press(i16 i, Family tested, Display display, Store store) {
+void Panels::press(i16 i, Family tested, i16 cond, Display display, Store store) {
     const auto a = static_cast<i16>(2 * i);
     const auto b = static_cast<i16>(2 * i + 1);
-    if (net_.queueSize(a, tested) >= kQueueCapacity || net_.queueSize(b, tested) >= kQueueCapacity) return;
+    for (const i16 port : {a, b}) {
+        if (net_.queueSize(port, tested) < kQueueCapacity) continue;
+        net_.reportRefused(port, tested, Message{i, net_.panelSequence(i), kEveryPanel, cond}, Refusal::QueueFull);
+        return;
+    }
     display();
     // Both copies are one message: the second store takes the first one's identity.
     const MessageId id = store(a, net_.panelSequence(i), kNewMessage);
@@ -38,7 +42,7 @@ void Panels::press(i16 i, Family tested, Display display, Store store) {
 
 void Panels::cmdFire_Click(i16 Index) {
     press(
-        Index, Family::HiPanel, [&] { New_Fire(Index, Index); },
+        Index, Family::HiPanel, cond::kFire, [&] { New_Fire(Index, Index); },
         [&](i16 port, i16 seq, MessageId id) {
             return net_.Store_Hi_Message(port, seq, Index, kEveryPanel, cond::kFire, id);
         });
@@ -46,7 +50,7 @@ void Panels::cmdFire_Click(i16 Index) {
 
 void Panels::cmdFault_Click(i16 Index) {
     press(
-        Index, Family::LowPanel, [&] { New_Fault(Index, Index); },
+        Index, Family::LowPanel, cond::kFault, [&] { New_Fault(Index, Index); },
         [&](i16 port, i16 seq, MessageId id) {
             return net_.Store_Low_Message(port, seq, Index, kEveryPanel, cond::kFault, id);
         });
@@ -54,7 +58,7 @@ void Panels::cmdFault_Click(i16 Index) {
 
 void Panels::cmdReset_Click(i16 Index) {
     press(
-        Index, Family::HiPanel, [&] { Reset_Panel(Index); },
+        Index, Family::HiPanel, cond::kReset, [&] { Reset_Panel(Index); },
         [&](i16 port, i16 seq, MessageId id) {
             return net_.Store_Hi_Message(port, seq, Index, kEveryPanel, cond::kReset, id);
         });

@@ -32,11 +32,19 @@ public:
 
     // The whole display back to its start state (the Clear command).
     void clearDisplays();
+    // Takes over other's indicators, counters and labels; this one stays wired to its network.
+    void copyStateFrom(const Panels& other) {
+        fire_ = other.fire_;
+        fault_ = other.fault_;
+        fireCount_ = other.fireCount_;
+        faultCount_ = other.faultCount_;
+        faultLabel_ = other.faultLabel_;
+    }
 
 private:
     // One press: ignored when either port's tested panel queue is full.
     template <typename Display, typename Store>
-    void press(i16 i, Family tested, Display display, Store store);
+    void press(i16 i, Family tested, i16 cond, Display display, Store store);
 
     Network& net_;
     std::array<bool, 36> fire_{};

@@ -141,6 +141,17 @@ void LessonPlayer::open(Simulation& sim, Scenario lesson) {
     startSection(sim, 0);
 }
 
+void LessonPlayer::copyStateFrom(const LessonPlayer& other) {
+    Seek* const seek = seek_;
+    Listener* const listener = listener_;
+    const Timer timer = timer_;
+    *this = other;
+    seek_ = seek;
+    listener_ = listener;
+    timer_ = timer;
+    timer_.copyStateFrom(other.timer_);
+}
+
 void LessonPlayer::close() {
     timer_.setEnabled(false);
     open_ = false;
@@ -211,7 +222,10 @@ void LessonPlayer::perform(Simulation& sim, const Step& step) {
         case Verb::Command: {
             // A control the window would not take now does nothing, as a click on it would.
             const Command& c = commands()[static_cast<std::size_t>(step.command)];
-            if (c.available(sim)) c(sim);
+            if (c.available(sim)) {
+                if (listener_ != nullptr) listener_->onLessonCommand(c);
+                c(sim);
+            }
             break;
         }
         case Verb::Say:
@@ -280,6 +294,11 @@ void LessonPlayer::goTo(Simulation& sim, std::size_t s) {
     // cue waited at as long as it was, then on; the simulation then goes back onto its own host.
     const std::vector<Ms> waits = waits_;
     Host& own = sim.host();
+    // The replay is not the run's: whoever watches the network or the lesson sees only its end.
+    NetworkObserver* const observer = sim.net.observer();
+    Listener* const listener = listener_;
+    sim.net.setObserver(nullptr);
+    listener_ = nullptr;
     VirtualHost clock;
     clock.setTimerSink([&sim](TimerId id) { sim.onTimer(id); });
     sim.startAfresh(clock);
@@ -294,6 +313,8 @@ void LessonPlayer::goTo(Simulation& sim, std::size_t s) {
         next(sim);
     }
     sim.attach(own);
+    sim.net.setObserver(observer);
+    listener_ = listener;
 }
 
 void LessonPlayer::compose() {

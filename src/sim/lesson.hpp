@@ -17,6 +17,7 @@
 namespace kelvara {
 
 class Simulation;
+struct Command;
 
 // Reads text as a lesson: the scenario language's errors, and those of the lines a lesson may not
 // have (one that ends the program, starts or drives the demonstration, or presses the lesson's own
@@ -69,6 +70,19 @@ public:
 
     void attach(Host* host) { timer_.attach(host); }
     void setSeek(Seek* seek) { seek_ = seek; }
+    // Told of every command the lesson carries out, as a click's would be (the run's history).
+    class Listener {
+    public:
+        Listener() = default;
+        Listener(const Listener&) = delete;
+        Listener& operator=(const Listener&) = delete;
+        virtual ~Listener() = default;
+        virtual void onLessonCommand(const Command& c) = 0;
+    };
+    void setListener(Listener* listener) { listener_ = listener; }
+    // Takes over every value of other's lesson and where it stands; this one's timer host, seek and
+    // listener stay, and its host is told nothing (whoever copies a simulation re-arms the timers).
+    void copyStateFrom(const LessonPlayer& other);
 
     // Plays lesson (read by parseLesson without errors) from a freshly started simulation.
     void open(Simulation& sim, Scenario lesson);
@@ -113,6 +127,7 @@ private:
     std::vector<Ms> waits_;                   // how long each cue passed was waited at
     std::vector<std::string> startCaptions_;  // the caption each section started with
     Seek* seek_ = nullptr;
+    Listener* listener_ = nullptr;
     bool open_ = false;
     Stage stage_ = Stage::Done;
     std::size_t section_ = 0;

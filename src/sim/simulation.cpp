@@ -53,6 +53,15 @@ void Simulation::attach(Host& host) {
     lesson.attach(&host);
 }
 
+void Simulation::copyStateFrom(const Simulation& other) {
+    net.copyStateFrom(other.net);
+    panels.copyStateFrom(other.panels);
+    links.copyStateFrom(other.links);
+    eventTimer.copyStateFrom(other.eventTimer);
+    demo.copyStateFrom(other.demo);
+    lesson.copyStateFrom(other.lesson);
+}
+
 void Simulation::onTimer(TimerId id) {
     switch (id) {
         case TimerId::Links: net.tmrLinks_Timer(); break;

@@ -1,5 +1,6 @@
 #include "trace/program.hpp"
 
+#include "sim/words.hpp"
 #include "trace/chart.hpp"
 #include "trace/output.hpp"
 #include "trace/report.hpp"
@@ -31,12 +32,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kelvara-trace [--json] [--svg FILE] SCENARIO\n"
+    "       kelvara-trace --log SCENARIO\n"
     "       kelvara-trace --layout\n"
     "Runs SCENARIO (a file, or - for standard input; at most 2 MiB) on a virtual clock and prints\n"
     "one line per action, per token arriving with a message and per copy sent again after a\n"
     "restore, then a summary.\n"
     "  --json      print the events and the summary as JSON lines\n"
     "  --svg FILE  also write a sequence chart to FILE\n"
+    "  --log       print every event of the run in plain words instead, one a line, time first\n"
     "  --layout    print the window's description as JSON (every control's place in twips and\n"
     "              pixels, the menu bar and the commands with their words and shortcuts)\n"
     "Of a bad scenario's errors the first 20 are shown and the rest counted.\n"
@@ -71,6 +74,7 @@ std::array<bool, 3> holdClosedStandardStreams() {
 
 struct Options {
     bool json = false;
+    bool log = false;
     bool help = false;
     bool layout = false;
     std::string svgPath;
@@ -83,6 +87,8 @@ std::optional<int> readOptions(int argc, const char* const* argv, Options& o) {
         const std::string_view arg = argv[i];
         if (arg == "--json") {
             o.json = true;
+        } else if (arg == "--log") {
+            o.log = true;
         } else if (arg == "--svg") {
             if (i + 1 >= argc) {
                 complain("--svg needs a file name");
@@ -114,6 +120,11 @@ std::optional<int> readOptions(int argc, const char* const* argv, Options& o) {
         }
     }
     if (o.scenarioPath.empty()) {
+        static_cast<void>(std::fputs(kUsage, stderr));
+        return kBadInput;
+    }
+    if (o.log && (o.json || !o.svgPath.empty())) {
+        complain("--log prints the events alone: not with --json or --svg");
         static_cast<void>(std::fputs(kUsage, stderr));
         return kBadInput;
     }
@@ -234,6 +245,26 @@ public:
 // is not put in place.
 bool readerHasGone(const Out& out) { return out.failed() && out.failureErrno() == EPIPE; }
 
+// The log of --log: every event in plain words as it happens, and each action the window would not
+// have taken with why.
+class LogPrinter final : public TraceSink {
+public:
+    explicit LogPrinter(Out& out) : out_(out) {}
+    void print(const RunEvent& e, Ms time) {
+        if (!out_.failed()) out_.write(words::line(e, time) + '\n');
+    }
+    void event(const Event& e) override {
+        if (!e.isAction || e.action.ignored.empty()) return;
+        out_.write(words::clock(e.time) + "  \"" + e.action.words + "\" is ignored: " + e.action.ignored + '\n');
+    }
+    void message(const SentMessage& /*m*/) override {}
+    void end(const RunEnd& /*end*/) override {}
+    [[nodiscard]] bool failed() const override { return out_.failed(); }
+
+private:
+    Out& out_;
+};
+
 // The first failure among the outputs, or "".
 std::string firstFailure(std::initializer_list<const Out*> outs) {
     for (const Out* o : outs) {
@@ -310,6 +341,27 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
     if (const std::string why = firstFailure({&out, &summary, actionsOut, hopsOut}); !why.empty()) {
         complain(why);
         return kOutputFailed;
+    }
+
+    if (o.log) {
+        LogPrinter log(out);
+        Ending ending;
+        Printers printers;
+        printers.add(log);
+        printers.add(ending);
+        runScenario(scenario, printers, [&log](const RunEvent& e, Ms time) { log.print(e, time); });
+        out.flush();
+        if (out.failed()) {
+            complain(out.failure());
+            return kOutputFailed;
+        }
+        if (ending.error) {
+            say(name,
+                ':' + std::to_string(ending.error->line) + ':' + std::to_string(ending.error->column) + ": stopped: ",
+                ending.error->message);
+            return kLimitReached;
+        }
+        return kDone;
     }
 
     TracePrinter printer(out, summary, o.json ? Format::Json : Format::Text);

@@ -1,6 +1,7 @@
 #include "trace/runner.hpp"
 
 #include "sim/commands.hpp"
+#include "sim/history.hpp"
 #include "sim/simulation.hpp"
 #include "vclock/virtual_host.hpp"
 
@@ -19,15 +20,27 @@ struct IdHash {
     std::size_t operator()(MessageId id) const noexcept { return static_cast<std::uint32_t>(id); }
 };
 
+// A checkpoint interval no run reaches, and the events a run that is not logged keeps (--log has
+// each one as it happens).
+constexpr Ms kNever = INT64_MAX / 4;
+constexpr std::size_t kEventsKept = 16;
+
 // Watches one run: the network's observer and the host's timer sink. It holds only the messages
 // that still have a copy about.
 class Recorder final : public NetworkObserver {
 public:
-    explicit Recorder(TraceSink& sink) : sink_(sink) {
-        sim_ = std::make_unique<Simulation>(host_);
-        sim_->net.setObserver(this);
+    explicit Recorder(TraceSink& sink, const EventLog* log = nullptr) : sink_(sink) {
+        // A trace never goes back: the history keeps only enough to record its inputs.
+        history_ = std::make_unique<History>(host_, History::Limits{kNever, 2, 1024, kEventsKept});
+        sim_ = &history_->live();
+        if (log != nullptr) {
+            // The history's own observer stays: it tells every step as an event.
+            history_->events().setListener([log](const RunEvent& e) { (*log)(e, e.time); });
+        } else {
+            sim_->net.setObserver(this);
+        }
         host_.setTimerSink([this](TimerId id) {
-            sim_->onTimer(id);
+            history_->onTimer(id);
             if (id == TimerId::Links) {
                 finishEnded();
             } else {
@@ -157,7 +170,8 @@ private:
     std::size_t segmentEnd_ = 0;  // just past the current segment's actions
     Ms segmentStart_ = 0;
     VirtualHost host_;
-    std::unique_ptr<Simulation> sim_;
+    std::unique_ptr<History> history_;
+    Simulation* sim_ = nullptr;
     std::unordered_map<MessageId, SentMessage, IdHash> open_;  // the messages with a copy about
     std::uint64_t sentCount_ = 0;
     std::vector<MessageId> ended_;  // messages a copy of which went no further during this tick
@@ -189,7 +203,7 @@ void Recorder::perform(const Step& s) {
     e.action.ignored = std::string(why);
     report(e);
     if (failed_) return;
-    if (why.empty()) command(*sim_);
+    if (why.empty()) history_->perform(command);
     finishAllEnded();
     noteQuiet();
 }
@@ -285,6 +299,11 @@ public:
 
 void runScenario(const Scenario& scenario, TraceSink& sink) {
     Recorder recorder(sink);
+    recorder.run(scenario);
+}
+
+void runScenario(const Scenario& scenario, TraceSink& sink, const EventLog& log) {
+    Recorder recorder(sink, &log);
     recorder.run(scenario);
 }
 

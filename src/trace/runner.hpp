@@ -6,10 +6,12 @@
 #include "engine/host.hpp"
 #include "engine/message.hpp"
 #include "engine/network.hpp"
+#include "sim/events.hpp"
 #include "trace/scenario.hpp"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +101,11 @@ public:
 
 // Runs scenario (which must have parsed without errors) from a freshly started window.
 void runScenario(const Scenario& scenario, TraceSink& sink);
+// Each event of the run as it happens, with its simulated time (the log of --log).
+using EventLog = std::function<void(const RunEvent&, Ms)>;
+// The same run told as events: the sink hears only of the actions (with why one was ignored) and
+// the end; every step of every message goes to log.
+void runScenario(const Scenario& scenario, TraceSink& sink, const EventLog& log);
 
 // A whole run kept in memory, for the tests and for short scenarios; the messages in the order sent.
 struct TraceResult : RunEnd {

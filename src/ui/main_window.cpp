@@ -3,6 +3,7 @@
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "ui/fonts.hpp"
+#include "ui/history_window.hpp"
 #include "ui/legend_window.hpp"
 #include "ui/menu_style.hpp"
 #include "ui/twips.hpp"
@@ -120,10 +121,10 @@ QWidget* makeWidget(const view::Control& c, QWidget* parent, const QPalette& sys
 
 }  // namespace
 
-MainWindow::MainWindow(Simulation& sim, Host& host)
+MainWindow::MainWindow(History& history, Host& host)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowCloseButtonHint),
-      sim_(sim),
+      history_(history),
       host_(host) {
     initResources();
     const view::Window& w = view::window();
@@ -237,9 +238,12 @@ void MainWindow::buildMenu() {
             continue;
         }
         // The shortcut is the command's; an access key comes with the caption's "&".
-        const Command* cmd = commandFor(name, sim_);
-        if (cmd != nullptr && !cmd->shortcut.empty() && !cmd->accessKey) {
-            action->setShortcut(QKeySequence(qs(cmd->shortcut)));
+        const Command* cmd = commandFor(name, history_.shown());
+        const HistoryCommand* opens = historyCommandFor(name);
+        const std::string_view shortcut =
+            cmd != nullptr && !cmd->accessKey ? cmd->shortcut : (opens != nullptr ? opens->shortcut : "");
+        if (!shortcut.empty()) {
+            action->setShortcut(QKeySequence(qs(shortcut)));
             action->setShortcutContext(Qt::WindowShortcut);
             // Also on the window itself, so the key works with every menu closed.
             addAction(action);
@@ -259,11 +263,48 @@ void MainWindow::buildMenu() {
 }
 
 void MainWindow::command(const std::string& name) {
-    dispatch([this, &name] {
-        // A control the core would not take now does nothing, as a disabled one would.
-        const Command* cmd = commandFor(name, sim_);
-        if (cmd != nullptr && cmd->available(sim_)) (*cmd)(sim_);
+    // A control the core would not take now does nothing, as a disabled one would.
+    dispatch([this, &name] { history_.perform(name); });
+}
+
+void MainWindow::historyCommand(std::string_view name, Ms arg) {
+    dispatch([this, name, arg] {
+        if (name == "close") {
+            history_.close();
+        } else if (const HistoryCommand* h = historyCommandFor(name)) {
+            history_.go(h->move, arg);
+        }
     });
+}
+
+void MainWindow::renderHistory() {
+    if (!history_.windowOpen()) {
+        if (historyWindow_ != nullptr && historyWindow_->isVisible()) historyWindow_->hide();
+        return;
+    }
+    if (historyWindow_ == nullptr) {
+        historyWindow_ = new HistoryWindow(
+            history_, [this](std::string_view name, Ms arg) { historyCommand(name, arg); }, this);
+    }
+    if (!historyWindow_->isVisible()) {
+        // Beside the main window, on its right or else its left where the screen has room; else at
+        // the screen's right edge, over part of the main window.
+        const QRect frame = frameGeometry();
+        const int w = historyWindow_->frameGeometry().width();
+        QPoint at = frame.topRight() + QPoint(8, 0);
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            if (at.x() + w > area.right()) at.setX(frame.left() - 8 - w);
+            if (at.x() < area.left()) at.setX(area.right() + 1 - w);
+            at.setX(std::max(at.x(), area.left()));
+            at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - historyWindow_->height())));
+        }
+        historyWindow_->move(at);
+        historyWindow_->show();
+        historyWindow_->raise();
+        historyWindow_->activateWindow();
+    }
+    historyWindow_->render();
 }
 
 void MainWindow::openLessonEntry(const view::MenuEntry& entry) {
@@ -291,7 +332,7 @@ void MainWindow::openLessonFile(const QString& path) {
 
 void MainWindow::openLessonText(std::string_view text, std::string_view name) {
     std::string why;
-    dispatch([&] { why = openLesson(sim_, text, name); });
+    dispatch([&] { why = history_.openLesson(text, name); });
     if (!why.empty()) refuseLesson(why);
 }
 

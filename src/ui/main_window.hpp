@@ -3,7 +3,7 @@
 // the command table, and a render that brings every widget in line with the core's state.
 
 #include "engine/host.hpp"
-#include "sim/simulation.hpp"
+#include "sim/history.hpp"
 #include "view/state.hpp"
 
 #include <QMainWindow>
@@ -18,12 +18,14 @@ class QAction;
 
 namespace kelvara::ui {
 
+class HistoryWindow;
 class Surface;
 
 class MainWindow : public QMainWindow {
 public:
-    // host is the one the simulation runs on; after it starts ending nothing more is dispatched.
-    MainWindow(Simulation& sim, Host& host);
+    // host is the one the run's simulation runs on; after it starts ending nothing more is
+    // dispatched. The window shows what history shows and performs its commands through it.
+    MainWindow(History& history, Host& host);
     ~MainWindow() override;
 
     // Runs one event's handler on the core, then brings the widgets in line with its state.
@@ -34,7 +36,7 @@ public:
         if (!host_.ending()) render();
     }
     void onTimer(TimerId id) {
-        dispatch([this, id] { sim_.onTimer(id); });
+        dispatch([this, id] { history_.onTimer(id); });
     }
     // Shows the core's state; touches only the widgets whose picture changed.
     void render();
@@ -70,6 +72,10 @@ private:
     // A menu entry of the window's own: the legend, fitting to the screen.
     void localCommand(const std::string& name);
     void showLegend();
+    // Carries out a command of the History window (or "close", its close box) with its argument.
+    void historyCommand(std::string_view name, Ms arg);
+    // Opens, shows or hides the History window as the history says, and renders it.
+    void renderHistory();
     void buildMenu();
     // Carries out the command that the control named `name` raises now, as a click would.
     void command(const std::string& name);
@@ -91,7 +97,7 @@ private:
         bool byKeyboard = false;
     };
 
-    Simulation& sim_;
+    History& history_;
     Host& host_;
     // By the control's or menu entry's place in the description; nullptr for a submenu title.
     std::vector<QWidget*> widgets_;
@@ -107,6 +113,8 @@ private:
     double scale_ = 1.0;
     QPoint offset_;  // where the scaled controls' area starts on the client area
     QPointer<QWidget> legend_;
+    // Built the first time History is opened.
+    HistoryWindow* historyWindow_ = nullptr;
     // The button that has the focus now, and for each container on the client area the one that
     // had it when the focus entered that container from outside.
     FocusHolder focus_;

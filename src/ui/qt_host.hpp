@@ -4,6 +4,7 @@
 
 #include "engine/host.hpp"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -22,6 +23,8 @@ public:
 
     void startTimer(TimerId id, int intervalMs) override;
     void stopTimer(TimerId id) override;
+    void resumeTimer(TimerId id, int intervalMs, int firstMs) override;
+    [[nodiscard]] Ms now() const override { return clock_.elapsed(); }
     void endProgram() override;
     [[nodiscard]] bool ending() const override { return ending_; }
 
@@ -32,6 +35,9 @@ private:
     static constexpr int index(TimerId id) { return static_cast<int>(id); }
 
     std::array<QTimer, kTimers> timers_;
+    // A resumed timer's period after its shorter first wait; 0 when it runs at its own.
+    std::array<int, kTimers> period_{};
+    QElapsedTimer clock_;
     std::function<void(TimerId)> sink_;
     bool ending_ = false;
 };

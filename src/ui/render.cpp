@@ -11,7 +11,7 @@
 namespace kelvara::ui {
 
 void MainWindow::render() {
-    now_.read(sim_);
+    now_.read(history_.shown());
     const auto all = view::controls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const view::ControlState& now = now_.controls()[i];
@@ -29,6 +29,8 @@ void MainWindow::render() {
     std::swap(shown_, now_);
     renderAll_ = false;
     menuStale_ = false;
+    // Nothing of the History window exists or runs until it is first opened.
+    if (history_.windowOpen() || historyWindow_ != nullptr) renderHistory();
 }
 
 void MainWindow::showControl(int control, const view::ControlState& now, const view::ControlState* shown) {

@@ -13,6 +13,12 @@ void VirtualHost::startTimer(TimerId id, int intervalMs) {
     if (intervalMs <= 0) t.running = false;
 }
 
+void VirtualHost::resumeTimer(TimerId id, int intervalMs, int firstMs) {
+    startTimer(id, intervalMs);
+    auto& t = timers_[index(id)];
+    if (t.running) t.due = now_ + (firstMs < 0 ? 0 : firstMs);
+}
+
 void VirtualHost::stopTimer(TimerId id) { timers_[index(id)].running = false; }
 
 void VirtualHost::at(Ms t, std::function<void()> action) {

@@ -21,10 +21,11 @@ public:
 
     void startTimer(TimerId id, int intervalMs) override;
     void stopTimer(TimerId id) override;
+    void resumeTimer(TimerId id, int intervalMs, int firstMs) override;
     void endProgram() override { ending_ = true; }
     [[nodiscard]] bool ending() const override { return ending_; }
 
-    [[nodiscard]] Ms now() const { return now_; }
+    [[nodiscard]] Ms now() const override { return now_; }
     // Runs action at virtual time t (not before now); actions at one time run in the order given.
     void at(Ms t, std::function<void()> action);
     // Runs every timer tick and action due up to and including time t, then sets the clock to t.

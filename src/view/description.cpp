@@ -347,7 +347,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 33> kMenu{{
+constexpr std::array<MenuEntry, 34> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true},
     {2, "mnuSlow", -1, "Slow", true, false},
     {2, "mnuNormal", -1, "Normal", true, false},
@@ -370,6 +370,7 @@ constexpr std::array<MenuEntry, 33> kMenu{{
     {1, "mnuExtra", -1, "Extras", false, true},
     {2, "mnuPing", -1, "Network \"Pings\"", true, false},
     {2, "mnuTimer", -1, "Event Timer", false, false},
+    {2, "mnuHistory", -1, "History", false, false},
     // A lesson from a file, or one of those that come with the program (the captions are their titles).
     {2, "mnuOpenLesson", -1, "Open Lesson\u2026", false, false},
     {2, "mnuLessons", -1, "Lessons", false, true},
@@ -444,6 +445,32 @@ int findMenuEntry(std::string_view fullName) {
         if (kMenu[i].fullName() == fullName) return static_cast<int>(i);
     }
     return -1;
+}
+
+// --- the History window ----------------------------------------------------------------------------
+
+const Window& historyWindow() {
+    static const Window w{"frmHistory", "History", {0, 0, 11700, 7800}, palette::kSystemFace};
+    return w;
+}
+
+std::span<const HistoryControl> historyControls() {
+    // clang-format off
+    static constexpr std::array<HistoryControl, 8> kControls{{
+        {"txtHistoryTime", HistoryKind::Text, {180, 150, 3600, 360}, "0:00.000 \u00b7 tick 0",
+         "The moment shown: simulated time and link-clock tick", -1},
+        {"cmdHistoryBack", HistoryKind::Button, {4020, 120, 1500, 420}, "\u25c0 Back", "Back one step", 0},
+        {"cmdHistoryForward", HistoryKind::Button, {5640, 120, 1500, 420}, "Forward \u25b6", "Forward one step", 1},
+        {"cmdHistoryNow", HistoryKind::Button, {7260, 120, 1500, 420}, "Now", "Back to the live run", 2},
+        {"sldHistory", HistoryKind::Slider, {180, 660, 11340, 540}, "",
+         "The run kept: drag to go to a moment; a mark stands at each of your commands", 3},
+        {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 4},
+        {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 5},
+        {"lstHistory", HistoryKind::List, {180, 1830, 11340, 5790}, "",
+         "What happened, newest at the bottom; choose an event to see that moment", 6},
+    }};
+    // clang-format on
+    return kControls;
 }
 
 }  // namespace kelvara::view

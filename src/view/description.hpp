@@ -124,4 +124,28 @@ constexpr bool opensLesson(std::string_view entryName) {
 int findControl(std::string_view fullName);
 int findMenuEntry(std::string_view fullName);
 
+// --- the History window: the run's events and a time line, opened from Extras -> History ----------
+
+enum class HistoryKind : std::uint8_t {
+    Slider,  // the time line over the run kept, a mark at each user command
+    List,    // the events in plain words, newest at the bottom
+    Text,    // the moment shown
+    Button,
+    Choice,  // a drop-down list: a filter of the list
+};
+
+struct HistoryControl {
+    std::string_view name;  // the widget's objectName (and the page's data-name)
+    HistoryKind kind = HistoryKind::Button;
+    RectTw rect;  // in twips, relative to the History window's client area
+    std::string_view caption;
+    std::string_view tooltip;
+    int tab = -1;
+};
+
+const Window& historyWindow();
+std::span<const HistoryControl> historyControls();
+// The menu entry that opens it.
+inline constexpr std::string_view kHistoryMenuEntry = "mnuHistory";
+
 }  // namespace kelvara::view

@@ -1,10 +1,13 @@
 #include "view/export.hpp"
 
 #include "sim/commands.hpp"
+#include "sim/history.hpp"
+#include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
 
+#include <array>
 #include <cstdio>
 
 namespace kelvara::view {
@@ -139,6 +142,33 @@ std::string descriptionJson() {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         out += "{\"colour\":" + colourJson(lines[i].colour) + ",\"text\":" + colourJson(lines[i].text) +
                ",\"words\":" + jsonString(lines[i].words) + "}" + (i + 1 < lines.size() ? ",\n" : "\n");
+    }
+    // The History window, opened from its menu entry; its controls act through the history commands.
+    const Window& hw = historyWindow();
+    const PixelRect hpx = toPixels(hw.client);
+    out += "]},\n\"history\":{\"window\":{\"name\":" + jsonString(hw.name) + ",\"caption\":" + jsonString(hw.caption) +
+           ",\"pixels\":" + rectJson(hpx.x, hpx.y, hpx.width, hpx.height) + "},\"controls\":[\n";
+    const auto hcs = historyControls();
+    for (std::size_t i = 0; i < hcs.size(); ++i) {
+        const HistoryControl& c = hcs[i];
+        static constexpr std::array<const char*, 5> kKinds{"slider", "list", "text", "button", "choice"};
+        const PixelRect px = toPixels(c.rect);
+        out += "{\"name\":" + jsonString(c.name) + ",\"kind\":\"" + kKinds[static_cast<std::size_t>(c.kind)] +
+               "\",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) + ",\"caption\":" + jsonString(c.caption) +
+               ",\"tooltip\":" + jsonString(c.tooltip) + ",\"tab\":" + std::to_string(c.tab) + "}" +
+               (i + 1 < hcs.size() ? ",\n" : "\n");
+    }
+    // The list's filters: every kind of message (and the rest), every panel.
+    out += "],\"topics\":[";
+    for (int t = 0; t < words::kTopics; ++t) {
+        if (t > 0) out += ',';
+        out += jsonString(words::topicName(static_cast<words::Topic>(t)));
+    }
+    out += "],\"commands\":[\n";
+    const auto moves = historyCommands();
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        out += "{\"name\":" + jsonString(moves[i].name) + ",\"words\":" + jsonString(moves[i].words) +
+               ",\"shortcut\":" + jsonString(moves[i].shortcut) + "}" + (i + 1 < moves.size() ? ",\n" : "\n");
     }
     out += "]}}\n";
     return out;

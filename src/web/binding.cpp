@@ -75,5 +75,13 @@ EMSCRIPTEN_KEEPALIVE const char* kelvara_lessons() {
 }
 
 // 1 once the program has ended (Exit).
+EMSCRIPTEN_KEEPALIVE int kelvara_history(const char* name, double arg) {
+    return g_session && g_session->history(name, arg) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kelvara_history_state() {
+    return g_session ? g_session->historyState().c_str() : "{}";
+}
+
 EMSCRIPTEN_KEEPALIVE int kelvara_ended() { return g_session && g_session->ended() ? 1 : 0; }
 }

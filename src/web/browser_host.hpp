@@ -27,6 +27,7 @@ public:
 
     void startTimer(TimerId id, int intervalMs) override { clock_.startTimer(id, intervalMs); }
     void stopTimer(TimerId id) override { clock_.stopTimer(id); }
+    void resumeTimer(TimerId id, int intervalMs, int firstMs) override { clock_.resumeTimer(id, intervalMs, firstMs); }
     void endProgram() override { clock_.endProgram(); }
     [[nodiscard]] bool ending() const override { return clock_.ending(); }
 
@@ -39,7 +40,7 @@ public:
     int runFor(Ms d);
 
     // Simulated time since start-up.
-    [[nodiscard]] Ms now() const { return clock_.now(); }
+    [[nodiscard]] Ms now() const override { return clock_.now(); }
     // The page time at which the next tick is due, or -1 when no timer runs or the clock is not
     // tied to the page yet.
     [[nodiscard]] double nextDue() const;

@@ -2,6 +2,7 @@
 
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
+#include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/export.hpp"
 #include "view/pixels.hpp"
@@ -81,25 +82,94 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
 
 }  // namespace
 
-Session::Session() : host_(std::make_unique<BrowserHost>()), sim_(std::make_unique<Simulation>(*host_)) {
-    host_->setTimerSink([this](TimerId id) { sim_->onTimer(id); });
+Session::Session() : host_(std::make_unique<BrowserHost>()), history_(std::make_unique<History>(*host_)) {
+    host_->setTimerSink([this](TimerId id) { history_->onTimer(id); });
 }
 
-bool Session::perform(std::string_view name) {
-    if (host_->ending()) return false;
-    const Command* cmd = commandFor(name, *sim_);
-    if (cmd == nullptr || !cmd->available(*sim_)) return false;
-    (*cmd)(*sim_);
-    return true;
+bool Session::perform(std::string_view name) { return history_->perform(name); }
+
+bool Session::history(std::string_view name, double arg) {
+    if (name == "close") {
+        const bool changed = history_->inPast() || history_->windowOpen();
+        history_->go(HistoryMove::Now);
+        history_->close();
+        return changed;
+    }
+    const HistoryCommand* h = historyCommandFor(name);
+    return h != nullptr && history_->go(h->move, static_cast<Ms>(arg));
+}
+
+const std::string& Session::historyState() {
+    constexpr std::uint64_t kMostRows = 1000;
+    const History& h = *history_;
+    const Journal& j = h.journal();
+    std::string& out = historyJson_;
+    const auto flag = [&out](const char* name, bool b) {
+        out += ",\"";
+        out += name;
+        out += "\":";
+        out += boolean(b);
+    };
+    const auto number = [&out](const char* name, long long v) {
+        out += ",\"";
+        out += name;
+        out += "\":";
+        appendInt(out, v);
+    };
+    out.assign("{\"open\":");
+    out += boolean(h.windowOpen());
+    flag("past", h.inPast());
+    out += ",\"time\":" + view::jsonString(words::moment(h.shownTime(), h.shownTick()));
+    number("first", j.timeAt(j.begin()));
+    number("last", j.timeAt(j.end()));
+    number("shown", h.shownTime());
+    flag("back", h.shownStep() > j.begin());
+    flag("forward", h.inPast());
+    flag("now", h.inPast());
+    if (j.records().size() != sentRecords_ || j.begin() != sentBegin_) {
+        sentRecords_ = j.records().size();
+        sentBegin_ = j.begin();
+        out += ",\"marks\":[";
+        for (const Input& r : j.records()) {
+            if (!r.isCommand()) continue;
+            if (out.back() != '[') out += ',';
+            appendInt(out, r.time);
+        }
+        out += ']';
+    }
+    const EventStore& ev = h.events();
+    const std::uint64_t first = ev.dropped();
+    const std::uint64_t end = first + ev.size();
+    const bool reset =
+        ev.cuts() != sentCuts_ || sentEvents_ < first || sentEvents_ > end || end - sentEvents_ > kMostRows;
+    if (reset) sentEvents_ = end - std::min<std::uint64_t>(ev.size(), kMostRows);
+    sentCuts_ = ev.cuts();
+    flag("reset", reset);
+    out += ",\"rows\":[";
+    for (; sentEvents_ < end; ++sentEvents_) {
+        const RunEvent& e = ev[static_cast<std::size_t>(sentEvents_ - first)];
+        if (out.back() != '[') out += ',';
+        out += '[';
+        appendInt(out, static_cast<long long>(e.step));
+        out += ',';
+        appendInt(out, static_cast<long long>(words::topic(e)));
+        out += ',';
+        appendInt(out, words::panels(e));
+        out += ',';
+        out += view::jsonString(words::line(e, e.time));
+        out += ']';
+    }
+    out += "]}";
+    return out;
 }
 
 std::string Session::openLesson(std::string_view text, std::string_view name) {
     if (host_->ending()) return std::string(name) + ": error: the program has ended\n";
-    return kelvara::openLesson(*sim_, text, name);
+    return history_->openLesson(text, name);
 }
 
 const std::string& Session::changes() {
-    now_.read(*sim_);
+    now_.read(history_->shown());
     changes_.assign("{\"controls\":[");
     const auto controls = now_.controls();
     for (std::size_t i = 0; i < controls.size(); ++i) {

@@ -3,10 +3,11 @@
 // through the command table exactly when the window would take them, and what the page must
 // change to show the core's state, as JSON.
 
-#include "sim/simulation.hpp"
+#include "sim/history.hpp"
 #include "view/state.hpp"
 #include "web/browser_host.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,18 +36,34 @@ public:
     // fore (its text colour) comes with its back.
     const std::string& changes();
 
+    // A command of the History panel (with its time or moment); "close" closes the panel and
+    // returns to the live run. False when it changed nothing.
+    bool history(std::string_view name, double arg);
+    // The History panel's state, as JSON:
+    //   {"open":B,"past":B,"time":"0:12.350 · tick 494","first":MS,"last":MS,"shown":MS,"back":B,
+    //    "forward":B,"now":B,"marks":[MS,...] (when they changed),"reset":B,"rows":[[STEP,TOPIC,
+    //    PANELS,"line"],...]}
+    // with the events stored since the last call in rows (all of the last 1000 kept, after reset).
+    const std::string& historyState();
+
     [[nodiscard]] BrowserHost& host() { return *host_; }
-    [[nodiscard]] const Simulation& sim() const { return *sim_; }
+    [[nodiscard]] const Simulation& sim() const { return history_->shown(); }
+    [[nodiscard]] History& history() { return *history_; }
     [[nodiscard]] bool ended() const { return host_->ending(); }
 
 private:
     // The host outlives the simulation that points at it.
     std::unique_ptr<BrowserHost> host_;
-    std::unique_ptr<Simulation> sim_;
+    std::unique_ptr<History> history_;
     view::ViewState shown_;
     view::ViewState now_;
     bool everything_ = true;
     std::string changes_;
+    std::string historyJson_;
+    std::uint64_t sentEvents_ = 0;  // the number of the next event to send
+    std::uint64_t sentCuts_ = 0;
+    std::size_t sentRecords_ = SIZE_MAX;
+    Moment sentBegin_ = 0;
 };
 
 }  // namespace kelvara::web

@@ -52,7 +52,7 @@ TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
     };
     std::vector<Seen> seen;
     auto look = [&] {
-        seen.push_back({demo().frameVisible(), demo().text(), demo().backEnabled(), demo().nextEnabled()});
+        seen.push_back({demo().frameVisible(), std::string(demo().text()), demo().backEnabled(), demo().nextEnabled()});
     };
     at(100, [&] { demo().mnuDemo_Click(); });
     at(101, look);   // inside the opening pause

@@ -2,6 +2,7 @@
 
 #include "alloc_counter.hpp"
 #include "engine_support.hpp"
+#include "sim/history.hpp"
 #include "sim_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,31 @@ TEST(Allocation, SendingAgainAllocatesNothing) {
     EXPECT_EQ(scope.stop(), 0);
     EXPECT_GT(counter.resent, 0);
     s.net().setObserver(nullptr);
+}
+
+// The same through the run's history, as the front ends hand it their ticks: the journal records
+// every tick, and checkpoints are taken, and the oldest dropped, in storage taken beforehand.
+TEST_P(TickAllocations, JournalledTickAllocatesNothing) {
+    const LoadRow& row = GetParam();
+    VirtualHost host;
+    History history(host, History::Limits{500, 3, 1U << 12});
+    host.setTimerSink([&history](TimerId id) { history.onTimer(id); });
+    Simulation& sim = history.live();
+    sim.net.setTokenSpeed(row.speed);
+    history.perform("mnuPing");
+    history.perform("mnuTimer");
+    history.perform("cmdTimeStart");
+    if (row.loaded) {
+        fillEveryQueue(sim.net);
+        ASSERT_TRUE(everythingFull(sim.net));
+    }
+    // Every checkpoint slot is built once before counting.
+    host.runFor(2000);
+    const Moment first = history.journal().begin();
+    AllocationScope scope;
+    host.runFor(static_cast<Ms>(kTicks) * Network::kLinkClockMs);
+    EXPECT_EQ(scope.stop(), 0);
+    EXPECT_GT(history.journal().begin(), first) << "the oldest part was dropped while counting";
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, TickAllocations,

@@ -3,8 +3,9 @@
 namespace kelvara::test {
 
 VirtualSim::VirtualSim() {
-    sim = std::make_unique<Simulation>(host);
-    host.setTimerSink([this](TimerId id) { sim->onTimer(id); });
+    history = std::make_unique<History>(host, kLimits);
+    sim = &history->live();
+    host.setTimerSink([this](TimerId id) { history->onTimer(id); });
 }
 
 bool VirtualSim::runUntilQuiet(int maxTicks) {

@@ -1,6 +1,7 @@
 #pragma once
 // A simulation on the virtual clock, for tests that drive the whole core.
 
+#include "sim/history.hpp"
 #include "sim/simulation.hpp"
 #include "vclock/virtual_host.hpp"
 
@@ -10,9 +11,14 @@
 namespace kelvara::test {
 
 struct VirtualSim {
+    // Tests make thousands of simulations and few look back far: a small history each (the
+    // history's own tests set their limits).
+    static constexpr History::Limits kLimits{60'000, 4, 4096, 1024};
     VirtualSim();
     VirtualHost host;
-    std::unique_ptr<Simulation> sim;
+    // The run, as the front ends hold it; sim is its live simulation.
+    std::unique_ptr<History> history;
+    Simulation* sim = nullptr;
 
     Network& net() { return sim->net; }
     Panels& panels() { return sim->panels; }

@@ -287,16 +287,14 @@ void apply(VirtualSim& s, const Action& a, std::uint64_t& ticks) {
     const Command& c = commandAt(a.arg);
     const int presses = a.op == Op::Burst ? 12 : 1;
     for (int k = 0; k < presses; ++k) {
-        if (!c.available(*s.sim)) continue;
-        c(*s.sim);
-        if (c.control == "cmdStep") ++ticks;
+        if (s.history->perform(c) && c.control == "cmdStep") ++ticks;
     }
 }
 
 // Stops the user's part: running, pings off; true if the network then falls quiet in time.
 bool settle(VirtualSim& s, std::uint64_t& ticks) {
-    if (s.sim->run.restartEnabled()) s.sim->run.cmdRestart_Click();
-    if (s.sim->net.pingChecked()) s.sim->net.mnuPing_Click();
+    s.history->perform("cmdRestart");
+    if (s.sim->net.pingChecked()) s.history->perform("mnuPing");
     const auto t0 = s.host.now();
     const bool quiet = s.runUntilQuiet(kSettleBound);
     ticks += static_cast<std::uint64_t>(ticksIn(s.host.now() - t0));

@@ -3,6 +3,8 @@
 // statuses.
 
 #include "sim/commands.hpp"
+#include "sim/events.hpp"
+#include "sim/words.hpp"
 #include "trace/chart.hpp"
 #include "trace/report.hpp"
 #include "trace/runner.hpp"
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -159,6 +162,77 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, GoldenTrace,
                              }
                              return n;
                          });
+
+// --- the log in plain words -------------------------------------------------------------------
+
+// The golden logs, and every kind of event the log tells found in at least one of them.
+TEST(GoldenLog, MatchesLineByLineAndTellsEveryKindOfEvent) {
+    std::set<std::string> seen;
+    for (const char* name : {"fire-broken-link", "history-tour"}) {
+        const fs::path golden = kSource / "tests/trace/golden" / (std::string(name) + ".log");
+        std::string text;
+        StringOut ignored;
+        Spool summary;
+        TracePrinter actions(ignored, summary, Format::Text);
+        runScenario(parseScenario(readFile(kSource / "scenarios" / (std::string(name) + ".txt"))), actions,
+                    [&](const RunEvent& e, Ms time) {
+                        text += words::line(e, time) + '\n';
+                        std::string kind = std::to_string(static_cast<int>(e.kind));
+                        if (e.kind == EventKind::Delivered) {
+                            seen.insert("receipt " + std::to_string(e.detail));
+                            kind.append(" onward ").append(std::to_string(e.onward));
+                            if (e.atBreak) kind.append(" at break");
+                        } else if (e.kind == EventKind::Refused || e.kind == EventKind::Removed) {
+                            kind.append(" ").append(std::to_string(e.detail));
+                            kind.append(e.link >= 0 ? " token" : " queue");
+                        }
+                        seen.insert(kind);
+                    });
+        const auto got = lines(text);
+        const auto want = lines(readFile(golden));
+        ASSERT_FALSE(want.empty()) << golden;
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+            ASSERT_EQ(got[i], want[i]) << golden << " line " << i + 1;
+        }
+        EXPECT_EQ(got.size(), want.size()) << golden;
+    }
+    const auto k = [](EventKind e) { return std::to_string(static_cast<int>(e)); };
+    const auto onward = [&](Onward o) {
+        return k(EventKind::Delivered) + " onward " + std::to_string(static_cast<int>(o));
+    };
+    const auto detail = [&](EventKind e, auto d, const char* where) {
+        return k(e) + " " + std::to_string(static_cast<int>(d)) + where;
+    };
+    const std::vector<std::string> every{
+        k(EventKind::Command),
+        k(EventKind::Created),
+        k(EventKind::Loaded),
+        detail(EventKind::Refused, Refusal::QueueFull, " queue"),
+        detail(EventKind::Refused, Refusal::PortClosed, " queue"),
+        "receipt 0",
+        "receipt 1",
+        "receipt 2",
+        "receipt 3",
+        "receipt 4",
+        onward(Onward::Forwarded),
+        onward(Onward::Bounced) + " at break",
+        onward(Onward::Dropped),
+        onward(Onward::Ended) + " at break",
+        onward(Onward::Ended),
+        detail(EventKind::Removed, Removal::LostWithLink, " token"),
+        detail(EventKind::Removed, Removal::LostWithLink, " queue"),
+        detail(EventKind::Removed, Removal::Cleared, " token"),
+        detail(EventKind::Removed, Removal::Cleared, " queue"),
+        k(EventKind::LinkBroken),
+        k(EventKind::LinkRestored),
+        k(EventKind::PingsOn),
+        k(EventKind::PingsOff),
+        k(EventKind::Speed),
+        k(EventKind::Paused),
+        k(EventKind::Resumed),
+    };
+    for (const std::string& want : every) EXPECT_TRUE(seen.count(want) > 0) << "no golden log has event " << want;
+}
 
 TEST(GoldenTrace, FullQueueScenarioReallyDrops) {
     // The scenario is only worth its golden while it shows the drop it is named after.

@@ -43,8 +43,9 @@ void HostTest::ticksFollowStartAndStop() {
 
 void HostTest::demonstrationPauseRunsInTheMainLoop() {
     QtHost host;
-    kelvara::Simulation sim(host);
-    kelvara::ui::MainWindow window(sim, host);
+    kelvara::History history(host);
+    kelvara::Simulation& sim = history.live();
+    kelvara::ui::MainWindow window(history, host);
     host.setTimerSink([&](TimerId id) { window.onTimer(id); });
     auto* back = window.findChild<QPushButton*>(QStringLiteral("cmdDemoBack"));
     QElapsedTimer wall;
@@ -65,8 +66,9 @@ void HostTest::demonstrationPauseRunsInTheMainLoop() {
 
 void HostTest::endInterruptsTheDemonstrationPause() {
     QtHost host;
-    kelvara::Simulation sim(host);
-    kelvara::ui::MainWindow window(sim, host);
+    kelvara::History history(host);
+    kelvara::Simulation& sim = history.live();
+    kelvara::ui::MainWindow window(history, host);
     host.setTimerSink([&](TimerId id) { window.onTimer(id); });
     auto* frame = window.findChild<QWidget*>(QStringLiteral("fmDemo"));
     auto* text = dynamic_cast<kelvara::ui::TextBox*>(window.findChild<QWidget*>(QStringLiteral("txtDemo")));
@@ -105,8 +107,8 @@ void HostTest::endStopsEveryTickForGood() {
 
 void HostTest::closeBoxEndsLikeExit() {
     QtHost host;
-    kelvara::Simulation sim(host);
-    kelvara::ui::MainWindow window(sim, host);
+    kelvara::History history(host);
+    kelvara::ui::MainWindow window(history, host);
     host.setTimerSink([&](TimerId id) { window.onTimer(id); });
     window.show();
     QVERIFY(!host.ending());

@@ -31,7 +31,7 @@ namespace {
 
 struct Rig {
     VirtualSim vs;
-    MainWindow window{*vs.sim, vs.host};
+    MainWindow window{*vs.history, vs.host};
 
     template <typename W = QWidget>
     W* find(const QString& name) {

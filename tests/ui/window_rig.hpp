@@ -15,7 +15,7 @@ namespace kelvara::test {
 
 struct WindowRig {
     VirtualSim vs;
-    ui::MainWindow window{*vs.sim, vs.host};
+    ui::MainWindow window{*vs.history, vs.host};
 
     template <typename W = QWidget>
     W* find(const QString& name) {

@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -113,6 +115,7 @@ private slots:
     void menuCheckMarks();
     void tokensKeepOneSize_data();
     void tokensKeepOneSize();
+    void historyShowsThePastAndComesBack();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -463,10 +466,11 @@ void WindowTest::commandTableNamesTheWindowsControls() {
         const int e = kelvara::view::findMenuEntry(a->objectName().toStdString());
         if (e >= 0 && kelvara::view::menu()[static_cast<std::size_t>(e)].local) continue;
         ++entries;
-        QVERIFY2(kelvara::commandFor(a->objectName().toStdString(), *r.vs.sim) != nullptr, qPrintable(a->objectName()));
+        QVERIFY2(kelvara::commandFor(name, *r.vs.sim) != nullptr || kelvara::historyCommandFor(name) != nullptr,
+                 qPrintable(a->objectName()));
     }
     QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3);
-    QCOMPARE(entries, 18);
+    QCOMPARE(entries, 19);
 }
 
 void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
@@ -746,6 +750,71 @@ void WindowTest::tokensKeepOneSize() {
     // Every position a token passes through, including those where the edges round apart.
     QVERIFY(edgeRuleWouldDiffer > 0);
     QVERIFY(seen.size() >= 6 * (normal ? 2 : 9));
+}
+
+void WindowTest::historyShowsThePastAndComesBack() {
+    Rig r;
+    QVERIFY2(r.window.findChild<QWidget*>(QStringLiteral("frmHistory")) == nullptr, "nothing of it before it opens");
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+    auto* history = r.window.findChild<QWidget*>(QStringLiteral("frmHistory"));
+    QVERIFY(history != nullptr && history->isVisible());
+    auto* list = history->findChild<QListView*>(QStringLiteral("lstHistory"));
+    auto* time = history->findChild<QLabel*>(QStringLiteral("txtHistoryTime"));
+    auto* now = history->findChild<QPushButton*>(QStringLiteral("cmdHistoryNow"));
+    QVERIFY(list != nullptr && time != nullptr && now != nullptr);
+    QVERIFY(!now->isEnabled());
+
+    r.run([&] { r.vs.ticks(5); });
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
+    r.run([&] { QVERIFY(r.vs.runUntilQuiet()); });
+    for (int p = 1; p < kelvara::kPanels; ++p) QVERIFY(r.lit(QStringLiteral("shpFire(%1)").arg(6 * p)));
+
+    // The list tells the press and the five panels acting on it.
+    int press = -1;
+    int acting = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const QString line = list->model()->index(row, 0).data().toString();
+        if (line.endsWith(QStringLiteral("You press FIRE at Panel 1"))) press = row;
+        if (line.contains(QStringLiteral(" shows fire from Panel 1, #1: first copy"))) ++acting;
+    }
+    QVERIFY(press >= 0);
+    QCOMPARE(acting, 5);
+
+    // Choosing the press shows that moment: only Panel 1 shows the fire, the clock stands.
+    const QModelIndex at = list->model()->index(press, 0);
+    list->scrollTo(at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+    QVERIFY(r.vs.history->inPast());
+    QVERIFY(r.lit(QStringLiteral("shpFire(0)")));
+    for (int p = 1; p < kelvara::kPanels; ++p) QVERIFY(!r.lit(QStringLiteral("shpFire(%1)").arg(6 * p)));
+    QCOMPARE(time->text(), QStringLiteral("0:00.125 \u00b7 tick 5"));
+    QVERIFY(now->isEnabled());
+    r.run([&] { r.vs.ticks(40); });
+    QVERIFY2(!r.lit(QStringLiteral("shpFire(6)")), "no tick moves the past");
+
+    // Back to now: every panel shows it again.
+    QTest::mouseClick(now, Qt::LeftButton);
+    QVERIFY(!r.vs.history->inPast());
+    for (int p = 1; p < kelvara::kPanels; ++p) QVERIFY(r.lit(QStringLiteral("shpFire(%1)").arg(6 * p)));
+
+    // A command of the main window in the past goes on from there: what came after is gone.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFault(2)")), Qt::LeftButton);
+    QVERIFY(!r.vs.history->inPast());
+    QVERIFY(!r.lit(QStringLiteral("shpFire(6)")));
+    QVERIFY(r.lit(QStringLiteral("shpFault(14)")));
+    QCOMPARE(list->model()
+                 ->index(list->model()->rowCount() - 1, 0)
+                 .data()
+                 .toString()
+                 .contains(QStringLiteral("fault from Panel 3")),
+             true);
+
+    // Closing the window returns to now and hides it; the main window goes on as before.
+    history->close();
+    QVERIFY(!history->isVisible());
 }
 
 QTEST_MAIN(WindowTest)

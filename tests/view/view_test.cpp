@@ -232,7 +232,7 @@ TEST(Commands, MatchTheControlsOfTheDescription) {
         if (!e.submenu && !e.local && !view::opensLesson(e.name)) controls.insert(e.fullName());
         if (e.local) EXPECT_EQ(commandFor(e.fullName(), *s.sim), nullptr) << e.fullName();
     }
-    std::set<std::string> commanded;
+    std::set<std::string> commanded{std::string(view::kHistoryMenuEntry)};
     for (const Command& c : commands()) {
         commanded.insert(c.name);
         EXPECT_EQ(controls.count(c.name), 1U) << c.name << " is no button or menu entry";

@@ -2,7 +2,10 @@
 // on its own clock in headless Chromium, FIRE at Panel 1, FAULT at Panel 5 and Break Link between
 // Panel 3 and Panel 6 clicked with the same pauses, then the page's window alone saved.
 //
-//   node tests/web/page-shot.mjs --root SITE --out FILE.png
+//   node tests/web/page-shot.mjs --root SITE --out FILE.png [--history]
+//
+// With --history the History panel is opened first and, a few seconds after the clicks, a line
+// near the top of its list is chosen; the picture holds the window and the panel beside it.
 
 import path from 'node:path';
 
@@ -17,23 +20,39 @@ const arg = (name) => {
 };
 const root = arg('--root');
 const out = path.resolve(arg('--out'));
+const history = args.includes('--history');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const server = await serve(root);
 const chromium = await launchChromium();
 try {
     const page = await chromium.browser.newPage();
-    await page.setViewport({ width: 900, height: 700, deviceScaleFactor: 1 });
+    await page.setViewport({ width: history ? 1700 : 900, height: 700, deviceScaleFactor: 1 });
     await page.goto(server.url + '/');
     await page.waitForFunction(() => document.body.dataset.state === 'ready');
+    if (history) await page.keyboard.down('Control'), await page.keyboard.press('KeyH'), await page.keyboard.up('Control');
     await page.click('[data-name="cmdFire(0)"]');
     await sleep(600);
     await page.click('[data-name="cmdFault(4)"]');
     await sleep(400);
     await page.click('[data-name="cmdBreakLink(2)"]');
     await sleep(500);
+    if (history) {
+        await sleep(4000);
+        await (await page.$$('[data-name="lstHistory"] li'))[12].click();
+        await sleep(200);
+    }
     await page.mouse.move(1, 1);
-    await (await page.$('#window')).screenshot({ path: out });
+    if (history) {
+        const box = await page.evaluate(() => {
+            const a = document.getElementById('window').getBoundingClientRect();
+            const b = document.querySelector('[data-name="frmHistory"]').getBoundingClientRect();
+            return { x: a.left, y: Math.min(a.top, b.top), width: b.right - a.left, height: Math.max(a.bottom, b.bottom) - Math.min(a.top, b.top) };
+        });
+        await page.screenshot({ path: out, clip: box });
+    } else {
+        await (await page.$('#window')).screenshot({ path: out });
+    }
     console.log(`page-shot: ${out}`);
 } finally {
     await chromium.close();

@@ -108,7 +108,7 @@ export default [
             }, d.menu);
             // The owner of each entry is the nearest entry above it one level up.
             const owners = [];
-            const shortcut = Object.fromEntries(d.commands.map((c) => [c.name, c.shortcut]));
+            const shortcut = Object.fromEntries([...d.commands, ...d.history.commands].map((c) => [c.name, c.shortcut]));
             for (const [k, m] of d.menu.entries()) {
                 owners[m.level] = m.name;
                 const got = menu[k];
@@ -416,6 +416,57 @@ export default [
             assert.equal(await t.page.evaluate(() => window.kelvara.now()), simulated);
             await click(t, 'cmdStep');
             assert.notEqual(await token(), paused, 'Step moved nothing');
+        },
+    },
+    {
+        name: 'History: open it, go back to the moment of a press and forward to now; beside the window, below on a narrow screen',
+        async run(t) {
+            await open(t);
+            assert.equal(await t.page.$eval('[data-name="frmHistory"]', (e) => e.hidden), true);
+            await t.page.keyboard.down('Control');
+            await t.page.keyboard.press('KeyH');
+            await t.page.keyboard.up('Control');
+            assert.equal(await t.page.$eval('[data-name="frmHistory"]', (e) => e.hidden), false, 'Ctrl+H opens History');
+            await runFor(t, 200);
+            await click(t, 'cmdFire(0)');
+            await runFor(t, 20000);
+            const others = [1, 2, 3, 4, 5].map((p) => `shpFire(${6 * p})`);
+            const fills = async () => Object.values(await shown(t, others)).map((s) => s.fill);
+            assert.deepEqual(await fills(), others.map(() => RED));
+
+            // The list tells the press and the five panels acting on it.
+            const lines = await t.page.$$eval('[data-name="lstHistory"] li', (l) => l.map((li) => li.textContent));
+            const press = lines.findIndex((l) => l.endsWith('You press FIRE at Panel 1'));
+            assert.ok(press >= 0, 'no press in the list');
+            assert.equal(lines.filter((l) => / shows fire from Panel 1, #1: first copy/.test(l)).length, 5);
+
+            // Choosing the press shows that moment, the clock paused: only Panel 1 shows the fire.
+            const items = await t.page.$$('[data-name="lstHistory"] li');
+            await items[press].click();
+            assert.deepEqual(await fills(), others.map(() => UNLIT));
+            assert.equal((await shown(t, ['shpFire(0)']))['shpFire(0)'].fill, RED);
+            assert.equal(await t.page.$eval('[data-name="txtHistoryTime"]', (e) => e.textContent), '0:00.200 \u00b7 tick 8');
+            await runFor(t, 2000);
+            assert.deepEqual(await fills(), others.map(() => UNLIT), 'the past does not move');
+            await click(t, 'cmdHistoryNow');
+            assert.deepEqual(await fills(), others.map(() => RED));
+
+            const boxes = () =>
+                t.page.evaluate(() =>
+                    ['window', 'frmHistory'].map((id) => {
+                        const e = document.getElementById(id) ?? document.querySelector(`[data-name="${id}"]`);
+                        const r = e.getBoundingClientRect();
+                        return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+                    }),
+                );
+            const viewport = t.page.viewport();
+            await t.page.setViewport({ width: 1800, height: 900 });
+            const [wide, wideHistory] = await boxes();
+            assert.ok(wideHistory.left >= wide.right, 'beside the window on a wide screen');
+            await t.page.setViewport({ width: 900, height: 900 });
+            const [narrow, narrowHistory] = await boxes();
+            assert.ok(narrowHistory.top >= narrow.bottom, 'below the window on a narrow screen');
+            if (viewport) await t.page.setViewport(viewport);
         },
     },
 ];

@@ -1,0 +1,457 @@
+#include "sim/history.hpp"
+
+#include "engine/topology.hpp"
+#include "sim/lesson.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace kelvara {
+namespace {
+
+constexpr std::array<HistoryCommand, 6> kHistoryCommands{{
+    {"mnuHistory", "history", HistoryMove::Open, "Ctrl+H"},
+    {"cmdHistoryBack", "history back", HistoryMove::Back},
+    {"cmdHistoryForward", "history forward", HistoryMove::Forward},
+    {"cmdHistoryNow", "history now", HistoryMove::Now},
+    {"sldHistory", "history at", HistoryMove::At},
+    {"lstHistory", "history to", HistoryMove::To},
+}};
+
+}  // namespace
+
+std::span<const HistoryCommand> historyCommands() { return kHistoryCommands; }
+
+const HistoryCommand* historyCommandFor(std::string_view name) {
+    for (const HistoryCommand& c : kHistoryCommands) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+
+// --- the timer book ----------------------------------------------------------------------------
+
+void TimerBook::startTimer(TimerId id, int intervalMs) {
+    Slot& s = slots_[static_cast<std::size_t>(id)];
+    s.running = intervalMs > 0;
+    s.interval = intervalMs;
+    s.due = now_ + intervalMs;
+    if (target_ != nullptr) target_->startTimer(id, intervalMs);
+}
+
+void TimerBook::stopTimer(TimerId id) {
+    slots_[static_cast<std::size_t>(id)].running = false;
+    if (target_ != nullptr) target_->stopTimer(id);
+}
+
+void TimerBook::resumeTimer(TimerId id, int intervalMs, int firstMs) {
+    Slot& s = slots_[static_cast<std::size_t>(id)];
+    s.running = intervalMs > 0;
+    s.interval = intervalMs;
+    s.due = now_ + firstMs;
+    if (target_ != nullptr) target_->resumeTimer(id, intervalMs, firstMs);
+}
+
+void TimerBook::endProgram() {
+    ending_ = true;
+    if (target_ != nullptr) target_->endProgram();
+}
+
+void TimerBook::ticked(TimerId id, Ms t) {
+    Slot& s = slots_[static_cast<std::size_t>(id)];
+    now_ = t;
+    s.due = t + s.interval;
+}
+
+// --- the checkpoints ---------------------------------------------------------------------------
+
+// A ring of checkpoints, oldest first, in storage taken once: a checkpoint is built in place the
+// first time its slot is used and copied over afterwards, so taking one never allocates.
+struct History::CheckpointStore {
+    explicit CheckpointStore(std::size_t size) : slots(std::allocator<Checkpoint>{}.allocate(size)), capacity(size) {}
+    CheckpointStore(const CheckpointStore&) = delete;
+    CheckpointStore& operator=(const CheckpointStore&) = delete;
+    ~CheckpointStore() {
+        for (std::size_t i = 0; i < built; ++i) std::destroy_at(slots + i);
+        std::allocator<Checkpoint>{}.deallocate(slots, capacity);
+    }
+
+    [[nodiscard]] Checkpoint& operator[](std::size_t i) const { return slots[(head + i) % capacity]; }
+    [[nodiscard]] Checkpoint& newest() const { return (*this)[count - 1]; }
+    // The slot after the newest, built on host if it never was.
+    Checkpoint& append(Host& host) {
+        const std::size_t i = (head + count) % capacity;
+        if (i >= built) {
+            std::construct_at(slots + i, host);
+            built = i + 1;
+        }
+        ++count;
+        return slots[i];
+    }
+    void dropOldest() {
+        head = (head + 1) % capacity;
+        --count;
+    }
+    // Keeps none; the slots stay built for the next ones.
+    void clear() {
+        head = 0;
+        count = 0;
+    }
+    // The newest checkpoint at or before moment s (the oldest is always one).
+    [[nodiscard]] Checkpoint& atOrBefore(Moment s) const {
+        std::size_t i = count - 1;
+        while (i > 0 && (*this)[i].step > s) --i;
+        return (*this)[i];
+    }
+
+    Checkpoint* slots;
+    std::size_t capacity;
+    std::size_t built = 0;  // slots [0, built) hold a checkpoint
+    std::size_t head = 0;
+    std::size_t count = 0;
+};
+
+// --- the events --------------------------------------------------------------------------------
+
+// The live network's observer: each step of a message becomes an event.
+class History::Recorder final : public NetworkObserver, public LessonPlayer::Listener {
+public:
+    explicit Recorder(History& h) : h_(h) {}
+
+    // A lesson's command is the run's like a click: it shows in the list as one.
+    void onLessonCommand(const Command& c) override {
+        RunEvent e;
+        e.command = static_cast<std::uint16_t>(&c - commands().data());
+        h_.addEvent(e);
+    }
+
+    void onStored(int port, Family family, const Message& m, MessageId /*id*/) override {
+        RunEvent e = at(EventKind::Created, port, m);
+        e.family = family;
+        h_.addEvent(e);
+    }
+    void onRefused(int port, Family family, const Message& m, Refusal why) override {
+        RunEvent e = at(EventKind::Refused, port, m);
+        e.family = family;
+        e.detail = static_cast<std::uint8_t>(why);
+        h_.addEvent(e);
+    }
+    void onLoaded(int link, int end, int port, Family family, const Copy& copy) override {
+        RunEvent e = at(EventKind::Loaded, port, copy.msg);
+        e.link = static_cast<std::int8_t>(link);
+        e.end = static_cast<std::int8_t>(end);
+        e.family = family;
+        e.reflected = copy.reflected;
+        h_.addEvent(e);
+    }
+    void onDelivery(const Delivery& d) override {
+        RunEvent e;
+        e.kind = EventKind::Delivered;
+        e.msg = d.copy.msg;
+        e.panel = static_cast<std::int8_t>(d.panel);
+        e.link = static_cast<std::int8_t>(d.link);
+        e.end = static_cast<std::int8_t>(d.direction);
+        e.port = static_cast<std::int8_t>(LinkEndPort[d.link][d.direction]);
+        e.reflected = d.copy.reflected;
+        e.detail = static_cast<std::uint8_t>(d.receipt);
+        e.onward = static_cast<std::uint8_t>(d.onward);
+        e.atBreak = h_.live_.net.portClosed(e.port);
+        if (const MessageKind* kind = kindOf(d.copy.msg.cond)) e.family = kind->onward;
+        h_.addEvent(e);
+    }
+    void onRemoved(const Copy& copy, Removal why, int link, int port) override {
+        RunEvent e = at(EventKind::Removed, port, copy.msg);
+        e.link = static_cast<std::int8_t>(link);
+        e.detail = static_cast<std::uint8_t>(why);
+        e.reflected = copy.reflected;
+        h_.addEvent(e);
+    }
+
+private:
+    static RunEvent at(EventKind kind, int port, const Message& m) {
+        RunEvent e;
+        e.kind = kind;
+        e.msg = m;
+        e.port = static_cast<std::int8_t>(port);
+        e.panel = static_cast<std::int8_t>(port < 0 ? -1 : panelOfPort(port));
+        return e;
+    }
+    History& h_;
+};
+
+void History::addEvent(RunEvent e) {
+    e.step = journal_.end();
+    e.time = liveTime_;
+    e.tick = live_.net.tickCount();
+    events_.add(e);
+}
+
+History::Summary History::summary() const {
+    Summary s;
+    for (int l = 0; l < kLinks; ++l) s.broken[static_cast<std::size_t>(l)] = live_.links.broken(l);
+    s.pings = live_.net.pingChecked();
+    s.speed = live_.net.tokenSpeed();
+    s.paused = live_.run.paused();
+    return s;
+}
+
+void History::noteChanges() {
+    const Summary now = summary();
+    if (now == summary_) return;
+    RunEvent e;
+    for (int l = 0; l < kLinks; ++l) {
+        const auto i = static_cast<std::size_t>(l);
+        if (now.broken[i] == summary_.broken[i]) continue;
+        e.kind = now.broken[i] ? EventKind::LinkBroken : EventKind::LinkRestored;
+        e.link = static_cast<std::int8_t>(l);
+        addEvent(e);
+    }
+    e.link = -1;
+    if (now.pings != summary_.pings) {
+        e.kind = now.pings ? EventKind::PingsOn : EventKind::PingsOff;
+        addEvent(e);
+    }
+    if (now.speed != summary_.speed) {
+        e.kind = EventKind::Speed;
+        e.speed = now.speed;
+        addEvent(e);
+    }
+    if (now.paused != summary_.paused) {
+        e.kind = now.paused ? EventKind::Paused : EventKind::Resumed;
+        addEvent(e);
+    }
+    summary_ = now;
+}
+
+// --- the run -------------------------------------------------------------------------------------
+
+History::History(Host& host, const Limits& limits)
+    : host_(host),
+      limits_(limits),
+      liveBook_(&host),
+      live_(liveBook_),
+      past_(pastBook_),
+      idleBook_(nullptr),
+      journal_(limits.records),
+      events_(limits.events),
+      recorder_(std::make_unique<Recorder>(*this)),
+      checkpoints_(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))) {
+    offset_ = host.now();
+    live_.net.setObserver(recorder_.get());
+    live_.lesson.setListener(recorder_.get());
+    summary_ = summary();
+    takeCheckpoint();
+}
+
+History::~History() = default;
+
+void History::onTimer(TimerId id) {
+    if (inPast_ || liveBook_.ending()) return;
+    recordTick(id);
+    live_.onTimer(id);
+    // Only a demonstration step or a lesson's line, of the timers, breaks links or changes pings,
+    // speed or clock.
+    if (id == TimerId::Demo || id == TimerId::Lesson) noteChanges();
+    if (liveTime_ >= nextCheckpoint_) takeCheckpoint();
+}
+
+void History::recordTick(TimerId id) {
+    if (journal_.full()) makeRoom();
+    const TimerBook::Slot& slot = liveBook_.slot(id);
+    // A tick is taken at its due time, so that a run of them codes as one record; a host that
+    // fell behind (a stalled event loop skips ticks) moves the clock on to its own time.
+    Ms t = slot.due;
+    const Ms clock = clockNow();
+    if (clock - t >= slot.interval || t < liveTime_) t = std::max(clock, liveTime_);
+    liveTime_ = t;
+    liveBook_.ticked(id, t);
+    journal_.tick(id, t, slot.interval);
+}
+
+bool History::perform(const Command& c) {
+    if (liveBook_.ending() || !c.available(shown())) return false;
+    const auto table = commands();
+    const auto index = static_cast<std::size_t>(&c - table.data());
+    if (index >= table.size()) return false;
+    if (inPast_) continueHere();
+    if (journal_.full()) makeRoom();
+    liveTime_ = std::max(liveTime_, clockNow());
+    liveBook_.setNow(liveTime_);
+    journal_.command(index, liveTime_);
+    RunEvent e;
+    e.command = static_cast<std::uint16_t>(index);
+    addEvent(e);
+    c(live_);
+    noteChanges();
+    return true;
+}
+
+bool History::perform(std::string_view name) {
+    if (const HistoryCommand* h = historyCommandFor(name)) {
+        return h->move != HistoryMove::At && h->move != HistoryMove::To && go(h->move);
+    }
+    const Command* c = commandFor(name, shown());
+    return c != nullptr && perform(*c);
+}
+
+bool History::go(HistoryMove move, Ms at) {
+    const Moment was = shownStep();
+    const bool wasPast = inPast_;
+    switch (move) {
+        case HistoryMove::Open: {
+            const bool opened = !windowOpen_;
+            windowOpen_ = true;
+            return opened;
+        }
+        case HistoryMove::To: seek(static_cast<Moment>(std::max<Ms>(at, 0))); break;
+        case HistoryMove::Back:
+            if (was > journal_.begin()) seek(was - 1);
+            break;
+        case HistoryMove::Forward:
+            if (inPast_) seek(was + 1);
+            break;
+        case HistoryMove::Now: seek(journal_.end()); break;
+        case HistoryMove::At: seek(journal_.stepAt(at)); break;
+    }
+    return shownStep() != was || inPast_ != wasPast;
+}
+
+std::string History::openLesson(std::string_view text, std::string_view name) {
+    if (std::string problem = lessonSizeProblem(name, text.size()); !problem.empty()) return problem;
+    Scenario lesson = parseLesson(text);
+    if (!lesson.ok()) return lessonErrors(name, lesson);
+    if (liveBook_.ending()) return {};
+    seek(journal_.end());
+    // The lesson starts the window afresh, so nothing before it can be gone back to: the journal,
+    // the events and the checkpoints start again at its first moment.
+    journal_.dropBefore(journal_.end(), liveTime_);
+    events_.clear();
+    checkpoints_->clear();
+    pastValid_ = false;
+    live_.lesson.open(live_, std::move(lesson));
+    summary_ = summary();
+    takeCheckpoint();
+    return {};
+}
+
+void History::seek(Moment s) {
+    s = std::clamp(s, journal_.begin(), journal_.end());
+    if (s == journal_.end()) {
+        thaw();
+        return;
+    }
+    if (liveBook_.ending()) return;
+    freeze();
+    rebuild(s);
+}
+
+// --- checkpoints ---------------------------------------------------------------------------------
+
+void History::takeCheckpoint() {
+    if (checkpoints_->count == checkpoints_->capacity) dropOldest();
+    Checkpoint& cp = checkpoints_->append(idleBook_);
+    cp.sim.copyStateFrom(live_);
+    cp.timers = liveBook_.timerSlots();
+    cp.step = journal_.end();
+    cp.time = liveTime_;
+    nextCheckpoint_ = liveTime_ + limits_.checkpointEvery;
+}
+
+void History::dropOldest() {
+    checkpoints_->dropOldest();
+    const Checkpoint& base = (*checkpoints_)[0];
+    journal_.dropBefore(base.step, base.time);
+    if (pastStep_ < base.step) pastValid_ = false;
+}
+
+void History::makeRoom() {
+    // With a single checkpoint the journal has filled within one interval: the present becomes
+    // the first moment kept.
+    if (checkpoints_->count < 2) takeCheckpoint();
+    if (checkpoints_->count >= 2) dropOldest();
+}
+
+// --- past and present ----------------------------------------------------------------------------
+
+void History::freeze() {
+    if (inPast_) return;
+    frozenAt_ = std::max(liveTime_, clockNow());
+    for (int i = 0; i < kTimers; ++i) {
+        if (liveBook_.timerSlots()[static_cast<std::size_t>(i)].running) host_.stopTimer(static_cast<TimerId>(i));
+    }
+    inPast_ = true;
+}
+
+void History::thaw() {
+    if (!inPast_) return;
+    inPast_ = false;
+    offset_ = host_.now() - frozenAt_;
+    rearm(liveBook_, frozenAt_);
+}
+
+void History::rearm(const TimerBook& book, Ms t) {
+    for (int i = 0; i < kTimers; ++i) {
+        const auto id = static_cast<TimerId>(i);
+        const TimerBook::Slot& s = book.timerSlots()[static_cast<std::size_t>(i)];
+        if (s.running) {
+            host_.resumeTimer(id, s.interval, static_cast<int>(std::clamp<Ms>(s.due - t, 0, s.interval)));
+        } else {
+            host_.stopTimer(id);
+        }
+    }
+}
+
+void History::continueHere() {
+    const Moment s = pastStep_;
+    const Ms t = journal_.timeAt(s);
+    journal_.cut(s);
+    events_.cut(s);
+    while (checkpoints_->count > 1 && checkpoints_->newest().step > s) --checkpoints_->count;
+    nextCheckpoint_ = checkpoints_->newest().time + limits_.checkpointEvery;
+    live_.copyStateFrom(past_);
+    liveBook_.setSlots(pastBook_.timerSlots());
+    liveBook_.setNow(t);
+    liveTime_ = t;
+    offset_ = host_.now() - t;
+    summary_ = summary();
+    inPast_ = false;
+    rearm(liveBook_, t);
+}
+
+void History::rebuild(Moment s) {
+    Checkpoint& cp = checkpoints_->atOrBefore(s);
+    Moment from = cp.step;
+    if (!pastValid_ || pastStep_ < cp.step || pastStep_ > s) {
+        past_.copyStateFrom(cp.sim);
+        pastBook_.setSlots(cp.timers);
+        pastBook_.setNow(cp.time);
+    } else {
+        from = pastStep_;
+    }
+    replay(from, s);
+    pastStep_ = s;
+    pastValid_ = true;
+}
+
+void History::replay(Moment from, Moment to) {
+    if (from >= to) return;
+    const auto records = journal_.records();
+    const auto table = commands();
+    for (std::size_t i = journal_.recordOf(from); i < records.size() && records[i].first < to; ++i) {
+        const Input& r = records[i];
+        const Moment last = std::min(r.end(), to);
+        for (Moment s = std::max(r.first, from); s < last; ++s) {
+            const Ms t = r.timeOf(s);
+            if (r.isCommand()) {
+                pastBook_.setNow(t);
+                table[r.command()](past_);
+            } else {
+                pastBook_.ticked(r.timer(), t);
+                past_.onTimer(r.timer());
+            }
+        }
+    }
+}
+
+}  // namespace kelvara

@@ -1,0 +1,198 @@
+#pragma once
+// The run as the front ends see it: the live simulation on the front end's host, the journal of
+// its inputs, and going back to any recorded moment. Every front end (the window, the page, the
+// trace tool) performs its commands and hands its host's ticks through here, and shows shown().
+//
+// A past moment is rebuilt on a second simulation, from the nearest checkpoint (a copy of the
+// whole state taken every minute of simulated time) by replaying the journal from there. While a
+// past moment is shown the live run stands still, its host's timers stopped; "now" picks it up
+// exactly where it stood. A command performed while the past is shown continues the run from
+// that moment: the past state becomes the live one and what came after it is forgotten.
+
+#include "sim/commands.hpp"
+#include "sim/events.hpp"
+#include "sim/journal.hpp"
+#include "sim/simulation.hpp"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvara {
+
+// The moves through the history, each the command of one control of the History window, and
+// opening that window (Extras -> History).
+enum class HistoryMove : std::uint8_t { Open, Back, Forward, Now, At, To };
+
+struct HistoryCommand {
+    std::string_view name;   // "cmdHistoryBack"
+    std::string_view words;  // "history back"; "history at" takes a time ("history at 12.5s")
+    HistoryMove move;
+    std::string_view shortcut = {};
+};
+std::span<const HistoryCommand> historyCommands();
+// The history command of the control named `name`, or nullptr.
+const HistoryCommand* historyCommandFor(std::string_view name);
+
+// A host for a simulation held by a History: it knows the simulated time and each timer's state
+// (running, interval, next due time on the simulated clock) and passes the timers on to the front
+// end's host, if there is one. A simulation rebuilt from the past runs on one without: nothing
+// fires by itself there, its ticks come from the journal.
+class TimerBook final : public Host {
+public:
+    struct Slot {
+        bool running = false;
+        int interval = 0;
+        Ms due = 0;
+        friend bool operator==(const Slot&, const Slot&) = default;
+    };
+    using Slots = std::array<Slot, kTimers>;
+
+    explicit TimerBook(Host* target = nullptr) : target_(target) {}
+
+    void startTimer(TimerId id, int intervalMs) override;
+    void stopTimer(TimerId id) override;
+    void resumeTimer(TimerId id, int intervalMs, int firstMs) override;
+    void endProgram() override;
+    [[nodiscard]] bool ending() const override { return target_ != nullptr ? target_->ending() : ending_; }
+    [[nodiscard]] Ms now() const override { return now_; }
+
+    void setNow(Ms t) { now_ = t; }
+    // A tick of timer id at time t: its next one is due an interval later.
+    void ticked(TimerId id, Ms t);
+    [[nodiscard]] const Slots& timerSlots() const { return slots_; }
+    void setSlots(const Slots& s) { slots_ = s; }
+    [[nodiscard]] const Slot& slot(TimerId id) const { return slots_[static_cast<std::size_t>(id)]; }
+
+private:
+    Host* target_;
+    Slots slots_{};
+    Ms now_ = 0;
+    bool ending_ = false;
+};
+
+class History {
+public:
+    struct Limits {
+        Ms checkpointEvery = 60'000;     // simulated time between two checkpoints
+        std::size_t checkpoints = 241;   // kept at most: four hours at one a minute
+        std::size_t records = 1U << 18;  // journal records kept at most
+        std::size_t events = 1U << 16;   // events kept at most
+    };
+
+    // Starts the program on host (the core's start-up runs, its timers start there).
+    explicit History(Host& host) : History(host, Limits{}) {}
+    History(Host& host, const Limits& limits);
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+    ~History();
+
+    // The live run, and what the front end shows: the live run, or the past moment gone to.
+    [[nodiscard]] Simulation& live() { return live_; }
+    [[nodiscard]] const Simulation& live() const { return live_; }
+    [[nodiscard]] const Simulation& shown() const { return inPast_ ? past_ : live_; }
+
+    // A tick of the host's timer id (the front end's timer sink). Ignored while the past is shown.
+    void onTimer(TimerId id);
+    // Carries out a command of the table (one of commands()) as a click does, when the window
+    // would take it in the state shown; false when it would not. In the past, the run continues
+    // from the moment shown first.
+    bool perform(const Command& c);
+    // The command the control named `name` raises now, or a move of the History window's
+    // control of that name; false when there is none or it is not taken now.
+    bool perform(std::string_view name);
+    // A move through the history; `at` is the time for HistoryMove::At, the moment for To (an
+    // event's step). False when it changes nothing (back at the first moment kept, forward or now
+    // while live). Open opens the History window (true when it was closed).
+    bool go(HistoryMove move, Ms at = 0);
+    // Whether the front end shows its History window; it closes it with close().
+    [[nodiscard]] bool windowOpen() const { return windowOpen_; }
+    void close() { windowOpen_ = false; }
+
+    [[nodiscard]] bool inPast() const { return inPast_; }
+    [[nodiscard]] const Journal& journal() const { return journal_; }
+    // The moment shown, its simulated time and link-clock tick.
+    [[nodiscard]] Moment shownStep() const { return inPast_ ? pastStep_ : journal_.end(); }
+    [[nodiscard]] Ms shownTime() const { return inPast_ ? journal_.timeAt(pastStep_) : liveTime_; }
+    [[nodiscard]] std::int64_t shownTick() const { return shown().net.tickCount(); }
+    [[nodiscard]] const TimerBook::Slots& shownTimers() const { return (inPast_ ? pastBook_ : liveBook_).timerSlots(); }
+
+    // Opens text as a lesson (read as openLesson reads it): refused whole, with nothing changed,
+    // when it is too large or does not read (the problems are returned); otherwise "" and the
+    // lesson plays from a fresh start, where the run's history starts again.
+    std::string openLesson(std::string_view text, std::string_view name);
+
+    // Shows moment s (clamped to what is kept); the end of the journal is the live run.
+    void seek(Moment s);
+
+    // What happened, oldest first: every step of every message, the user's commands, the links,
+    // pings, speed and clock. Cut with the journal when the run goes on from the past.
+    [[nodiscard]] const EventStore& events() const { return events_; }
+    [[nodiscard]] EventStore& events() { return events_; }
+
+private:
+    struct Checkpoint {
+        explicit Checkpoint(Host& host) : sim(host) {}
+        Simulation sim;
+        TimerBook::Slots timers{};
+        Moment step = 0;
+        Ms time = 0;
+    };
+    struct CheckpointStore;
+    class Recorder;
+    // What the events of the links, pings, speed and clock are told from.
+    struct Summary {
+        std::array<bool, kLinks> broken{};
+        bool pings = false;
+        i16 speed = 0;
+        bool paused = false;
+        friend bool operator==(const Summary&, const Summary&) = default;
+    };
+    [[nodiscard]] Summary summary() const;
+    // Adds the events of what changed in the summary during the last input.
+    void noteChanges();
+    void addEvent(RunEvent e);
+
+    [[nodiscard]] Ms clockNow() const { return host_.now() - offset_; }
+    void recordTick(TimerId id);
+    void takeCheckpoint();
+    void dropOldest();
+    void makeRoom();
+    // Leaves the live run standing, its host's timers stopped.
+    void freeze();
+    // The live run goes on from where it stood.
+    void thaw();
+    // The moment shown becomes the live run; what came after it is forgotten.
+    void continueHere();
+    // Rebuilds moment s on past_.
+    void rebuild(Moment s);
+    void replay(Moment from, Moment to);
+    // Starts the host's timers as book's slots say, seen from time t.
+    void rearm(const TimerBook& book, Ms t);
+
+    Host& host_;
+    Limits limits_;
+    TimerBook liveBook_;
+    Simulation live_;
+    TimerBook pastBook_;
+    Simulation past_;
+    TimerBook idleBook_;
+    Journal journal_;
+    EventStore events_;
+    std::unique_ptr<Recorder> recorder_;
+    Summary summary_;
+    std::unique_ptr<CheckpointStore> checkpoints_;
+    Ms offset_ = 0;    // host time minus simulated time of the live run
+    Ms liveTime_ = 0;  // simulated time of the live run's last input
+    Ms frozenAt_ = 0;  // the live run's time when the past was entered
+    Ms nextCheckpoint_ = 0;
+    bool inPast_ = false;
+    bool windowOpen_ = false;
+    Moment pastStep_ = 0;
+    bool pastValid_ = false;  // past_ holds moment pastStep_
+};
+
+}  // namespace kelvara

@@ -1,0 +1,325 @@
+// The journal and going back in time: any recorded moment rebuilt exactly, back to now as it was,
+// and going on from the past as a fresh run of the shortened journal would.
+
+#include "sim/history.hpp"
+
+#include "sim/commands.hpp"
+#include "sim/words.hpp"
+#include "sim_fixture.hpp"
+#include "view/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kelvara::test {
+namespace {
+
+struct Press {
+    Ms at;
+    const char* control;
+};
+
+struct Script {
+    const char* name;
+    std::vector<Press> presses;
+    Ms length;
+};
+void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
+
+// What a front end shows of a moment, with the timers that carry it on.
+std::string picture(const History& h) {
+    view::ViewState v;
+    v.read(h.shown());
+    std::string out = view::dump(v);
+    for (const TimerBook::Slot& s : h.shownTimers()) {
+        out += "timer " + std::to_string(s.running) + " " + std::to_string(s.interval) + " " + std::to_string(s.due) +
+               "\n";
+    }
+    out += "tick " + std::to_string(h.shownTick()) + " time " + std::to_string(h.shownTime()) + "\n";
+    return out;
+}
+
+// A run of a script on the virtual clock, keeping the picture of every n-th moment as it happened.
+struct Recorded {
+    explicit Recorded(const History::Limits& limits = {}) {
+        history = std::make_unique<History>(host, limits);
+        host.setTimerSink([this](TimerId id) {
+            history->onTimer(id);
+            keep();
+        });
+    }
+    void play(const Script& script, Moment every) {
+        every_ = every;
+        for (const Press& p : script.presses) {
+            host.at(p.at, [this, control = p.control] {
+                history->perform(control);
+                keep();
+            });
+        }
+        host.runUntil(script.length);
+    }
+    void keep() {
+        const Moment s = history->journal().end();
+        if (every_ != 0 && s % every_ == 0) pictures[s] = picture(*history);
+    }
+
+    VirtualHost host;
+    std::unique_ptr<History> history;
+    std::map<Moment, std::string> pictures;
+    Moment every_ = 0;
+};
+
+const std::vector<Script>& scripts() {
+    static const std::vector<Script> all{
+        {"FireWithLinkBroken", {{0, "cmdBreakLink(2)"}, {1000, "cmdFire(0)"}}, 15'000},
+        {"BreakInFlight", {{0, "cmdFire(0)"}, {1250, "cmdBreakLink(1)"}}, 20'000},
+        {"FullQueueDrop", {{0, "mnuFillFault"}, {100, "mnuNormal"}}, 40'000},
+        {"HeavyLoad",
+         {{0, "mnuNormal"},
+          {10, "mnuFillAll"},
+          {2000, "mnuFillAll"},
+          {4000, "mnuFillAll"},
+          {6000, "mnuAllFireFault"},
+          {8000, "mnuFillAll"},
+          {9000, "mnuPing"}},
+         30'000},
+        {"DemonstrationQuickClicks",
+         {{0, "mnuDemo"},
+          {300, "cmdDemoNext"},
+          {320, "cmdDemoNext"},
+          {340, "cmdDemoBack"},
+          {2600, "cmdDemoNext"},
+          {2610, "cmdDemoRepeat"},
+          {9000, "cmdDemoNext"},
+          {9005, "cmdDemoNext"},
+          {16000, "cmdEndDemo"}},
+         25'000},
+        {"BreaksRestoresPauseStep",
+         {{0, "cmdFire(3)"},
+          {400, "cmdBreakLink(4)"},
+          {900, "cmdPause"},
+          {1000, "cmdStep"},
+          {1001, "cmdStep"},
+          {1200, "cmdClear"},
+          {1500, "cmdRestart"},
+          {1600, "cmdFault(1)"},
+          {2000, "cmdRestoreLink(4)"},
+          {2100, "cmdBreakLink(0)"},
+          {2150, "cmdBreakLink(3)"},
+          {2500, "cmdReset(2)"},
+          {5000, "cmdRestoreLink(0)"},
+          {5100, "mnuTimer"},
+          {5200, "cmdTimeStart"},
+          {7000, "cmdTimeSave"},
+          {9000, "cmdTimeStop"}},
+         20'000},
+    };
+    return all;
+}
+
+// Random sequences of commands from the whole table but Exit, at random moments.
+Script randomScript(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Script s{"Random", {}, 30'000};
+    const auto table = commands();
+    Ms t = 0;
+    for (int i = 0; i < 120; ++i) {
+        t += static_cast<Ms>(rng() % 400);
+        const Command& c = table[rng() % table.size()];
+        if (c.control == "mnuExit") continue;
+        s.presses.push_back({t, c.name.c_str()});
+    }
+    return s;
+}
+
+class Replay : public ::testing::TestWithParam<Script> {};
+
+TEST_P(Replay, EveryMomentIsRebuiltAsItWas) {
+    // Checkpoints every two seconds, so that moments are rebuilt both from the start and from one.
+    Recorded run(History::Limits{2000, 64, 1U << 16});
+    run.play(GetParam(), 97);
+    ASSERT_GT(run.pictures.size(), 5U);
+    History& h = *run.history;
+    const std::string now = picture(h);
+    // Backwards, forwards and jumping about: a moment is the same whatever was shown before.
+    std::vector<Moment> order;
+    for (auto it = run.pictures.rbegin(); it != run.pictures.rend(); ++it) order.push_back(it->first);
+    for (const auto& [s, pic] : run.pictures) order.push_back(s);
+    for (std::size_t i = 0; i < run.pictures.size(); i += 3) order.push_back(order[(i * 7) % order.size()]);
+    for (const Moment s : order) {
+        h.seek(s);
+        ASSERT_TRUE(h.inPast() || s == h.journal().end());
+        ASSERT_EQ(picture(h), run.pictures.at(s)) << "moment " << s;
+    }
+    EXPECT_TRUE(h.go(HistoryMove::Now));
+    EXPECT_FALSE(h.inPast());
+    EXPECT_EQ(picture(h), now);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Replay,
+                         ::testing::Values(scripts()[0], scripts()[1], scripts()[2], scripts()[3], scripts()[4],
+                                           scripts()[5], randomScript(1), randomScript(2), randomScript(3)),
+                         [](const auto& row) { return std::string(row.param.name) + std::to_string(row.index); });
+
+TEST(History, BackThenForwardToNowGivesTodaysStateAndTheRunGoesOnAsBefore) {
+    Recorded a;
+    Recorded b;
+    a.play(scripts()[3], 0);
+    b.play(scripts()[3], 0);
+    const std::string now = picture(*a.history);
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(a.history->go(HistoryMove::Back));
+    EXPECT_NE(picture(*a.history), now);
+    // Nothing fires while the past is shown: the live run stands still.
+    a.host.runFor(5000);
+    for (int i = 0; i < 39; ++i) ASSERT_TRUE(a.history->go(HistoryMove::Forward));
+    EXPECT_TRUE(a.history->inPast());
+    ASSERT_TRUE(a.history->go(HistoryMove::Forward));
+    EXPECT_FALSE(a.history->inPast());
+    EXPECT_EQ(picture(*a.history), now);
+    EXPECT_FALSE(a.history->go(HistoryMove::Forward)) << "nothing lies ahead of now";
+    // Picked up where it stood, the run goes on as one that never looked back.
+    a.host.runFor(3000);
+    b.host.runFor(3000);
+    EXPECT_EQ(picture(*a.history), picture(*b.history));
+    EXPECT_EQ(a.history->journal().end(), b.history->journal().end());
+}
+
+TEST(History, ACommandInThePastGoesOnLikeAFreshRunOfTheShortenedJournal) {
+    for (const Script& script : {scripts()[0], scripts()[5], randomScript(7)}) {
+        SCOPED_TRACE(script.name);
+        Recorded a;
+        a.play(script, 0);
+        const Moment k = a.history->journal().end() / 3;
+        a.history->seek(k);
+        ASSERT_TRUE(a.history->inPast());
+
+        // The fresh run: the same presses up to moment k, none after it.
+        Recorded b;
+        bool pressing = true;
+        for (const Press& p : script.presses) {
+            b.host.at(p.at, [&b, &pressing, control = p.control] {
+                if (pressing) b.history->perform(control);
+            });
+        }
+        ASSERT_TRUE(b.host.runUntilCondition([&] { return b.history->journal().end() == k; }, script.length));
+        pressing = false;
+        ASSERT_EQ(picture(*a.history), picture(*b.history));
+
+        ASSERT_TRUE(a.history->perform("cmdFire(4)"));
+        ASSERT_TRUE(b.history->perform("cmdFire(4)"));
+        EXPECT_FALSE(a.history->inPast());
+        EXPECT_EQ(a.history->journal().end(), k + 1) << "what came after the moment is forgotten";
+        EXPECT_EQ(picture(*a.history), picture(*b.history));
+        a.host.runFor(4000);
+        b.host.runFor(4000);
+        EXPECT_EQ(picture(*a.history), picture(*b.history));
+        EXPECT_EQ(a.history->journal().end(), b.history->journal().end());
+    }
+}
+
+TEST(History, SeekingByTimeAndTheLimitsOfWhatIsKept) {
+    // One checkpoint a second, five kept: the journal keeps the last four seconds or so.
+    Recorded run(History::Limits{1000, 5, 1U << 12});
+    run.play({"Fires", {{0, "cmdFire(0)"}, {3000, "cmdFire(2)"}, {7000, "cmdFault(5)"}}, 10'000}, 1);
+    History& h = *run.history;
+    const Moment first = h.journal().begin();
+    EXPECT_GT(first, 0U) << "the oldest part is dropped";
+    EXPECT_GE(h.journal().timeAt(first), 5000);
+    EXPECT_LE(h.journal().timeAt(first), 6000);
+    h.seek(0);
+    EXPECT_EQ(h.shownStep(), first) << "the first moment kept is as far back as it goes";
+    EXPECT_EQ(picture(h), run.pictures.at(first));
+    EXPECT_FALSE(h.go(HistoryMove::Back));
+    // "history at": the latest moment at or before the time.
+    EXPECT_TRUE(h.go(HistoryMove::At, 7000));
+    EXPECT_EQ(h.shownTime(), 7000);
+    EXPECT_EQ(picture(h), run.pictures.at(h.shownStep()));
+    h.go(HistoryMove::At, 7012);
+    EXPECT_EQ(h.shownTime(), 7000);
+    EXPECT_TRUE(h.go(HistoryMove::At, 99'000)) << "a time after the last input is now";
+    EXPECT_FALSE(h.inPast());
+}
+
+TEST(History, AFullJournalDropsItsOldestPartAndKeepsRebuilding) {
+    // Records for fewer inputs than a checkpoint's interval holds: the present becomes the start.
+    Recorded run(History::Limits{60'000, 4, 64});
+    Script clicks{"Clicks", {}, 6000};
+    for (Ms t = 0; t < 6000; t += 30) clicks.presses.push_back({t, t % 60 == 0 ? "cmdFire(1)" : "cmdReset(1)"});
+    run.play(clicks, 1);
+    History& h = *run.history;
+    EXPECT_GT(h.journal().begin(), 0U);
+    EXPECT_LE(h.journal().records().size(), 64U);
+    for (Moment s = h.journal().begin(); s < h.journal().end(); s += 5) {
+        h.seek(s);
+        ASSERT_EQ(picture(h), run.pictures.at(s)) << s;
+    }
+}
+
+TEST(History, CommandsAreNamedByTheirControls) {
+    VirtualSim s;
+    EXPECT_FALSE(s.history->perform("cmdHistoryBack")) << "nothing before the start";
+    s.ticks(10);
+    EXPECT_TRUE(s.history->perform("cmdHistoryBack"));
+    EXPECT_TRUE(s.history->inPast());
+    EXPECT_EQ(s.history->shownTick(), 9);
+    EXPECT_TRUE(s.history->perform("cmdHistoryForward"));
+    EXPECT_FALSE(s.history->inPast());
+    EXPECT_TRUE(s.history->perform("cmdHistoryBack"));
+    EXPECT_TRUE(s.history->perform("cmdHistoryNow"));
+    EXPECT_FALSE(s.history->inPast());
+    EXPECT_FALSE(s.history->perform("cmdHistoryNow"));
+    EXPECT_EQ(historyCommandFor("sldHistory")->words, "history at");
+    // A command the shown moment would not take is refused there, and the past stays shown.
+    EXPECT_TRUE(s.history->perform("cmdPause"));
+    EXPECT_TRUE(s.history->perform("cmdStep"));
+    EXPECT_TRUE(s.history->perform("cmdHistoryBack"));
+    EXPECT_FALSE(s.history->perform("cmdPause"));
+    EXPECT_TRUE(s.history->inPast());
+}
+
+TEST(History, EventsTellThePressAndEveryPanelActingAndAreCutWithTheJournal) {
+    VirtualSim s;
+    s.ticks(7);
+    ASSERT_TRUE(s.history->perform("cmdFire(0)"));
+    const Moment press = s.history->journal().end();
+    ASSERT_TRUE(s.runUntilQuiet());
+    const EventStore& events = s.history->events();
+    std::vector<std::string> acted;
+    Moment pressedAt = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const RunEvent& e = events[i];
+        if (e.kind == EventKind::Command) pressedAt = e.step;
+        if (e.kind == EventKind::Delivered && static_cast<Receipt>(e.detail) == Receipt::Acted) {
+            acted.push_back(words::describe(e).substr(0, 35));
+        }
+    }
+    EXPECT_EQ(pressedAt, press);
+    EXPECT_EQ(words::describe(events[0]), "You press FIRE at Panel 1");
+    EXPECT_EQ(acted.size(), 5U);
+    for (int p = 2; p <= 6; ++p) {
+        EXPECT_EQ(std::count(acted.begin(), acted.end(), "Panel " + std::to_string(p) + " shows fire from Panel 1, #1"),
+                  1)
+            << p;
+    }
+    // Going on from the press forgets what its copies did.
+    s.history->seek(press);
+    ASSERT_TRUE(s.history->perform("cmdFault(3)"));
+    for (std::size_t i = 0; i < events.size(); ++i) EXPECT_LE(events[i].step, press + 1);
+    EXPECT_EQ(words::describe(events[events.size() - 1]).rfind("fault from Panel 4, #1 waits in Panel 4's", 0), 0U);
+}
+
+TEST(History, MomentsAreWrittenAsClockAndTick) {
+    EXPECT_EQ(words::moment(12'350, 494), "0:12.350 \u00b7 tick 494");
+    EXPECT_EQ(words::clock(3'723'125), "1:02:03.125");
+    EXPECT_EQ(words::clock(59'999), "0:59.999");
+}
+
+}  // namespace
+}  // namespace kelvara::test
