@@ -30,11 +30,12 @@ enum class EventKind : std::uint8_t {
     Speed,    // speed: the token speed now
     Paused,   // the link clock stopped
     Resumed,  // the link clock runs again
+    Resent,   // a panel sent a message again over a restored link (onward: queued or dropped)
 };
-inline constexpr int kEventKinds = 13;
+inline constexpr int kEventKinds = 14;
 
 struct RunEvent {
-    Moment step = 0;          // the moment it led to (the state after the input it happened in)
+    Moment step = 0;        // the moment it led to (the state after the input it happened in)
     Ms time = 0;            // its simulated time
     std::int64_t tick = 0;  // the link-clock tick it happened in
     Message msg{};          // the message concerned

@@ -160,6 +160,14 @@ public:
         if (const MessageKind* kind = kindOf(d.copy.msg.cond)) e.family = kind->onward;
         h_.addEvent(e);
     }
+    void onResent(const Resend& r) override {
+        RunEvent e = at(EventKind::Resent, LinkEndPort[r.link][r.end], r.copy.msg);
+        e.link = static_cast<std::int8_t>(r.link);
+        e.end = static_cast<std::int8_t>(r.end);
+        e.onward = static_cast<std::uint8_t>(r.onward);
+        if (const MessageKind* kind = kindOf(r.copy.msg.cond)) e.family = kind->onward;
+        h_.addEvent(e);
+    }
     void onRemoved(const Copy& copy, Removal why, int link, int port) override {
         RunEvent e = at(EventKind::Removed, port, copy.msg);
         e.link = static_cast<std::int8_t>(link);

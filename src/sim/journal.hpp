@@ -21,7 +21,7 @@ using Moment = std::uint64_t;
 // (consecutive link ticks make one record), or one command.
 struct Input {
     Ms time = 0;                 // of the first input of the record
-    Moment first = 0;              // the place of its first input
+    Moment first = 0;            // the place of its first input
     std::uint32_t count = 1;     // inputs in the record
     std::uint16_t what = 0;      // a TimerId, or kCommand plus the command's place in commands()
     std::uint16_t interval = 0;  // between the ticks of a run

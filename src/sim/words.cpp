@@ -222,6 +222,12 @@ string describe(const RunEvent& e) {
                                                    : "The tokens run at speed " + std::to_string(e.speed));
         case EventKind::Paused: return "The clock is paused: the tokens stand still";
         case EventKind::Resumed: return "The clock runs again";
+        case EventKind::Resent:
+            // The last copy ended, and a link restored since joins a panel that never had it.
+            return panel(e.panel) + " sends " + message(e.msg) + " again over the restored " + link(e.link) +
+                   (static_cast<Onward>(e.onward) == Onward::Dropped
+                        ? ", but " + queueAt(e.port, e.family) + " is full: the copy is dropped"
+                        : " to " + panel(across(e.port)) + ", which never had it");
     }
     return {};
 }
@@ -235,6 +241,7 @@ Topic topic(const RunEvent& e) {
         case EventKind::Loaded:
         case EventKind::Delivered:
         case EventKind::Removed:
+        case EventKind::Resent:
             if (e.msg.cond >= cond::kFire && e.msg.cond <= cond::kDemo) return static_cast<Topic>(e.msg.cond - 1);
             return Topic::Other;
         default: return Topic::Other;

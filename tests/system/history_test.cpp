@@ -4,6 +4,7 @@
 #include "sim/history.hpp"
 
 #include "sim/commands.hpp"
+#include "sim/lesson.hpp"
 #include "sim/words.hpp"
 #include "sim_fixture.hpp"
 #include "view/state.hpp"
@@ -167,6 +168,47 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Replay,
                          ::testing::Values(scripts()[0], scripts()[1], scripts()[2], scripts()[3], scripts()[4],
                                            scripts()[5], randomScript(1), randomScript(2), randomScript(3)),
                          [](const auto& row) { return std::string(row.param.name) + std::to_string(row.index); });
+
+// A lesson plays in the history like the user's clicks: its lines on its own timer, its commands
+// in the list, Next, Previous and a click of the user's between them, every moment rebuilt as it
+// was. Opening it starts the history afresh (nothing before the lesson's first moment is kept).
+TEST(History, ALessonPlaysInTheHistoryAndEveryMomentOfItIsRebuilt) {
+    Recorded run(History::Limits{2000, 64, 1U << 16});
+    run.host.runFor(1500);
+    run.history->perform("cmdFire(3)");
+    const BundledLesson* lesson = findBundledLesson("cut-off-panel");
+    ASSERT_NE(lesson, nullptr);
+    EXPECT_NE(run.history->openLesson("say nothing\nexit\n", "bad.txt"), "");
+    ASSERT_EQ(run.history->openLesson(lesson->text, "cut-off-panel.txt"), "");
+    EXPECT_EQ(run.history->journal().begin(), run.history->journal().end()) << "the lesson's start is the first moment";
+    EXPECT_EQ(run.history->events().size(), 0U);
+    const Ms t = run.host.now();
+    run.play({"Lesson",
+              {{t + 300, "cmdDemoNext"},
+               {t + 9000, "cmdDemoNext"},
+               {t + 9100, "cmdFault(4)"},
+               {t + 14000, "cmdDemoBack"},
+               {t + 15000, "cmdDemoNext"},
+               {t + 25000, "cmdDemoNext"}},
+              t + 40'000},
+             53);
+    ASSERT_TRUE(run.history->live().lesson.isOpen());
+    // The lesson's own commands are in the list, as the user's are.
+    int breaks = 0;
+    for (std::size_t i = 0; i < run.history->events().size(); ++i) {
+        const RunEvent& e = run.history->events()[i];
+        if (e.kind == EventKind::Command && commands()[e.command].words.starts_with("break ")) ++breaks;
+    }
+    EXPECT_GE(breaks, 2);
+    History& h = *run.history;
+    const std::string now = picture(h);
+    for (auto it = run.pictures.rbegin(); it != run.pictures.rend(); ++it) {
+        h.seek(it->first);
+        ASSERT_EQ(picture(h), it->second) << "moment " << it->first;
+    }
+    EXPECT_TRUE(h.go(HistoryMove::Now));
+    EXPECT_EQ(picture(h), now);
+}
 
 TEST(History, BackThenForwardToNowGivesTodaysStateAndTheRunGoesOnAsBefore) {
     Recorded a;

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, GoldenTrace,
 // The golden logs, and every kind of event the log tells found in at least one of them.
 TEST(GoldenLog, MatchesLineByLineAndTellsEveryKindOfEvent) {
     std::set<std::string> seen;
-    for (const char* name : {"fire-broken-link", "history-tour"}) {
+    for (const char* name : {"fire-broken-link", "history-tour", "resend-after-restore"}) {
         const fs::path golden = kSource / "tests/trace/golden" / (std::string(name) + ".log");
         std::string text;
         StringOut ignored;
@@ -230,6 +230,7 @@ TEST(GoldenLog, MatchesLineByLineAndTellsEveryKindOfEvent) {
         k(EventKind::Speed),
         k(EventKind::Paused),
         k(EventKind::Resumed),
+        k(EventKind::Resent),
     };
     for (const std::string& want : every) EXPECT_TRUE(seen.count(want) > 0) << "no golden log has event " << want;
 }
