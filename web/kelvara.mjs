@@ -618,7 +618,7 @@ class Page {
         for (const [key, k] of this.menu.accessKeys) this.shortcuts.set(`Alt+${key}`, d.menu[k].name);
 
         this.history = new HistoryPanel(d.history, (name, arg) => this.historyCommand(name, arg));
-        document.getElementById('window').after(this.history.element);
+        document.getElementById('stage').after(this.history.element);
         this.historyOpen = false;
 
         document.addEventListener('keydown', (ev) => this.key(ev));
