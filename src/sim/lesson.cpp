@@ -84,20 +84,11 @@ LessonFile readLessonFile(const std::string& path, std::string_view name) {
         return f;
     }
     // At most one byte more than a lesson may have: enough to tell, from a file of any size.
-    char buf[1 << 16];
-    while (f.text.size() <= kMaxScenarioBytes) {
-        const std::size_t want = std::min(sizeof buf, kMaxScenarioBytes + 1 - f.text.size());
-        errno = 0;
-        const std::size_t got = std::fread(buf, 1, want, in);
-        f.text.append(buf, got);
-        if (got < want) break;
-    }
-    const bool failed = std::ferror(in) != 0;
-    const int why = errno != 0 ? errno : EIO;
+    const int why = readScenarioBytes(in, f.text);
     std::fclose(in);
     if (f.text.size() > kMaxScenarioBytes) {
         f.problem = lessonSizeProblem(name, f.text.size());
-    } else if (failed) {
+    } else if (why != 0) {
         f.problem = who + ": error: cannot read it: " + std::strerror(why) + '\n';
     }
     if (!f.problem.empty()) f.text.clear();

@@ -6,10 +6,23 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
 namespace kelvara {
+
+int readScenarioBytes(std::FILE* f, std::string& text) {
+    char buf[1 << 16];
+    while (text.size() <= kMaxScenarioBytes) {
+        const std::size_t want = std::min(sizeof buf, kMaxScenarioBytes + 1 - text.size());
+        errno = 0;
+        const std::size_t got = std::fread(buf, 1, want, f);
+        text.append(buf, got);
+        if (got < want) break;
+    }
+    return std::ferror(f) != 0 ? (errno != 0 ? errno : EIO) : 0;
+}
 namespace {
 
 struct Word {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ inline constexpr Ms kDefaultQuietLimitMs = 60'000;
 // The longest scenario text that is read (2 MiB): a larger input is refused as a whole. A line
 // every 2 s for the whole 100000 s takes about 1.4 MB.
 inline constexpr std::size_t kMaxScenarioBytes = std::size_t{2} << 20;
+// Appends to text at most one byte more than a scenario may have: enough to tell that it is too
+// large, without taking the rest of a large or endless input into memory. 0, or the errno of a
+// read that failed.
+int readScenarioBytes(std::FILE* f, std::string& text);
 // How many of a bad scenario's errors are kept to be shown; the others are only counted.
 inline constexpr std::size_t kMaxErrors = 20;
 

@@ -146,21 +146,13 @@ std::optional<std::pair<dev_t, ino_t>> regularFileOf(std::FILE* f) {
     return std::make_pair(st.st_dev, st.st_ino);
 }
 
-// Reads at most one byte more than a scenario may have: enough to tell that it is too large,
-// without taking the rest of a large or endless input into memory.
+// The scenario's bytes, or why they could not be read.
 void readBounded(std::FILE* f, Input& in) {
-    char buf[1 << 16];
-    while (in.text.size() <= kMaxScenarioBytes) {
-        const std::size_t want = std::min(sizeof buf, kMaxScenarioBytes + 1 - in.text.size());
-        errno = 0;
-        const std::size_t got = std::fread(buf, 1, want, f);
-        in.text.append(buf, got);
-        if (got < want) break;
-    }
+    const int why = readScenarioBytes(f, in.text);
     if (in.text.size() > kMaxScenarioBytes) {
         in.tooLarge = true;
-    } else if (std::ferror(f) != 0) {
-        in.problem = std::strerror(errno != 0 ? errno : EIO);
+    } else if (why != 0) {
+        in.problem = std::strerror(why);
     }
 }
 

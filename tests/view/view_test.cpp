@@ -230,7 +230,9 @@ TEST(Commands, MatchTheControlsOfTheDescription) {
     const VirtualSim s;
     for (const auto& e : view::menu()) {
         if (!e.submenu && !e.local && !view::opensLesson(e.name)) controls.insert(e.fullName());
-        if (e.local) EXPECT_EQ(commandFor(e.fullName(), *s.sim), nullptr) << e.fullName();
+        if (e.local) {
+            EXPECT_EQ(commandFor(e.fullName(), *s.sim), nullptr) << e.fullName();
+        }
     }
     std::set<std::string> commanded{std::string(view::kHistoryMenuEntry)};
     for (const Command& c : commands()) {
