@@ -329,7 +329,7 @@ std::string History::openLesson(std::string_view text, std::string_view name) {
     if (std::string problem = lessonSizeProblem(name, text.size()); !problem.empty()) return problem;
     Scenario lesson = parseLesson(text);
     if (!lesson.ok()) return lessonErrors(name, lesson);
-    if (liveBook_.ending()) return {};
+    if (liveBook_.ending()) return std::string(name) + ": error: the program has ended\n";
     seek(journal_.end());
     // The lesson starts the window afresh, so nothing before it can be gone back to: the journal,
     // the events and the checkpoints start again at its first moment.

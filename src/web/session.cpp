@@ -164,7 +164,6 @@ const std::string& Session::historyState() {
 }
 
 std::string Session::openLesson(std::string_view text, std::string_view name) {
-    if (host_->ending()) return std::string(name) + ": error: the program has ended\n";
     return history_->openLesson(text, name);
 }
 
