@@ -22,7 +22,6 @@ Network::Network() {
         tokenTop_[l] = static_cast<i16>(kTokenDesignPos[l][1]);
     }
     for (auto& port : countColour_) port.fill(colour::kGrey);
-    panelCaption_.fill("Panel");
 }
 
 void Network::attach(Host* host, PanelActions* panels) {
@@ -58,7 +57,6 @@ void Network::Form_Load() {
     // No message exists yet.
     receipts_.forgetAll();
     for (int i = 0; i < kPanels; ++i) {
-        panelCaption_[i] = "Panel " + std::to_string(i + 1);
         PanelSequence[i] = 1;
         LinkDirection[i] = 1;
         TokenStep[i] = kSlow;

@@ -82,7 +82,7 @@ public:
     // Takes over every value of other's state; this one's wiring (host, panels, observer) stays.
     void copyStateFrom(const Network& other);
 
-    // Start-up of the window: tables, empty queues, captions, start values, the clock on.
+    // Start-up of the window: tables, empty queues, start values, the clock on.
     void Form_Load();
     void Setup_Links();
 
@@ -128,7 +128,6 @@ public:
     // What every panel holds of each message that still has a copy about.
     [[nodiscard]] const ReceiptBook& receipts() const { return receipts_; }
     [[nodiscard]] const TokenGeometry& geometry() const { return geom_; }
-    [[nodiscard]] const std::string& panelCaption(int panel) const { return panelCaption_[panel]; }
     [[nodiscard]] bool stepEnabled() const { return cmdStepEnabled_; }
     [[nodiscard]] const Timer& linksTimer() const { return tmrLinks_; }
     // True when no message waits in any queue and no token carries one.
@@ -197,7 +196,6 @@ private:
 
     std::array<i16, kLinks> tokenLeft_{};
     std::array<i16, kLinks> tokenTop_{};
-    std::array<std::string, kPanels> panelCaption_{};
 
     std::int64_t tickCount_ = 0;
     bool mnuPingChecked_ = false;

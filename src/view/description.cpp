@@ -22,6 +22,7 @@ constexpr Colour kLampRim = rgb(192, 192, 192);
 constexpr Colour kDisabledText = rgb(109, 109, 109);
 
 constexpr std::string_view kSans = "MS Sans Serif";
+constexpr std::string_view kPanelCaption = "Panel";
 constexpr Font sans(double pt, bool bold = false, bool italic = false) { return Font{kSans, pt, bold, italic}; }
 
 // --- the panel frames ------------------------------------------------------------------------
@@ -63,8 +64,6 @@ constexpr RectTw countBox(int port, Family f) {
     }
     return {};
 }
-// In the order of the Family enumeration.
-constexpr std::array<std::string_view, kFamilies> kCountBoxName{"txtHiPanel", "txtLowPanel", "txtHiNet", "txtLowNet"};
 constexpr std::array<std::string_view, kFamilies> kCountBoxTip{
     "Waiting to leave by this port: the panel's own high-priority messages (fires, resets); red while any wait",
     "Waiting to leave by this port: the panel's own low-priority messages (faults); yellow while any wait",
@@ -144,7 +143,7 @@ Control textBox(std::string_view name, int index, Kind kind, int container, Rect
 
 void addPanel(Builder& b, int p) {
     Control frame = make("fmPanel", p, Kind::Frame, -1, kFrames[p]);
-    frame.caption = "Panel";  // start-up names it "Panel 1" ... "Panel 6"
+    frame.caption = kPanelCaption;  // start-up names it (panelName)
     frame.font = sans(12, true);
     frame.back = kNavy;
     frame.fore = kCaptionGrey;
@@ -197,7 +196,7 @@ void addPanel(Builder& b, int p) {
     // Upper row the panel queues (high, low | low, high), lower rows the network queues.
     for (int port = 2 * p; port <= 2 * p + 1; ++port) {
         for (int fam = 0; fam < kFamilies; ++fam) {
-            b.add(withTip(textBox(kCountBoxName[fam], port, Kind::TextBox, f, countBox(port, static_cast<Family>(fam)),
+            b.add(withTip(textBox(kCountBoxNames[fam], port, Kind::TextBox, f, countBox(port, static_cast<Family>(fam)),
                                   "0", sans(8.25), kelvara::colour::kGrey, kBlack, Border::Sunken),
                           kCountBoxTip[fam]));
         }
@@ -415,6 +414,16 @@ std::string palette::name(Colour c) {
         s += kDigits[v & 0xF];
     }
     return s;
+}
+
+std::string_view panelName(int panel) {
+    static const std::array<std::string, kPanels> names = [] {
+        std::array<std::string, kPanels> out;
+        for (int p = 0; p < kPanels; ++p)
+            out[static_cast<std::size_t>(p)] = std::string(kPanelCaption) + " " + std::to_string(p + 1);
+        return out;
+    }();
+    return names[static_cast<std::size_t>(panel)];
 }
 
 std::string Control::fullName() const { return nameWithIndex(name, index); }

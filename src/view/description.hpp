@@ -7,7 +7,9 @@
 #include "engine/types.hpp"
 #include "view/pixels.hpp"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,6 +110,21 @@ constexpr PixelRect pixelsOf(Kind kind, const RectTw& r, double scale) {
 constexpr Colour tokenTextOn(Colour back, Colour fore) {
     return back == kelvara::colour::kBlue ? palette::rgb(255, 255, 255) : fore;
 }
+
+// The count boxes of a port's four queues, in the order of the Family enumeration.
+inline constexpr std::array<std::string_view, kFamilies> kCountBoxNames{"txtHiPanel", "txtLowPanel", "txtHiNet",
+                                                                        "txtLowNet"};
+// The queue a count box of this name shows; none for any other control.
+constexpr std::optional<Family> countBoxFamily(std::string_view name) {
+    for (std::size_t f = 0; f < kCountBoxNames.size(); ++f) {
+        if (kCountBoxNames[f] == name) return static_cast<Family>(f);
+    }
+    return std::nullopt;
+}
+
+// The name start-up gives a panel's frame, "Panel 1" ... "Panel 6" (its caption in the layout is
+// "Panel").
+std::string_view panelName(int panel);
 
 const Window& window();
 std::span<const Control> controls();
