@@ -29,11 +29,8 @@ public:
     [[nodiscard]] bool stepEnabled() const { return paused(); }
     [[nodiscard]] bool restartEnabled() const { return paused(); }
     [[nodiscard]] bool speedEntriesEnabled() const { return !paused(); }
-    [[nodiscard]] bool slowChecked() const { return net_.tokenSpeed() == kSlowSpeed; }
-    [[nodiscard]] bool normalChecked() const { return net_.tokenSpeed() == kNormalSpeed; }
-
-    static constexpr i16 kSlowSpeed = 12;
-    static constexpr i16 kNormalSpeed = 100;
+    [[nodiscard]] bool slowChecked() const { return net_.tokenSpeed() == Network::kSlowSpeed; }
+    [[nodiscard]] bool normalChecked() const { return net_.tokenSpeed() == Network::kNormalSpeed; }
 
 private:
     Network& net_;

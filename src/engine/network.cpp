@@ -7,9 +7,6 @@
 namespace kelvara {
 namespace {
 
-constexpr i16 kSlow = 12;
-constexpr i16 kNormal = 100;
-
 // i16 arithmetic as the window's integers do it: wrap on overflow rather than widen.
 constexpr i16 mul16(i16 a, i16 b) { return static_cast<i16>(static_cast<int>(a) * static_cast<int>(b)); }
 constexpr i16 add16(i16 a, i16 b) { return static_cast<i16>(static_cast<int>(a) + static_cast<int>(b)); }
@@ -59,10 +56,10 @@ void Network::Form_Load() {
     for (int i = 0; i < kPanels; ++i) {
         PanelSequence[i] = 1;
         LinkDirection[i] = 1;
-        TokenStep[i] = kSlow;
+        TokenStep[i] = kSlowSpeed;
         tmrLinks_.setEnabled(true);
     }
-    TokenSpeed = kSlow;
+    TokenSpeed = kSlowSpeed;
     constexpr std::array<i16, kLinks> kStartPos{3, 51, 90, 15, 45, 81};
     for (int l = 0; l < kLinks; ++l) TokenPos[l] = kStartPos[l];
     PingPanel = 0;
@@ -165,7 +162,7 @@ void Network::Grab_Message(i16 Link, i16 Direction) {
     // The copy just delivered at this end leaves the token: it goes on, if at all, from a queue.
     endTokenCopy(Link, OnLast::Resend);
     TokenStep[Link] = TokenSpeed;
-    if (TokenSpeed != kNormal) TokenStep[Link] = roundHalfEven(static_cast<double>(TokenSpeed) / 3.0);
+    if (TokenSpeed != kNormalSpeed) TokenStep[Link] = roundHalfEven(static_cast<double>(TokenSpeed) / 3.0);
 
     // Messages in transit before the panel's own, every high-priority one before any low one.
     constexpr std::array<Family, 4> kOrder{Family::HiNet, Family::HiPanel, Family::LowNet, Family::LowPanel};

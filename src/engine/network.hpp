@@ -72,6 +72,10 @@ class Network {
 public:
     // The link clock's interval: one tick of every token.
     static constexpr int kLinkClockMs = 25;
+    // The token speeds of the Slow and Normal entries: how far an empty token moves in a tick, in
+    // hundredths of its link.
+    static constexpr i16 kSlowSpeed = 12;
+    static constexpr i16 kNormalSpeed = 100;
 
     Network();
 
@@ -184,7 +188,7 @@ private:
     std::array<i16, 7> PanelSequence{};
     i16 PingPanel = 0;
     i16 PingCountdown = 100;
-    i16 TokenSpeed = 12;
+    i16 TokenSpeed = kSlowSpeed;
     std::array<i16, 7> LinkDirection{};
     std::array<i16, 7> TokenPos{};
     std::array<i16, 7> TokenStep{};
