@@ -314,14 +314,20 @@ void addTimer(Builder& b) {
 // Tab order: panel by panel its three buttons, then link by link its two, then the other buttons
 // in the order of the table (run control, the demonstration, the event timer). Only buttons take
 // the focus.
+// The key a button sorts by: each group starts past every key of the group before it (the panels'
+// 18 buttons, the links' 12, then the rest by their place in the table).
+constexpr int kLinkButtonsFirst = 100;
+constexpr int kOtherButtonsFirst = 1000;
+static_assert(kPanels * 3 <= kLinkButtonsFirst && kLinkButtonsFirst + kLinks * 2 <= kOtherButtonsFirst);
+
 int tabKey(const Control& c, int position) {
     constexpr std::array<std::string_view, 3> kPanelButtons{"cmdFire", "cmdFault", "cmdReset"};
     for (int k = 0; k < 3; ++k) {
         if (c.name == kPanelButtons[k]) return c.index * 3 + k;
     }
-    if (c.name == "cmdBreakLink") return 100 + c.index * 2;
-    if (c.name == "cmdRestoreLink") return 100 + c.index * 2 + 1;
-    return 1000 + position;
+    if (c.name == "cmdBreakLink") return kLinkButtonsFirst + c.index * 2;
+    if (c.name == "cmdRestoreLink") return kLinkButtonsFirst + c.index * 2 + 1;
+    return kOtherButtonsFirst + position;
 }
 
 void numberTabs(std::vector<Control>& all) {
