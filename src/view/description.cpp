@@ -16,7 +16,6 @@ constexpr Colour kWhite = rgb(255, 255, 255);
 constexpr Colour kBlack = rgb(0, 0, 0);
 constexpr Colour kRedFill = rgb(255, 0, 0);
 constexpr Colour kYellowFill = rgb(255, 255, 0);
-constexpr Colour kLampRim = rgb(192, 192, 192);
 // A classic desktop's greyed text: display-only counters keep it whatever the theme, because the
 // lighter greys of newer themes read at under 2:1 on white (this one at 5.2:1).
 constexpr Colour kDisabledText = rgb(109, 109, 109);

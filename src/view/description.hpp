@@ -46,6 +46,21 @@ constexpr Colour rgb(int r, int g, int b) {
 }
 }  // namespace palette
 
+// Every lamp's outline, lit or not.
+inline constexpr Colour kLampRim = palette::rgb(192, 192, 192);
+
+// The "Previous" and "Next" buttons' pictures: a black triangle on a square of kArrowSide pixels,
+// pointing left for "previous" and right for "next".
+struct PointPx {
+    int x = 0;
+    int y = 0;
+};
+inline constexpr int kArrowSide = 12;
+constexpr std::array<PointPx, 3> arrowShape(bool previous) {
+    if (previous) return {{{2, 6}, {10, 1}, {10, 11}}};
+    return {{{10, 6}, {2, 1}, {2, 11}}};
+}
+
 // A font as the layout names it; front ends map the faces onto installed ones.
 struct Font {
     std::string_view face;
