@@ -251,21 +251,8 @@ Receipt Network::receive(const Copy& arrived, const MessageKind* kind, i16 r, bo
 
 // --- reading ---------------------------------------------------------------------------------
 
-std::string Network::countText(int port, Family f) const {
-    if (closed_[port]) return {};
-    return std::to_string(queueSize(port, f));
-}
-
-std::string Network::linkMessageText(int link) const {
-    return linkMessage_[link] ? linkMessage_[link]->msg.text() : std::string{};
-}
-
 Colour Network::tokenColour(int link) const {
     return linkMessage_[link] ? kelvara::tokenColour(linkMessage_[link]->msg.cond) : colour::kGrey;
-}
-
-std::string Network::tokenText(int link) const {
-    return linkMessage_[link] ? std::to_string(linkMessage_[link]->msg.source + 1) : std::string{};
 }
 
 bool Network::quiet() const {

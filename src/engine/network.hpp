@@ -13,7 +13,6 @@
 
 #include <array>
 #include <optional>
-#include <string>
 
 namespace kelvara {
 
@@ -107,15 +106,10 @@ public:
     [[nodiscard]] const PortQueue& queue(int port, Family f) const { return queues_[port][idx(f)]; }
     [[nodiscard]] int queueSize(int port, Family f) const { return static_cast<int>(queue(port, f).size()); }
     [[nodiscard]] bool portClosed(int port) const { return closed_[port]; }
-    // The count box: the queue's size, or "" at a port closed by a broken link.
-    [[nodiscard]] std::string countText(int port, Family f) const;
     [[nodiscard]] Colour countColour(int port, Family f) const { return countColour_[port][idx(f)]; }
 
     [[nodiscard]] const std::optional<Copy>& linkMessage(int link) const { return linkMessage_[link]; }
-    // LinkMessage as text, "" for an empty token.
-    [[nodiscard]] std::string linkMessageText(int link) const;
     [[nodiscard]] Colour tokenColour(int link) const;
-    [[nodiscard]] std::string tokenText(int link) const;
     [[nodiscard]] i16 tokenLeft(int link) const { return tokenLeft_[link]; }
     [[nodiscard]] i16 tokenTop(int link) const { return tokenTop_[link]; }
 

@@ -1,6 +1,7 @@
 #include "soak.hpp"
 
 #include "engine/topology.hpp"
+#include "shown.hpp"
 #include "sim/commands.hpp"
 #include "system_support.hpp"
 
@@ -207,13 +208,15 @@ bool validCopy(const Copy& c) {
 std::string checkInvariants(const Simulation& sim) {
     const Network& net = sim.net;
     const LinkFaults& links = sim.links;
+    static Shown shown;  // one reading's storage for every check
+    shown.read(sim);
     std::array<bool, kPorts> shouldClose{};
     for (int l = 0; l < kLinks; ++l) {
         const std::string at = "link " + std::to_string(l) + ": ";
         if (links.broken(l)) {
             shouldClose[LinkEndPort[l][0]] = shouldClose[LinkEndPort[l][2]] = true;
             if (links.tokenVisible(l) || links.barVisible(l)) return at + "broken but shown";
-            if (net.linkMessage(l) || !net.tokenText(l).empty() || net.tokenColour(l) != colour::kGrey) {
+            if (net.linkMessage(l) || !shown.token(l).empty() || net.tokenColour(l) != colour::kGrey) {
                 return at + "broken but its token carries something";
             }
             if (net.tokenPos(l) != 50 || net.tokenStep(l) != 0) return at + "broken token not stopped at 50";
@@ -240,7 +243,7 @@ std::string checkInvariants(const Simulation& sim) {
             const int n = net.queueSize(q, fam);
             const std::string at = "port " + std::to_string(q) + " queue " + std::to_string(f) + ": ";
             if (n > kQueueCapacity) return at + "holds " + std::to_string(n);
-            const std::string text = net.countText(q, fam);
+            const std::string& text = shown.countBox(q, fam);
             if (shouldClose[q] ? !text.empty() || n != 0 : text != std::to_string(n)) {
                 return at + "count box \"" + text + "\" for " + std::to_string(n);
             }
