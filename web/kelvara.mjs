@@ -1134,7 +1134,6 @@ async function main() {
         nextDue: fn('kelvara_next_due', 'number'),
         now: fn('kelvara_now', 'number'),
         changes: fn('kelvara_changes', 'string'),
-        ended: fn('kelvara_ended', 'number'),
         lessons: fn('kelvara_lessons', 'string'),
         history: fn('kelvara_history', 'number', ['string', 'number']),
         historyState: fn('kelvara_history_state', 'string'),
