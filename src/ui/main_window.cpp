@@ -71,9 +71,9 @@ QIcon triangleIcon(bool left) {
 QPushButton* makeButton(const view::Control& c, QWidget* parent) {
     auto* b = new Button(qs(c.caption), parent);
     b->setFont(makeFont(c.font));
-    b->setGeometry(toPixels(c.rect));
-    // A classic button breaks a caption that is too wide for it onto two lines.
-    const int room = b->width() - 6;
+    // A classic button breaks a caption that is too wide for it onto two lines. (Its place is set
+    // with every other control's, in buildControls.)
+    const int room = toPixels(c.rect).width() - 6;
     if (QFontMetrics(b->font()).horizontalAdvance(b->text()) > room && b->text().contains(QLatin1Char(' '))) {
         b->setText(b->text().replace(QLatin1Char(' '), QLatin1Char('\n')));
     }
