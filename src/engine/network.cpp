@@ -251,10 +251,6 @@ Receipt Network::receive(const Copy& arrived, const MessageKind* kind, i16 r, bo
 
 // --- reading ---------------------------------------------------------------------------------
 
-Colour Network::tokenColour(int link) const {
-    return linkMessage_[link] ? kelvara::tokenColour(linkMessage_[link]->msg.cond) : colour::kGrey;
-}
-
 bool Network::quiet() const {
     for (int l = 0; l < kLinks; ++l) {
         if (linkMessage_[l]) return false;

@@ -109,7 +109,6 @@ public:
     [[nodiscard]] Colour countColour(int port, Family f) const { return countColour_[port][idx(f)]; }
 
     [[nodiscard]] const std::optional<Copy>& linkMessage(int link) const { return linkMessage_[link]; }
-    [[nodiscard]] Colour tokenColour(int link) const;
     [[nodiscard]] i16 tokenLeft(int link) const { return tokenLeft_[link]; }
     [[nodiscard]] i16 tokenTop(int link) const { return tokenTop_[link]; }
 

@@ -1,5 +1,7 @@
 #include "view/state.hpp"
 
+#include "engine/message_kinds.hpp"
+
 #include <array>
 #include <charconv>
 
@@ -151,7 +153,7 @@ void ViewState::read(const Simulation& sim) {
                     s.text.clear();
                 }
                 s.carried = carried ? carried->msg.cond : i16{0};
-                s.back = net.tokenColour(i);
+                s.back = carried ? tokenColour(carried->msg.cond) : colour::kGrey;
                 s.rect.left = net.tokenLeft(i);
                 s.rect.top = net.tokenTop(i);
                 s.visible = links.tokenVisible(i);

@@ -23,20 +23,13 @@ TEST(Loading, PriorityOrderAndAppearance) {
     ASSERT_EQ(e.net.queueSize(1, Family::HiNet), 1);
     ASSERT_EQ(e.net.queueSize(1, Family::LowNet), 1);
 
-    struct Row {
-        const char* text;  // "" for an empty token
-        Colour colour;
-    };
-    const Row rows[] = {{" 3, 4,-1, 3", colour::kGreen},  {" 0, 1,-1, 1", colour::kRed},
-                        {" 0, 2,-1, 1", colour::kRed},    {" 2, 6,-1, 5", colour::kBlue},
-                        {" 0, 3,-1, 2", colour::kYellow}, {"", colour::kGrey}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
+    // The token's look follows from what it carries (the view tests check it).
+    for (const char* text : {" 3, 4,-1, 3", " 0, 1,-1, 1", " 0, 2,-1, 1", " 2, 6,-1, 5", " 0, 3,-1, 2", ""}) {
+        SCOPED_TRACE(text);
         e.net.Grab_Message(0, 0);
         const auto& carried = e.net.linkMessage(0);
-        EXPECT_EQ(carried ? carried->msg.text() : "", row.text);
-        EXPECT_EQ(e.net.tokenColour(0), row.colour);
-        EXPECT_EQ(e.net.tokenStep(0), *row.text != '\0' ? 4 : 12);
+        EXPECT_EQ(carried ? carried->msg.text() : "", text);
+        EXPECT_EQ(e.net.tokenStep(0), *text != '\0' ? 4 : 12);
     }
     EXPECT_EQ(e.panels.actionsAt(0) + e.panels.actionsAt(1), 0) << "loading acts on nothing";
 }
@@ -46,7 +39,8 @@ TEST(Loading, OnlyOneMessagePerArrivalAndLowerQueuesKeepTheirCount) {
     e.net.Store_Low_Message(1, 2, 0, -1, cond::kFault);
     injectNet(e.net, 1, Message{3, 1, -1, cond::kFire});
     e.net.Grab_Message(0, 0);
-    EXPECT_EQ(e.net.tokenColour(0), colour::kRed);
+    ASSERT_TRUE(e.net.linkMessage(0));
+    EXPECT_EQ(e.net.linkMessage(0)->msg, (Message{3, 1, -1, cond::kFire})) << "the passed-on fire first";
     EXPECT_EQ(e.net.queueSize(1, Family::LowPanel), 1);
     EXPECT_EQ(e.net.countColour(1, Family::LowPanel), colour::kYellow);
     EXPECT_EQ(e.net.queueSize(1, Family::HiNet), 0);

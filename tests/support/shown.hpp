@@ -32,6 +32,8 @@ public:
     }
     // A link's token: the number of the panel that sent what it carries, or "" when empty.
     [[nodiscard]] const std::string& token(int link) const { return state_.control(tokens()[link]).text; }
+    // Its colour: the kind of what it carries, grey when empty.
+    [[nodiscard]] Colour tokenBack(int link) const { return state_.control(tokens()[link]).back; }
     [[nodiscard]] const view::ViewState& state() const { return state_; }
 
 private:

@@ -42,7 +42,7 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     EXPECT_EQ(net.tokenStep(row.link), 0);
     EXPECT_EQ(net.tokenPos(row.link), 50);
     EXPECT_EQ(Shown(*s.sim).token(row.link), "");
-    EXPECT_EQ(net.tokenColour(row.link), colour::kGrey);
+    EXPECT_EQ(Shown(*s.sim).tokenBack(row.link), colour::kGrey);
 
     ASSERT_EQ(log.stored.size(), 2U);
     EXPECT_EQ(log.stored[0].msg, (Message{static_cast<i16>(row.panelA), 1, kEveryPanel, cond::kNetworkBreak}));

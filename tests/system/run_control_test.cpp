@@ -150,7 +150,7 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
         EXPECT_FALSE(s.sim->links.broken(l));
         EXPECT_TRUE(s.sim->links.tokenVisible(l));
         EXPECT_FALSE(net.linkMessage(l));
-        EXPECT_EQ(net.tokenColour(l), colour::kGrey);
+        EXPECT_EQ(Shown(*s.sim).tokenBack(l), colour::kGrey);
     }
     EXPECT_EQ(net.tokenPos(3), 0) << "restored: back at end A";
     EXPECT_EQ(net.tokenPos(5), 0);

@@ -216,7 +216,7 @@ std::string checkInvariants(const Simulation& sim) {
         if (links.broken(l)) {
             shouldClose[LinkEndPort[l][0]] = shouldClose[LinkEndPort[l][2]] = true;
             if (links.tokenVisible(l) || links.barVisible(l)) return at + "broken but shown";
-            if (net.linkMessage(l) || !shown.token(l).empty() || net.tokenColour(l) != colour::kGrey) {
+            if (net.linkMessage(l) || !shown.token(l).empty() || shown.tokenBack(l) != colour::kGrey) {
                 return at + "broken but its token carries something";
             }
             if (net.tokenPos(l) != 50 || net.tokenStep(l) != 0) return at + "broken token not stopped at 50";
