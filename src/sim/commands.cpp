@@ -185,14 +185,39 @@ std::span<const Command> commands() {
     return table;
 }
 
-const Command* commandFor(std::string_view name, const Simulation& sim) {
-    const Command* first = nullptr;
-    for (const Command& c : commands()) {
-        if (c.name != name) continue;
-        if (c.available(sim)) return &c;
-        if (first == nullptr) first = &c;
+const Command* Binding::pick(const Simulation& sim) const {
+    for (const Command* c : rows) {
+        if (c->available(sim)) return c;
     }
-    return first;
+    return rows.front();
+}
+
+std::span<const Binding> bindings() {
+    static const std::vector<Binding> all = [] {
+        std::vector<Binding> out;
+        for (const Command& c : commands()) {
+            Binding* same = nullptr;
+            for (Binding& b : out) {
+                if (b.name == c.name) same = &b;
+            }
+            if (same == nullptr) same = &out.emplace_back(Binding{c.name, {}});
+            same->rows.push_back(&c);
+        }
+        return out;
+    }();
+    return all;
+}
+
+const Binding* bindingFor(std::string_view name) {
+    for (const Binding& b : bindings()) {
+        if (b.name == name) return &b;
+    }
+    return nullptr;
+}
+
+const Command* commandFor(std::string_view name, const Simulation& sim) {
+    const Binding* b = bindingFor(name);
+    return b != nullptr ? b->pick(sim) : nullptr;
 }
 
 }  // namespace kelvara
