@@ -270,9 +270,9 @@ std::string checkInvariants(const Simulation& sim) {
     }
     if (net.pingPanel() < 0 || net.pingPanel() > 5) return "ping panel out of range";
     const RunControl& run = sim.run;
-    if (run.pauseEnabled() == run.stepEnabled() || run.stepEnabled() != run.restartEnabled() ||
-        run.speedEntriesEnabled() != run.pauseEnabled() || net.linksTimer().enabled() != run.pauseEnabled()) {
-        return "run-control states disagree";
+    // The run state is one flag: the link clock runs exactly while the run is not paused.
+    if (net.linksTimer().enabled() == run.paused()) {
+        return run.paused() ? "the link clock runs while paused" : "the link clock stopped while running";
     }
     if (run.slowChecked() == run.normalChecked() || net.tokenSpeed() != (run.slowChecked() ? 12 : 100)) {
         return "speed entries disagree with the speed";
