@@ -19,7 +19,7 @@ void RunControl::cmdStep_Click() {
 
 void RunControl::cmdClear_Click() {
     for (i16 i = 0; i < kLinks; ++i) {
-        if (links_.restoreButtonVisible(i)) links_.cmdRestoreLink_Click(i);
+        if (links_.broken(i)) links_.cmdRestoreLink_Click(i);
     }
     for (int j = 0; j < kPorts; ++j) {
         net_.resetQueue(j, Family::HiNet);

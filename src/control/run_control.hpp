@@ -22,18 +22,10 @@ public:
     void mnuNormal_Click();
     void mnuExit_Click();
 
-    // Pause, Restart and the speed entries change together with Step, so their enabled states
-    // follow from it; the check marks follow from the speed.
     // Takes over other's run state; the link clock's flag comes over with the network's state.
     void copyStateFrom(const RunControl& other) { paused_ = other.paused_; }
 
     [[nodiscard]] bool paused() const { return paused_; }
-    [[nodiscard]] bool pauseEnabled() const { return !paused(); }
-    [[nodiscard]] bool stepEnabled() const { return paused(); }
-    [[nodiscard]] bool restartEnabled() const { return paused(); }
-    [[nodiscard]] bool speedEntriesEnabled() const { return !paused(); }
-    [[nodiscard]] bool slowChecked() const { return net_.tokenSpeed() == kSlowSpeed; }
-    [[nodiscard]] bool normalChecked() const { return net_.tokenSpeed() == kNormalSpeed; }
 
     static constexpr i16 kSlowSpeed = 12;
     static constexpr i16 kNormalSpeed = 100;
