@@ -195,10 +195,10 @@ function makeControl(c, arrows) {
 // --- the menu bar ------------------------------------------------------------------------------
 
 class MenuBar {
-    constructor(bar, entries, shortcuts, choose) {
+    // actions[k] is what entry k does when chosen (nothing for a submenu title).
+    constructor(bar, entries, shortcuts, actions) {
         this.bar = bar;
         this.items = [];
-        this.choose = choose;
         this.accessKeys = new Map();
         this.active = false;
         const parents = [bar];
@@ -232,7 +232,7 @@ class MenuBar {
                 popup.setAttribute('aria-label', m.caption.replace('&', ''));
                 parents[m.level] = popup;
             }
-            this.items.push({ entry: m, element: e, check, popup, enabled: true });
+            this.items.push({ entry: m, element: e, check, popup, enabled: true, action: actions[k] });
         });
         // Checkable entries that share their menu with another checkable one are a choice of one
         // (Slow or Normal); a checkable entry alone is a toggle.
@@ -389,7 +389,7 @@ class MenuBar {
     activate(item) {
         if (!item.enabled) return;
         this.close();
-        this.choose(item.entry.name);
+        item.action?.();
     }
 
     show(k, enabled, checked) {
@@ -587,12 +587,22 @@ class Page {
         client.style.background = colour(d.window.back);
         client.style.setProperty('--lamp-rim', colour(d.window.lampRim));
 
+        // Each button, menu entry and shortcut is bound to what it does once, here, by its name.
+        this.local = new Set(d.menu.filter((m) => m.local).map((m) => m.name));
+        // The History panel's own controls act through go(); its menu entry opens it.
+        const entries = new Set(d.menu.map((m) => m.name));
+        this.opensHistory = new Set(d.history.commands.map((c) => c.name).filter((name) => entries.has(name)));
+        this.actions = new Map();
+        const bound = (name) => {
+            if (!this.actions.has(name)) this.actions.set(name, this.actionFor(name));
+            return this.actions.get(name);
+        };
         const byName = new Map();
         this.controls = d.controls.map((c) => {
             const made = makeControl(c, d.arrows);
             (c.container === null ? client : byName.get(c.container).element).appendChild(made.element);
             byName.set(c.name, made);
-            if (made.kind === 'button') made.element.addEventListener('click', () => this.command(made.name));
+            if (made.kind === 'button') made.element.addEventListener('click', bound(c.name));
             return made;
         });
         this.byName = byName;
@@ -611,13 +621,13 @@ class Page {
         for (const c of [...d.commands, ...d.history.commands]) {
             if (!c.shortcut) continue;
             shortcuts.set(c.name, c.shortcut);
-            if (!c.accessKey) this.shortcuts.set(c.shortcut, c.name);
+            if (!c.accessKey) this.shortcuts.set(c.shortcut, bound(c.name));
         }
         // The page's own entries (the legend, fitting to the screen) run no command of the core.
-        this.local = new Set(d.menu.filter((m) => m.local).map((m) => m.name));
-        for (const m of d.menu) if (m.local && m.shortcut) this.shortcuts.set(m.shortcut, m.name);
-        this.menu = new MenuBar(document.getElementById('menubar'), d.menu, shortcuts, (name) => this.command(name));
-        for (const [key, k] of this.menu.accessKeys) this.shortcuts.set(`Alt+${key}`, d.menu[k].name);
+        for (const m of d.menu) if (m.local && m.shortcut) this.shortcuts.set(m.shortcut, bound(m.name));
+        const entryActions = d.menu.map((m) => (m.submenu ? undefined : bound(m.name)));
+        this.menu = new MenuBar(document.getElementById('menubar'), d.menu, shortcuts, entryActions);
+        for (const [key, k] of this.menu.accessKeys) this.shortcuts.set(`Alt+${key}`, bound(d.menu[k].name));
 
         this.history = new HistoryPanel(d.history, (name, arg) => this.historyCommand(name, arg));
         document.getElementById('stage').after(this.history.element);
@@ -729,28 +739,43 @@ class Page {
         this.schedule();
     }
 
-    // A click, a menu entry or a shortcut: the time is brought up to now first, so a timer the
-    // command starts counts from this moment.
-    command(name) {
-        if (document.body.dataset.state === 'ended') return;
-        if (this.local.has(name)) {
-            this.localCommand(name);
-            return;
-        }
-        if (name === 'mnuOpenLesson') {
-            document.getElementById('lesson-file').click();
-            return;
-        }
+    // What a click on the control or menu entry `name` (or its shortcut) does, found once when the
+    // page builds it: the page's own entry, a lesson, opening the History panel, or the command of
+    // the core the control is bound to (by its binding id, the same in every run). Nothing once the
+    // program has ended.
+    actionFor(name) {
+        const unlessEnded = (act) => () => {
+            if (document.body.dataset.state !== 'ended') act();
+        };
+        if (this.local.has(name)) return unlessEnded(() => this.localCommand(name));
+        if (name === 'mnuOpenLesson') return unlessEnded(() => document.getElementById('lesson-file').click());
         const bundled = /^mnuLesson\((\d+)\)$/.exec(name);
         if (bundled) {
             const b = this.bundled[Number(bundled[1])];
-            if (b) this.openLesson(b.text, `${b.name}.txt`);
-            return;
+            return unlessEnded(() => b && this.openLesson(b.text, `${b.name}.txt`));
         }
+        if (this.opensHistory.has(name)) {
+            const open = () => {
+                if (this.core.history(name, 0)) this.historyOpen = true;
+            };
+            return unlessEnded(() => this.perform(open));
+        }
+        const control = this.core.bind(name);
+        return unlessEnded(() => this.perform(() => this.core.perform(control)));
+    }
+
+    // A command of the core: the time is brought up to now first, so a timer the command starts
+    // counts from this moment.
+    perform(call) {
         if (!this.manual) this.core.advance(performance.now());
-        if (this.core.perform(name) && name === 'mnuHistory') this.historyOpen = true;
+        call();
         this.render();
         this.schedule();
+    }
+
+    // The control or menu entry of that name, as a click on it (for tests and the console).
+    command(name) {
+        (this.actions.get(name) ?? this.actionFor(name))();
     }
 
     // --- lessons ---
@@ -949,12 +974,12 @@ class Page {
             if (this.tab(ev.shiftKey ? -1 : 1)) ev.preventDefault();
             return;
         }
-        const name = this.shortcuts.get(keyName(ev));
-        if (name === undefined) return;
+        const action = this.shortcuts.get(keyName(ev));
+        if (action === undefined) return;
         // F1 help, F5 reload, Ctrl+F find, Ctrl+A select all: the window's keys, not the browser's.
         ev.preventDefault();
         this.menu.close();
-        this.command(name);
+        action();
     }
 
     // Tab and Shift+Tab walk the buttons that can take the focus now, in the window's order.
@@ -1128,7 +1153,8 @@ async function main() {
     const core = {
         create: fn('kelvara_create', null),
         description: fn('kelvara_description', 'string'),
-        perform: fn('kelvara_perform', 'number', ['string']),
+        bind: fn('kelvara_bind', 'number', ['string']),
+        perform: fn('kelvara_perform', 'number', ['number']),
         advance: fn('kelvara_advance', 'number', ['number']),
         runFor: fn('kelvara_run_for', 'number', ['number']),
         nextDue: fn('kelvara_next_due', 'number'),

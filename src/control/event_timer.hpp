@@ -30,8 +30,6 @@ public:
     [[nodiscard]] const std::string& timeText() const { return txtTime_; }
     [[nodiscard]] const std::string& lastText() const { return txtTimeLast_; }
     [[nodiscard]] bool frameVisible() const { return frameVisible_; }
-    // No operation enables the menu entry; the frame stays closed to the user.
-    [[nodiscard]] static constexpr bool menuEnabled() { return false; }
     [[nodiscard]] const Timer& timer() const { return timEvent_; }
 
 private:

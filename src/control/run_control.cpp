@@ -2,25 +2,24 @@
 
 namespace kelvara {
 
-void RunControl::cmdPause_Click() {
-    net_.setLinksTimerEnabled(false);
-    net_.setStepEnabled(true);
+void RunControl::setPaused(bool on) {
+    paused_ = on;
+    net_.setLinksTimerEnabled(!on);
 }
 
-void RunControl::cmdRestart_Click() {
-    net_.setLinksTimerEnabled(true);
-    net_.setStepEnabled(false);
-}
+void RunControl::cmdPause_Click() { setPaused(true); }
+
+void RunControl::cmdRestart_Click() { setPaused(false); }
 
 void RunControl::cmdStep_Click() {
-    // Step is only ever pressed while it is enabled; a tick while running would be one too many.
-    if (!net_.stepEnabled()) return;
+    // Step is only ever pressed while paused; a tick while running would be one too many.
+    if (!paused_) return;
     net_.tmrLinks_Timer();
 }
 
 void RunControl::cmdClear_Click() {
     for (i16 i = 0; i < kLinks; ++i) {
-        if (links_.restoreButtonVisible(i)) links_.cmdRestoreLink_Click(i);
+        if (links_.broken(i)) links_.cmdRestoreLink_Click(i);
     }
     for (int j = 0; j < kPorts; ++j) {
         net_.resetQueue(j, Family::HiNet);

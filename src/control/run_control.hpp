@@ -1,6 +1,6 @@
 #pragma once
-// Pause, Step, Restart, Clear, the speed entries and Exit. The run state is the enabled state
-// of the Step button and of the link clock; there is no separate variable.
+// Pause, Step, Restart, Clear, the speed entries and Exit. The run state is one flag, paused: the
+// link clock runs exactly while the run is not paused, and while it is, Step ticks the clock by hand.
 
 #include "engine/host.hpp"
 #include "engine/network.hpp"
@@ -22,21 +22,20 @@ public:
     void mnuNormal_Click();
     void mnuExit_Click();
 
-    // Pause, Restart and the speed entries change together with Step, so their enabled states
-    // follow from it; the check marks follow from the speed.
-    [[nodiscard]] bool paused() const { return net_.stepEnabled(); }
-    [[nodiscard]] bool pauseEnabled() const { return !paused(); }
-    [[nodiscard]] bool stepEnabled() const { return paused(); }
-    [[nodiscard]] bool restartEnabled() const { return paused(); }
-    [[nodiscard]] bool speedEntriesEnabled() const { return !paused(); }
-    [[nodiscard]] bool slowChecked() const { return net_.tokenSpeed() == Network::kSlowSpeed; }
-    [[nodiscard]] bool normalChecked() const { return net_.tokenSpeed() == Network::kNormalSpeed; }
+    // Takes over other's run state; the link clock's flag comes over with the network's state.
+    void copyStateFrom(const RunControl& other) { paused_ = other.paused_; }
+
+    [[nodiscard]] bool paused() const { return paused_; }
 
 private:
+    // The one place the run state changes, and with it the link clock.
+    void setPaused(bool on);
+
     Network& net_;
     Panels& panels_;
     LinkFaults& links_;
     Host* host_ = nullptr;
+    bool paused_ = false;
 };
 
 }  // namespace kelvara

@@ -142,8 +142,6 @@ void Network::tmrLinks_Timer() {
             }
         }
     }
-
-    if (!cmdStepEnabled_) tmrLinks_.setEnabled(true);
 }
 
 void Network::mnuPing_Click() {

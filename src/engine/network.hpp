@@ -125,7 +125,6 @@ public:
     // What every panel holds of each message that still has a copy about.
     [[nodiscard]] const ReceiptBook& receipts() const { return receipts_; }
     [[nodiscard]] const TokenGeometry& geometry() const { return geom_; }
-    [[nodiscard]] bool stepEnabled() const { return cmdStepEnabled_; }
     [[nodiscard]] const Timer& linksTimer() const { return tmrLinks_; }
     // True when no message waits in any queue and no token carries one.
     [[nodiscard]] bool quiet() const;
@@ -148,7 +147,7 @@ public:
         endTokenCopy(link, OnLast::Forget);
     }
     void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
-    void setStepEnabled(bool on) { cmdStepEnabled_ = on; }
+    // Stops or starts the link clock (RunControl, as the run is paused or restarted).
     void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(on); }
     void setPingChecked(bool on) { mnuPingChecked_ = on; }
     void setPingCountdown(i16 v) { PingCountdown = v; }
@@ -196,7 +195,6 @@ private:
 
     std::int64_t tickCount_ = 0;
     bool mnuPingChecked_ = false;
-    bool cmdStepEnabled_ = false;
     Timer tmrLinks_{TimerId::Links, kLinkClockMs, true};
 
     ReceiptBook receipts_;

@@ -1,5 +1,5 @@
 #pragma once
-// Breaking and restoring links, and what the window shows of a link's state.
+// Breaking and restoring links.
 
 #include "engine/network.hpp"
 #include "engine/types.hpp"
@@ -16,14 +16,9 @@ public:
     void cmdBreakLink_Click(i16 Index);
     void cmdRestoreLink_Click(i16 Index);
 
-    // A broken link shows only its Restore button; its bar, token and Break button are hidden.
     void copyStateFrom(const LinkFaults& other) { broken_ = other.broken_; }
 
     [[nodiscard]] bool broken(int link) const { return broken_[link]; }
-    [[nodiscard]] bool barVisible(int link) const { return !broken_[link]; }
-    [[nodiscard]] bool tokenVisible(int link) const { return !broken_[link]; }
-    [[nodiscard]] bool breakButtonVisible(int link) const { return !broken_[link]; }
-    [[nodiscard]] bool restoreButtonVisible(int link) const { return broken_[link]; }
 
 private:
     // One end of a breaking link: the panel announces the break away from it, then the

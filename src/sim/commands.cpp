@@ -1,6 +1,7 @@
 #include "sim/commands.hpp"
 
 #include "engine/topology.hpp"
+#include "sim/control_states.hpp"
 
 #include <vector>
 
@@ -9,66 +10,70 @@ namespace {
 
 using std::string_view;
 
-constexpr string_view kTaken{};
+// A refusal's answer when the command is taken.
+constexpr string_view kAllowed{};
 
-string_view always(const Simulation& /*sim*/, int /*index*/) { return kTaken; }
+// Each command is refused exactly while its control is closed (sim/control_states.hpp), with the
+// reason the user would see.
+string_view always(const Simulation& /*sim*/, int /*index*/) { return kAllowed; }
 
-string_view linkInService(const Simulation& sim, int link) {
-    return sim.links.breakButtonVisible(link) ? kTaken : "the link is already broken";
+string_view breakRefusal(const Simulation& sim, int link) {
+    return breakShown(sim, link) ? kAllowed : "the link is already broken";
 }
-string_view linkBroken(const Simulation& sim, int link) {
-    return sim.links.restoreButtonVisible(link) ? kTaken : "the link is not broken";
+string_view restoreRefusal(const Simulation& sim, int link) {
+    return restoreShown(sim, link) ? kAllowed : "the link is not broken";
 }
-string_view pauseEnabled(const Simulation& sim, int /*index*/) {
-    return sim.run.pauseEnabled() ? kTaken : "Pause is disabled";
+string_view pauseRefusal(const Simulation& sim, int /*index*/) {
+    return pauseEnabled(sim) ? kAllowed : "Pause is disabled";
 }
-string_view stepEnabled(const Simulation& sim, int /*index*/) {
-    return sim.run.stepEnabled() ? kTaken : "Step is disabled";
+string_view stepRefusal(const Simulation& sim, int /*index*/) {
+    return stepEnabled(sim) ? kAllowed : "Step is disabled";
 }
-string_view restartEnabled(const Simulation& sim, int /*index*/) {
-    return sim.run.restartEnabled() ? kTaken : "Restart is disabled";
+string_view restartRefusal(const Simulation& sim, int /*index*/) {
+    return restartEnabled(sim) ? kAllowed : "Restart is disabled";
 }
-string_view slowEnabled(const Simulation& sim, int /*index*/) {
-    return sim.run.speedEntriesEnabled() ? kTaken : "Slow is disabled";
+string_view slowRefusal(const Simulation& sim, int /*index*/) {
+    return speedEntriesEnabled(sim) ? kAllowed : "Slow is disabled";
 }
-string_view normalEnabled(const Simulation& sim, int /*index*/) {
-    return sim.run.speedEntriesEnabled() ? kTaken : "Normal is disabled";
+string_view normalRefusal(const Simulation& sim, int /*index*/) {
+    return speedEntriesEnabled(sim) ? kAllowed : "Normal is disabled";
 }
-string_view timerShown(const Simulation& sim, int /*index*/) {
-    return sim.eventTimer.frameVisible() ? kTaken : "the event timer panel is hidden";
+string_view timerPanelRefusal(const Simulation& sim, int /*index*/) {
+    return timerPanelShown(sim) ? kAllowed : "the event timer panel is hidden";
 }
-string_view timerEntry(const Simulation& /*sim*/, int /*index*/) {
-    return EventTimer::menuEnabled() ? kTaken : "the Event Timer entry is disabled";
+string_view timerEntryRefusal(const Simulation& sim, int /*index*/) {
+    return timerEntryEnabled(sim) ? kAllowed : "the Event Timer entry is disabled";
 }
-string_view demoShown(const Simulation& sim, int /*index*/) {
-    return sim.demo.frameVisible() ? kTaken : "the demonstration panel is hidden";
+// The demonstration panel's four buttons raise the demonstration's commands while it holds the
+// panel, and a lesson's while one plays in it.
+string_view demoRefusal(const Simulation& sim, int /*index*/) {
+    return sim.demo.frameVisible() ? kAllowed : "the demonstration panel is hidden";
 }
-string_view previousEnabled(const Simulation& sim, int index) {
-    if (auto why = demoShown(sim, index); !why.empty()) return why;
-    return sim.demo.backEnabled() ? kTaken : "Previous is disabled";
+string_view demoPreviousRefusal(const Simulation& sim, int index) {
+    if (auto why = demoRefusal(sim, index); !why.empty()) return why;
+    return previousEnabled(sim) ? kAllowed : "Previous is disabled";
 }
-string_view nextEnabled(const Simulation& sim, int index) {
-    if (auto why = demoShown(sim, index); !why.empty()) return why;
-    return sim.demo.nextEnabled() ? kTaken : "Next is disabled";
+string_view demoNextRefusal(const Simulation& sim, int index) {
+    if (auto why = demoRefusal(sim, index); !why.empty()) return why;
+    return nextEnabled(sim) ? kAllowed : "Next is disabled";
 }
-// While a lesson plays, the demonstration panel's buttons are the lesson's.
-string_view lessonOpen(const Simulation& sim, int /*index*/) {
-    return sim.lesson.isOpen() ? kTaken : "no lesson is open";
+string_view lessonRefusal(const Simulation& sim, int /*index*/) {
+    return sim.lesson.isOpen() ? kAllowed : "no lesson is open";
 }
-string_view lessonBack(const Simulation& sim, int index) {
-    if (auto why = lessonOpen(sim, index); !why.empty()) return why;
-    return sim.lesson.canGoBack() ? kTaken : "the lesson is at its first part";
+string_view lessonPreviousRefusal(const Simulation& sim, int index) {
+    if (auto why = lessonRefusal(sim, index); !why.empty()) return why;
+    return previousEnabled(sim) ? kAllowed : "the lesson is at its first part";
 }
-string_view lessonNext(const Simulation& sim, int index) {
-    if (auto why = lessonOpen(sim, index); !why.empty()) return why;
-    return sim.lesson.waiting() ? kTaken : "the lesson is not waiting for Next";
+string_view lessonNextRefusal(const Simulation& sim, int index) {
+    if (auto why = lessonRefusal(sim, index); !why.empty()) return why;
+    return nextEnabled(sim) ? kAllowed : "the lesson is not waiting for Next";
 }
 // The pings entry is one toggle; each of its two commands is open only in the matching state.
-string_view pingsAreOff(const Simulation& sim, int /*index*/) {
-    return sim.net.pingChecked() ? "pings are already on" : kTaken;
+string_view pingsOnRefusal(const Simulation& sim, int /*index*/) {
+    return pingsChecked(sim) ? "pings are already on" : kAllowed;
 }
-string_view pingsAreOn(const Simulation& sim, int /*index*/) {
-    return sim.net.pingChecked() ? kTaken : "pings are already off";
+string_view pingsOffRefusal(const Simulation& sim, int /*index*/) {
+    return pingsChecked(sim) ? kAllowed : "pings are already off";
 }
 
 i16 i16of(int index) { return static_cast<i16>(index); }
@@ -88,27 +93,27 @@ const Row kRows[] = {
     {"cmdFire", "fire #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdFire_Click(i16of(i)); }},
     {"cmdFault", "fault #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdFault_Click(i16of(i)); }},
     {"cmdReset", "reset #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdReset_Click(i16of(i)); }},
-    {"cmdBreakLink", "break @", kLinks, "", linkInService,
+    {"cmdBreakLink", "break @", kLinks, "", breakRefusal,
      [](Simulation& s, int i) { s.links.cmdBreakLink_Click(i16of(i)); }},
-    {"cmdRestoreLink", "restore @", kLinks, "", linkBroken,
+    {"cmdRestoreLink", "restore @", kLinks, "", restoreRefusal,
      [](Simulation& s, int i) { s.links.cmdRestoreLink_Click(i16of(i)); }},
-    {"cmdPause", "pause", 0, "", pauseEnabled, [](Simulation& s, int) { s.run.cmdPause_Click(); }},
-    {"cmdStep", "step", 0, "", stepEnabled, [](Simulation& s, int) { s.run.cmdStep_Click(); }},
-    {"cmdRestart", "restart", 0, "", restartEnabled, [](Simulation& s, int) { s.run.cmdRestart_Click(); }},
+    {"cmdPause", "pause", 0, "", pauseRefusal, [](Simulation& s, int) { s.run.cmdPause_Click(); }},
+    {"cmdStep", "step", 0, "", stepRefusal, [](Simulation& s, int) { s.run.cmdStep_Click(); }},
+    {"cmdRestart", "restart", 0, "", restartRefusal, [](Simulation& s, int) { s.run.cmdRestart_Click(); }},
     {"cmdClear", "clear", 0, "", always, [](Simulation& s, int) { s.run.cmdClear_Click(); }},
-    {"cmdTimeStart", "timer start", 0, "", timerShown, [](Simulation& s, int) { s.eventTimer.cmdTimeStart_Click(); }},
-    {"cmdTimeStop", "timer stop", 0, "", timerShown, [](Simulation& s, int) { s.eventTimer.cmdTimeStop_Click(); }},
-    {"cmdTimeSave", "timer save", 0, "", timerShown, [](Simulation& s, int) { s.eventTimer.cmdTimeSave_Click(); }},
-    {"cmdDemoRepeat", "demo replay", 0, "", demoShown, [](Simulation& s, int) { s.demo.cmdDemoRepeat_Click(); }},
-    {"cmdDemoBack", "demo previous", 0, "", previousEnabled, [](Simulation& s, int) { s.demo.cmdDemoBack_Click(); }},
-    {"cmdDemoNext", "demo next", 0, "", nextEnabled, [](Simulation& s, int) { s.demo.cmdDemoNext_Click(); }},
-    {"cmdEndDemo", "demo end", 0, "", demoShown, [](Simulation& s, int) { s.demo.cmdEndDemo_Click(); }},
-    {"cmdDemoRepeat", "lesson replay", 0, "", lessonOpen, [](Simulation& s, int) { s.lesson.replay(s); }},
-    {"cmdDemoBack", "lesson previous", 0, "", lessonBack, [](Simulation& s, int) { s.lesson.previous(s); }},
-    {"cmdDemoNext", "lesson next", 0, "", lessonNext, [](Simulation& s, int) { s.lesson.next(s); }},
-    {"cmdEndDemo", "lesson end", 0, "", lessonOpen, [](Simulation& s, int) { s.lesson.end(s); }},
-    {"mnuSlow", "slow", 0, "", slowEnabled, [](Simulation& s, int) { s.run.mnuSlow_Click(); }},
-    {"mnuNormal", "normal", 0, "", normalEnabled, [](Simulation& s, int) { s.run.mnuNormal_Click(); }},
+    {"cmdTimeStart", "timer start", 0, "", timerPanelRefusal, [](Simulation& s, int) { s.eventTimer.cmdTimeStart_Click(); }},
+    {"cmdTimeStop", "timer stop", 0, "", timerPanelRefusal, [](Simulation& s, int) { s.eventTimer.cmdTimeStop_Click(); }},
+    {"cmdTimeSave", "timer save", 0, "", timerPanelRefusal, [](Simulation& s, int) { s.eventTimer.cmdTimeSave_Click(); }},
+    {"cmdDemoRepeat", "demo replay", 0, "", demoRefusal, [](Simulation& s, int) { s.demo.cmdDemoRepeat_Click(); }},
+    {"cmdDemoBack", "demo previous", 0, "", demoPreviousRefusal, [](Simulation& s, int) { s.demo.cmdDemoBack_Click(); }},
+    {"cmdDemoNext", "demo next", 0, "", demoNextRefusal, [](Simulation& s, int) { s.demo.cmdDemoNext_Click(); }},
+    {"cmdEndDemo", "demo end", 0, "", demoRefusal, [](Simulation& s, int) { s.demo.cmdEndDemo_Click(); }},
+    {"cmdDemoRepeat", "lesson replay", 0, "", lessonRefusal, [](Simulation& s, int) { s.lesson.replay(s); }},
+    {"cmdDemoBack", "lesson previous", 0, "", lessonPreviousRefusal, [](Simulation& s, int) { s.lesson.previous(s); }},
+    {"cmdDemoNext", "lesson next", 0, "", lessonNextRefusal, [](Simulation& s, int) { s.lesson.next(s); }},
+    {"cmdEndDemo", "lesson end", 0, "", lessonRefusal, [](Simulation& s, int) { s.lesson.end(s); }},
+    {"mnuSlow", "slow", 0, "", slowRefusal, [](Simulation& s, int) { s.run.mnuSlow_Click(); }},
+    {"mnuNormal", "normal", 0, "", normalRefusal, [](Simulation& s, int) { s.run.mnuNormal_Click(); }},
     {"mnuAllFault", "all panels fault", 0, "", always, [](Simulation& s, int) { s.multi.mnuAllFault_Click(); }},
     {"mnuFillFault", "fill fault buffers", 0, "", always, [](Simulation& s, int) { s.multi.mnuFillFault_Click(); }},
     {"mnuAllFire", "all panels fire", 0, "", always, [](Simulation& s, int) { s.multi.mnuAllFire_Click(); }},
@@ -118,9 +123,9 @@ const Row kRows[] = {
     {"mnuFill", "fill panel # buffers", kPanels, "F#", always,
      [](Simulation& s, int i) { s.multi.mnuFill_Click(i16of(i)); }},
     {"mnuFillAll", "fill all event buffers", 0, "Ctrl+F", always, [](Simulation& s, int) { s.multi.mnuFillAll_Click(); }},
-    {"mnuPing", "pings on", 0, "", pingsAreOff, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
-    {"mnuPing", "pings off", 0, "", pingsAreOn, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
-    {"mnuTimer", "event timer", 0, "", timerEntry, [](Simulation& s, int) { s.eventTimer.mnuTimer_Click(); }},
+    {"mnuPing", "pings on", 0, "", pingsOnRefusal, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
+    {"mnuPing", "pings off", 0, "", pingsOffRefusal, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
+    {"mnuTimer", "event timer", 0, "", timerEntryRefusal, [](Simulation& s, int) { s.eventTimer.mnuTimer_Click(); }},
     // The demonstration takes the panel from a lesson.
     {"mnuDemo", "demo", 0, "", always,
      [](Simulation& s, int) {
@@ -185,14 +190,39 @@ std::span<const Command> commands() {
     return table;
 }
 
-const Command* commandFor(std::string_view name, const Simulation& sim) {
-    const Command* first = nullptr;
-    for (const Command& c : commands()) {
-        if (c.name != name) continue;
-        if (c.available(sim)) return &c;
-        if (first == nullptr) first = &c;
+const Command* Binding::pick(const Simulation& sim) const {
+    for (const Command* c : rows) {
+        if (c->available(sim)) return c;
     }
-    return first;
+    return rows.front();
+}
+
+std::span<const Binding> bindings() {
+    static const std::vector<Binding> all = [] {
+        std::vector<Binding> out;
+        for (const Command& c : commands()) {
+            Binding* same = nullptr;
+            for (Binding& b : out) {
+                if (b.name == c.name) same = &b;
+            }
+            if (same == nullptr) same = &out.emplace_back(Binding{c.name, {}});
+            same->rows.push_back(&c);
+        }
+        return out;
+    }();
+    return all;
+}
+
+const Binding* bindingFor(std::string_view name) {
+    for (const Binding& b : bindings()) {
+        if (b.name == name) return &b;
+    }
+    return nullptr;
+}
+
+const Command* commandFor(std::string_view name, const Simulation& sim) {
+    const Binding* b = bindingFor(name);
+    return b != nullptr ? b->pick(sim) : nullptr;
 }
 
 }  // namespace kelvara

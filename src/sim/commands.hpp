@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvara {
 
@@ -38,9 +39,30 @@ struct Command {
 // the menu bar from left to right.
 std::span<const Command> commands();
 
-// The command the control named `name` ("cmdFire(0)", "mnuPing") raises now: a control with two
-// commands (the pings toggle: "pings on" and "pings off") raises the one its state allows. nullptr
-// when no command has that control.
+// The commands of one control, bound once when a front end builds the control: the rows of the
+// table that the control raises, in the table's order. Most controls raise one; the pings toggle
+// raises "pings on" or "pings off", and each demonstration button its lesson's command while a
+// lesson plays.
+struct Binding {
+    std::string_view name;             // the control's: "cmdFire(0)", "mnuPing"
+    std::vector<const Command*> rows;  // never empty
+    // The command the control raises now: the first of its rows the window would take in this
+    // state, else the first (which refuses).
+    [[nodiscard]] const Command* pick(const Simulation& sim) const;
+};
+
+// One binding for each control that raises a command, in the order of their first rows. A front
+// end keeps its control's binding (the page: its place here, the binding id) from the time it
+// builds the control, so a click finds its command without a name.
+std::span<const Binding> bindings();
+
+// The binding of the control named `name`, or nullptr when no command has that control. The name
+// is the control's id outside the program (scripts, lesson files, the trace tool, tests): the
+// front ends look it up once, while they build their controls.
+const Binding* bindingFor(std::string_view name);
+
+// The command the control named `name` ("cmdFire(0)", "mnuPing") raises now, as its binding picks
+// it; nullptr when no command has that control.
 const Command* commandFor(std::string_view name, const Simulation& sim);
 
 // A link as users name it, by its panels in the order the ring passes them ("3-6").

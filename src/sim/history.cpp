@@ -295,12 +295,14 @@ bool History::perform(const Command& c) {
     return true;
 }
 
+bool History::perform(const Binding& b) { return perform(*b.pick(shown())); }
+
 bool History::perform(std::string_view name) {
     if (const HistoryCommand* h = historyCommandFor(name)) {
         return h->move != HistoryMove::At && h->move != HistoryMove::To && go(h->move);
     }
-    const Command* c = commandFor(name, shown());
-    return c != nullptr && perform(*c);
+    const Binding* b = bindingFor(name);
+    return b != nullptr && perform(*b);
 }
 
 bool History::go(HistoryMove move, Ms at) {

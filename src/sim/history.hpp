@@ -101,6 +101,8 @@ public:
     // would take it in the state shown; false when it would not. In the past, the run continues
     // from the moment shown first.
     bool perform(const Command& c);
+    // A click on the control bound to b: the command its state picks (Binding::pick), as above.
+    bool perform(const Binding& b);
     // The command the control named `name` raises now, or a move of the History window's
     // control of that name; false when there is none or it is not taken now.
     bool perform(std::string_view name);

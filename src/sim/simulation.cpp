@@ -57,6 +57,7 @@ void Simulation::copyStateFrom(const Simulation& other) {
     net.copyStateFrom(other.net);
     panels.copyStateFrom(other.panels);
     links.copyStateFrom(other.links);
+    run.copyStateFrom(other.run);
     eventTimer.copyStateFrom(other.eventTimer);
     demo.copyStateFrom(other.demo);
     lesson.copyStateFrom(other.lesson);

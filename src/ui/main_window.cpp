@@ -174,8 +174,9 @@ void MainWindow::buildControls(Surface* client) {
         // The bars lie under everything on the client area, which paints them with itself.
         if (c.kind == view::Kind::Bar && c.container < 0) client->drawOutline(static_cast<Outline*>(w));
         if (auto* b = qobject_cast<QPushButton*>(w)) {
-            const std::string name = c.fullName();
-            connect(b, &QPushButton::clicked, this, [this, name] { command(name); });
+            if (const Binding* control = bindingFor(c.fullName())) {
+                connect(b, &QPushButton::clicked, this, [this, control] { perform(*control); });
+            }
             b->installEventFilter(this);
         }
     }
@@ -238,7 +239,8 @@ void MainWindow::buildMenu() {
             continue;
         }
         // The shortcut is the command's; an access key comes with the caption's "&".
-        const Command* cmd = commandFor(name, history_.shown());
+        const Binding* control = bindingFor(name);
+        const Command* cmd = control != nullptr ? control->pick(history_.shown()) : nullptr;
         const HistoryCommand* opens = historyCommandFor(name);
         const std::string_view shortcut =
             cmd != nullptr && !cmd->accessKey ? cmd->shortcut : (opens != nullptr ? opens->shortcut : "");
@@ -254,17 +256,25 @@ void MainWindow::buildMenu() {
             actions_[k] = action;
             continue;
         }
-        connect(action, &QAction::triggered, this, [this, name] {
-            menuStale_ = true;
-            command(name);
-        });
+        if (control != nullptr) {
+            connect(action, &QAction::triggered, this, [this, control] {
+                menuStale_ = true;
+                perform(*control);
+            });
+        } else if (opens != nullptr) {
+            connect(action, &QAction::triggered, this, [this, opens] {
+                menuStale_ = true;
+                dispatch([this, opens] { history_.go(opens->move); });
+            });
+        }
         actions_[k] = action;
     }
+    closeBox_ = bindingFor("mnuExit");
 }
 
-void MainWindow::command(const std::string& name) {
+void MainWindow::perform(const Binding& control) {
     // A control the core would not take now does nothing, as a disabled one would.
-    dispatch([this, &name] { history_.perform(name); });
+    dispatch([this, &control] { history_.perform(control); });
 }
 
 void MainWindow::historyCommand(std::string_view name, Ms arg) {
@@ -496,7 +506,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    command("mnuExit");
+    if (closeBox_ != nullptr) perform(*closeBox_);
 }
 
 }  // namespace kelvara::ui

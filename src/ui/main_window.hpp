@@ -77,8 +77,8 @@ private:
     // Opens, shows or hides the History window as the history says, and renders it.
     void renderHistory();
     void buildMenu();
-    // Carries out the command that the control named `name` raises now, as a click would.
-    void command(const std::string& name);
+    // Carries out the command that the control bound to `control` raises now, as a click would.
+    void perform(const Binding& control);
     // The entries that open a lesson: the text read here, then handed to the core.
     void openLessonEntry(const view::MenuEntry& entry);
     void openLessonText(std::string_view text, std::string_view name);
@@ -109,6 +109,8 @@ private:
     bool renderAll_ = true;
     // A checkable menu entry flips its own mark when chosen; the core's value must go back on.
     bool menuStale_ = false;
+    // The close box ends the program as "Exit" does: it is bound to that entry's command.
+    const Binding* closeBox_ = nullptr;
     QWidget* client_ = nullptr;
     double scale_ = 1.0;
     QPoint offset_;  // where the scaled controls' area starts on the client area

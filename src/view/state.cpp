@@ -1,6 +1,7 @@
 #include "view/state.hpp"
 
 #include "engine/message_kinds.hpp"
+#include "sim/control_states.hpp"
 
 #include <array>
 #include <charconv>
@@ -115,8 +116,6 @@ ViewState::ViewState() {
 void ViewState::read(const Simulation& sim) {
     const Network& net = sim.net;
     const Panels& panels = sim.panels;
-    const LinkFaults& links = sim.links;
-    const RunControl& run = sim.run;
     const Demonstration& demo = sim.demo;
     const LessonPlayer& lesson = sim.lesson;
     const EventTimer& timer = sim.eventTimer;
@@ -144,7 +143,7 @@ void ViewState::read(const Simulation& sim) {
                 s.back = net.countColour(i, f);
                 break;
             }
-            case Source::Bar: s.visible = links.barVisible(i); break;
+            case Source::Bar: s.visible = barShown(sim, i); break;
             case Source::Token: {
                 const auto& carried = net.linkMessage(i);
                 if (carried) {
@@ -156,23 +155,23 @@ void ViewState::read(const Simulation& sim) {
                 s.back = carried ? tokenColour(carried->msg.cond) : colour::kGrey;
                 s.rect.left = net.tokenLeft(i);
                 s.rect.top = net.tokenTop(i);
-                s.visible = links.tokenVisible(i);
+                s.visible = tokenShown(sim, i);
                 break;
             }
-            case Source::BreakButton: s.visible = links.breakButtonVisible(i); break;
-            case Source::RestoreButton: s.visible = links.restoreButtonVisible(i); break;
-            case Source::Pause: s.enabled = run.pauseEnabled(); break;
-            case Source::Step: s.enabled = run.stepEnabled(); break;
-            case Source::Restart: s.enabled = run.restartEnabled(); break;
-            // A lesson plays in the demonstration's panel, its text in the box and no picture.
-            case Source::DemoFrame: s.visible = demo.frameVisible() || lesson.isOpen(); break;
+            case Source::BreakButton: s.visible = breakShown(sim, i); break;
+            case Source::RestoreButton: s.visible = restoreShown(sim, i); break;
+            case Source::Pause: s.enabled = pauseEnabled(sim); break;
+            case Source::Step: s.enabled = stepEnabled(sim); break;
+            case Source::Restart: s.enabled = restartEnabled(sim); break;
+            // A lesson plays in the demonstration's panel, its text in the box.
+            case Source::DemoFrame: s.visible = demoPanelShown(sim); break;
             case Source::DemoText:
                 setText(s.text, lesson.isOpen() ? lesson.text() : demo.text().empty() ? c.caption : demo.text());
                 break;
-            case Source::DemoBack: s.enabled = lesson.isOpen() ? lesson.canGoBack() : demo.backEnabled(); break;
-            case Source::DemoNext: s.enabled = lesson.isOpen() ? lesson.waiting() : demo.nextEnabled(); break;
-            case Source::DemoLogo: s.visible = !lesson.isOpen(); break;
-            case Source::TimeFrame: s.visible = timer.frameVisible(); break;
+            case Source::DemoBack: s.enabled = previousEnabled(sim); break;
+            case Source::DemoNext: s.enabled = nextEnabled(sim); break;
+            case Source::DemoLogo: s.visible = demoLogoShown(sim); break;
+            case Source::TimeFrame: s.visible = timerPanelShown(sim); break;
             case Source::TimeText: setText(s.text, timer.timeText()); break;
             case Source::TimeLast: setText(s.text, timer.lastText()); break;
         }
@@ -182,11 +181,11 @@ void ViewState::read(const Simulation& sim) {
     static const int normal = findMenuEntry("mnuNormal");
     static const int ping = findMenuEntry("mnuPing");
     static const int timerEntry = findMenuEntry("mnuTimer");
-    for (const int speed : {slow, normal}) menu_[static_cast<std::size_t>(speed)].enabled = run.speedEntriesEnabled();
-    menu_[static_cast<std::size_t>(slow)].checked = run.slowChecked();
-    menu_[static_cast<std::size_t>(normal)].checked = run.normalChecked();
-    menu_[static_cast<std::size_t>(ping)].checked = net.pingChecked();
-    menu_[static_cast<std::size_t>(timerEntry)].enabled = EventTimer::menuEnabled();
+    for (const int speed : {slow, normal}) menu_[static_cast<std::size_t>(speed)].enabled = speedEntriesEnabled(sim);
+    menu_[static_cast<std::size_t>(slow)].checked = slowChecked(sim);
+    menu_[static_cast<std::size_t>(normal)].checked = normalChecked(sim);
+    menu_[static_cast<std::size_t>(ping)].checked = pingsChecked(sim);
+    menu_[static_cast<std::size_t>(timerEntry)].enabled = timerEntryEnabled(sim);
 }
 
 std::string dump(const ViewState& state) {

@@ -32,9 +32,13 @@ EMSCRIPTEN_KEEPALIVE const char* kelvara_description() {
     return g_text.c_str();
 }
 
-// 1 when the command the control `name` raises was carried out, 0 when the window would not
-// take it now.
-EMSCRIPTEN_KEEPALIVE int kelvara_perform(const char* name) { return g_session && g_session->perform(name) ? 1 : 0; }
+// The binding id of the control named `name`, -1 when it raises no command: the page asks once
+// for each of its controls, while it builds them (the ids stay the same after Exit).
+EMSCRIPTEN_KEEPALIVE int kelvara_bind(const char* name) { return kelvara::web::Session::bind(name); }
+
+// 1 when the command that the control of binding id `control` raises was carried out, 0 when the
+// window would not take it now.
+EMSCRIPTEN_KEEPALIVE int kelvara_perform(int control) { return g_session && g_session->perform(control) ? 1 : 0; }
 
 // Follows the page's clock (performance.now()); returns the number of ticks fired.
 EMSCRIPTEN_KEEPALIVE int kelvara_advance(double pageMs) { return g_session ? g_session->host().advance(pageMs) : 0; }

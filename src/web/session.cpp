@@ -86,7 +86,16 @@ Session::Session() : host_(std::make_unique<BrowserHost>()), history_(std::make_
     host_->setTimerSink([this](TimerId id) { history_->onTimer(id); });
 }
 
-bool Session::perform(std::string_view name) { return history_->perform(name); }
+int Session::bind(std::string_view name) {
+    const Binding* b = bindingFor(name);
+    return b != nullptr ? static_cast<int>(b - bindings().data()) : -1;
+}
+
+bool Session::perform(int control) {
+    const auto all = bindings();
+    if (control < 0 || static_cast<std::size_t>(control) >= all.size()) return false;
+    return history_->perform(all[static_cast<std::size_t>(control)]);
+}
 
 bool Session::history(std::string_view name, double arg) {
     if (name == "close") {

@@ -19,9 +19,14 @@ public:
     // Starts the program: the core's start-up runs, its timers start on the host's clock.
     Session();
 
-    // Carries out the command the control named `name` raises now ("cmdFire(0)", "mnuPing"), as
-    // a click on an enabled control does; false when the window would not take it now.
-    bool perform(std::string_view name);
+    // The binding id of the control named `name` ("cmdFire(0)", "mnuPing"): its place in the
+    // command table's bindings(), the same for every session; -1 when no command has that control.
+    // The page asks once for each control, when it builds it.
+    static int bind(std::string_view name);
+    // Carries out the command that the control of binding id `control` raises now, as a click on
+    // an enabled control does; false when the window would not take it now (or no control has
+    // that id).
+    bool perform(int control);
 
     // Opens text as a lesson, as the window opens a file (sim/lesson.hpp): "" when it plays, else
     // every reason it was refused, one line each, naming it name; a refused one changes nothing.

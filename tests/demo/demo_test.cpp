@@ -3,6 +3,7 @@
 
 #include "delivery_log.hpp"
 #include "demo/demo_steps.hpp"
+#include "sim/control_states.hpp"
 #include "sim_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
     EXPECT_TRUE(seen[1].back);
     EXPECT_FALSE(seen[2].back);
     EXPECT_TRUE(seen[2].next);
-    EXPECT_TRUE(s.sim->run.slowChecked()) << "the demonstration starts at Slow speed";
+    EXPECT_TRUE(slowChecked(*s.sim)) << "the demonstration starts at Slow speed";
     EXPECT_EQ(demo().step(), 0);
     EXPECT_EQ(demo().timedStep(), 0);
 }
@@ -144,11 +145,11 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     // Step 6: Normal speed, full fault buffers, a fire everywhere; Next disabled at the end.
     at(15000, [&] { demo().cmdDemoNext_Click(); });
     at(16499, [&] {
-        EXPECT_TRUE(s.sim->run.slowChecked());
+        EXPECT_TRUE(slowChecked(*s.sim));
         EXPECT_TRUE(demo().nextEnabled());
     });
     at(16501, [&] {
-        EXPECT_TRUE(s.sim->run.normalChecked());
+        EXPECT_TRUE(normalChecked(*s.sim));
         for (int p = 0; p < kPanels; ++p) {
             EXPECT_EQ(s.panels().faultCount(p), 9) << p;
             EXPECT_EQ(s.panels().fireCount(p), 1) << p;
@@ -168,7 +169,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     at(22000, [&] { demo().cmdEndDemo_Click(); });
     s.host.runUntil(22001);
     EXPECT_FALSE(demo().frameVisible());
-    EXPECT_TRUE(s.sim->run.slowChecked());
+    EXPECT_TRUE(slowChecked(*s.sim));
     EXPECT_EQ(totalFaults(), 0);
     EXPECT_TRUE(s.net().pingChecked());
     EXPECT_EQ(demo().stage(), DemoStage::Idle);
@@ -255,11 +256,11 @@ TEST_F(DemoTest, EveryPauseLastsItsFullLengthFromItsStep) {
     const Ms step6 = 1600 + kDemoStepInfo[6].pauseMs;
     at(step6 - 1, [&] {
         EXPECT_EQ(demo().step(), 6);
-        EXPECT_TRUE(s.sim->run.slowChecked()) << "step 6 acted before its pause had run its length";
+        EXPECT_TRUE(slowChecked(*s.sim)) << "step 6 acted before its pause had run its length";
         EXPECT_EQ(s.panels().fireCount(0), 0);
     });
     at(step6 + 1, [&] {
-        EXPECT_TRUE(s.sim->run.normalChecked());
+        EXPECT_TRUE(normalChecked(*s.sim));
         EXPECT_EQ(s.panels().fireCount(0), 1);
         EXPECT_EQ(buttons(demo()), (Buttons{true, false}));
     });
@@ -389,7 +390,7 @@ TEST(DemoEnd, DuringAPauseNoActionRunsAfterwards) {
     EXPECT_FALSE(s.sim->links.broken(2));
     EXPECT_FALSE(d.timer().enabled());
     EXPECT_EQ(d.timedStep(), 3) << "an ended pause does not count as run to its end";
-    EXPECT_TRUE(s.sim->run.slowChecked());
+    EXPECT_TRUE(slowChecked(*s.sim));
 
     // And during step 5's second pause: no fire at Panel 4.
     DeliveryLog log;

@@ -4,6 +4,7 @@
 #include "sim/lesson.hpp"
 
 #include "sim/commands.hpp"
+#include "sim/control_states.hpp"
 #include "sim_fixture.hpp"
 #include "view/description.hpp"
 #include "view/state.hpp"
@@ -279,7 +280,7 @@ TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
     s.host.runFor(1000);
     ASSERT_TRUE(p.press("cmdDemoNext"));
     s.host.runFor(250);
-    EXPECT_FALSE(s.sim->links.breakButtonVisible(2));
+    EXPECT_FALSE(breakShown(*s.sim, 2));
     EXPECT_TRUE(s.sim->lesson.finished());
     EXPECT_EQ(p.text(), "Two cues  (3/3)\nLast part.");
 
@@ -287,7 +288,7 @@ TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
     ASSERT_TRUE(p.press("cmdEndDemo"));
     EXPECT_FALSE(p.shown("fmDemo"));
     EXPECT_TRUE(p.shown("picLogo"));
-    EXPECT_TRUE(s.sim->links.breakButtonVisible(2));
+    EXPECT_TRUE(breakShown(*s.sim, 2));
     EXPECT_EQ(s.sim->panels.fireCount(0), 0);
     EXPECT_FALSE(s.sim->lesson.timer().enabled());
 }
@@ -363,10 +364,10 @@ TEST(LessonPlayer, LinesRunOnWhileTheLessonHasPausedTheNetwork) {
     VirtualSim s;
     ASSERT_EQ(openLesson(*s.sim, "pause\n+1s fire 1\n+1s restart\n", "x"), "");
     s.host.runFor(1000);
-    EXPECT_TRUE(s.sim->run.restartEnabled());
+    EXPECT_TRUE(restartEnabled(*s.sim));
     EXPECT_EQ(s.sim->panels.fireCount(0), 1);
     s.host.runFor(1000);
-    EXPECT_FALSE(s.sim->run.restartEnabled());
+    EXPECT_FALSE(restartEnabled(*s.sim));
     EXPECT_TRUE(s.sim->lesson.finished());
 }
 

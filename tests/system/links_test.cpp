@@ -2,6 +2,7 @@
 // the token of a broken link, and the network-break messages of two breaks beside one panel.
 
 #include "shown.hpp"
+#include "sim/control_states.hpp"
 #include "sim_fixture.hpp"
 #include "system_support.hpp"
 
@@ -34,11 +35,10 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     log.stored.clear();
     s.sim->links.cmdBreakLink_Click(static_cast<i16>(row.link));
 
-    const LinkFaults& links = s.sim->links;
-    EXPECT_FALSE(links.barVisible(row.link));
-    EXPECT_FALSE(links.tokenVisible(row.link));
-    EXPECT_TRUE(links.restoreButtonVisible(row.link));
-    EXPECT_FALSE(links.breakButtonVisible(row.link));
+    EXPECT_FALSE(barShown(*s.sim, row.link));
+    EXPECT_FALSE(tokenShown(*s.sim, row.link));
+    EXPECT_TRUE(restoreShown(*s.sim, row.link));
+    EXPECT_FALSE(breakShown(*s.sim, row.link));
     EXPECT_EQ(net.tokenStep(row.link), 0);
     EXPECT_EQ(net.tokenPos(row.link), 50);
     EXPECT_EQ(Shown(*s.sim).token(row.link), "");
@@ -135,10 +135,10 @@ TEST_P(LinkRestore, StartsTheTokenEmptyAtEndAAndReopensThePorts) {
     s.sim->links.cmdRestoreLink_Click(2);
     EXPECT_TRUE(log.stored.empty());
     EXPECT_EQ(net.panelSequence(2), seq2);
-    EXPECT_TRUE(s.sim->links.barVisible(2));
-    EXPECT_TRUE(s.sim->links.tokenVisible(2));
-    EXPECT_TRUE(s.sim->links.breakButtonVisible(2));
-    EXPECT_FALSE(s.sim->links.restoreButtonVisible(2));
+    EXPECT_TRUE(barShown(*s.sim, 2));
+    EXPECT_TRUE(tokenShown(*s.sim, 2));
+    EXPECT_TRUE(breakShown(*s.sim, 2));
+    EXPECT_FALSE(restoreShown(*s.sim, 2));
     EXPECT_EQ(net.tokenPos(2), 0);
     EXPECT_EQ(net.linkDirection(2), 1);
     EXPECT_EQ(net.tokenStep(2), normal ? 100 : 12);

@@ -1,6 +1,7 @@
 // Pause, Step, Restart, Clear, the speeds, Exit and the event timer on the virtual clock.
 
 #include "shown.hpp"
+#include "sim/control_states.hpp"
 #include "sim_fixture.hpp"
 #include "system_support.hpp"
 
@@ -21,10 +22,9 @@ std::ostream& operator<<(std::ostream& os, const RunState& s) {
               << " speed " << s.speed;
 }
 RunState runState(VirtualSim& s) {
-    const RunControl& run = s.sim->run;
     const bool clock = s.net().linksTimer().enabled();
     EXPECT_EQ(clock, s.host.timerRunning(TimerId::Links)) << "the host's timer follows the flag";
-    return {clock, run.pauseEnabled(), run.stepEnabled(), run.restartEnabled(), run.speedEntriesEnabled()};
+    return {clock, pauseEnabled(*s.sim), stepEnabled(*s.sim), restartEnabled(*s.sim), speedEntriesEnabled(*s.sim)};
 }
 constexpr RunState kRunning{true, true, false, false, true};
 constexpr RunState kPaused{false, false, true, true, false};
@@ -98,19 +98,19 @@ TEST(RunControl, StepsAdvanceOneTickEachWhilePaused) {
 TEST(RunControl, SpeedChangesAtTheNextLinkEnd) {
     VirtualSim s;
     RunControl& run = s.sim->run;
-    EXPECT_TRUE(run.slowChecked());
-    EXPECT_FALSE(run.normalChecked());
+    EXPECT_TRUE(slowChecked(*s.sim));
+    EXPECT_FALSE(normalChecked(*s.sim));
     s.ticks(1);  // tokens at 15, 63, 102, 27, 57, 93 moving by 12
     run.mnuNormal_Click();
-    EXPECT_TRUE(run.normalChecked());
-    EXPECT_FALSE(run.slowChecked());
+    EXPECT_TRUE(normalChecked(*s.sim));
+    EXPECT_FALSE(slowChecked(*s.sim));
     EXPECT_EQ(s.net().tokenSpeed(), 100);
     s.ticks(1);
     EXPECT_EQ(s.net().tokenPos(0), 27) << "mid-link: the old step";
     EXPECT_EQ(s.net().tokenPos(2), 0) << "turned at end B with the new step";
     run.mnuSlow_Click();
-    EXPECT_TRUE(run.slowChecked());
-    EXPECT_FALSE(run.normalChecked());
+    EXPECT_TRUE(slowChecked(*s.sim));
+    EXPECT_FALSE(normalChecked(*s.sim));
     EXPECT_EQ(s.net().tokenSpeed(), 12);
 }
 
@@ -148,7 +148,7 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
 
     for (int l = 0; l < kLinks; ++l) {
         EXPECT_FALSE(s.sim->links.broken(l));
-        EXPECT_TRUE(s.sim->links.tokenVisible(l));
+        EXPECT_TRUE(tokenShown(*s.sim, l));
         EXPECT_FALSE(net.linkMessage(l));
         EXPECT_EQ(Shown(*s.sim).tokenBack(l), colour::kGrey);
     }
@@ -170,7 +170,7 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
     }
     for (int m = 0; m < 36; ++m) EXPECT_FALSE(s.panels().fireLit(m) || s.panels().faultLit(m)) << m;
     EXPECT_EQ(runState(s), stateBefore);
-    EXPECT_EQ(run.normalChecked(), row.normal);
+    EXPECT_EQ(normalChecked(*s.sim), row.normal);
     EXPECT_EQ(net.tokenSpeed(), row.normal ? 100 : 12);
     EXPECT_EQ(net.pingChecked(), row.pings);
     EXPECT_EQ(net.pingCountdown(), countdown);
@@ -235,7 +235,7 @@ TEST(EventTimer, StartStopSaveAndHide) {
     VirtualSim s;
     EventTimer& et = s.sim->eventTimer;
     EXPECT_FALSE(et.frameVisible());
-    EXPECT_FALSE(EventTimer::menuEnabled());
+    EXPECT_FALSE(timerEntryEnabled(*s.sim));
     EXPECT_FALSE(s.host.timerRunning(TimerId::Event));
     et.cmdTimeSave_Click();
     EXPECT_EQ(et.lastText(), "") << "Save before any Start copies the empty text";

@@ -3,6 +3,7 @@
 #include "engine/topology.hpp"
 #include "shown.hpp"
 #include "sim/commands.hpp"
+#include "sim/control_states.hpp"
 #include "system_support.hpp"
 
 #include <algorithm>
@@ -205,26 +206,38 @@ bool validCopy(const Copy& c) {
            (m.dest == kEveryPanel || (m.dest >= 0 && m.dest < kPanels)) && m.cond >= 1 && m.cond <= 6;
 }
 
+// Whether the command at this place in commands() is taken now (its control enabled and shown).
+bool takes(const Simulation& sim, std::uint16_t command) { return commandAt(command).available(sim); }
+
+// The places in commands() of one link control's command for every link.
+std::array<std::uint16_t, kLinks> perLink(std::string_view control) {
+    std::array<std::uint16_t, kLinks> out{};
+    for (int l = 0; l < kLinks; ++l) out[static_cast<std::size_t>(l)] = commandNamed(control, l);
+    return out;
+}
+
 std::string checkInvariants(const Simulation& sim) {
     const Network& net = sim.net;
     const LinkFaults& links = sim.links;
     static Shown shown;  // one reading's storage for every check
     shown.read(sim);
+    static const auto kBreak = perLink("cmdBreakLink");
+    static const auto kRestore = perLink("cmdRestoreLink");
     std::array<bool, kPorts> shouldClose{};
     for (int l = 0; l < kLinks; ++l) {
         const std::string at = "link " + std::to_string(l) + ": ";
+        // Exactly the button of the possible transition takes a click.
+        const auto li = static_cast<std::size_t>(l);
+        if (takes(sim, kBreak[li]) == links.broken(l) || takes(sim, kRestore[li]) != links.broken(l)) {
+            return at + "Break Link and Restore Link disagree with the link's state";
+        }
         if (links.broken(l)) {
             shouldClose[LinkEndPort[l][0]] = shouldClose[LinkEndPort[l][2]] = true;
-            if (links.tokenVisible(l) || links.barVisible(l)) return at + "broken but shown";
             if (net.linkMessage(l) || !shown.token(l).empty() || shown.tokenBack(l) != colour::kGrey) {
                 return at + "broken but its token carries something";
             }
             if (net.tokenPos(l) != 50 || net.tokenStep(l) != 0) return at + "broken token not stopped at 50";
-            if (links.breakButtonVisible(l)) return at + "both buttons shown";
         } else {
-            if (!links.tokenVisible(l) || !links.barVisible(l) || !links.breakButtonVisible(l)) {
-                return at + "in service but hidden";
-            }
             const i16 step = net.tokenStep(l);
             const i16 dir = net.linkDirection(l);
             if (step != 4 && step != -4 && step != 12 && step != -12 && step != 100 && step != -100) {
@@ -272,14 +285,21 @@ std::string checkInvariants(const Simulation& sim) {
         if (!net.receipts().remembers(ids[static_cast<std::size_t>(i)])) return "the receipt book forgot a message";
     }
     if (net.pingPanel() < 0 || net.pingPanel() > 5) return "ping panel out of range";
-    const RunControl& run = sim.run;
-    if (run.pauseEnabled() == run.stepEnabled() || run.stepEnabled() != run.restartEnabled() ||
-        run.speedEntriesEnabled() != run.pauseEnabled() || net.linksTimer().enabled() != run.pauseEnabled()) {
-        return "run-control states disagree";
+    // The run state is one flag: the link clock runs exactly while the run is not paused, Pause and
+    // the speeds take a click while running, Step and Restart while paused.
+    const bool paused = sim.run.paused();
+    if (net.linksTimer().enabled() == paused)
+        return paused ? "the link clock runs while paused" : "the link clock stopped while running";
+    static const std::array<std::uint16_t, 5> kRun{commandNamed("cmdPause"), commandNamed("mnuSlow"),
+                                                   commandNamed("mnuNormal"), commandNamed("cmdStep"),
+                                                   commandNamed("cmdRestart")};
+    for (std::size_t k = 0; k < kRun.size(); ++k) {
+        if (takes(sim, kRun[k]) != (k < 3 ? !paused : paused)) {
+            return commandAt(kRun[k]).name +
+                   (paused ? " disagrees with the run paused" : " disagrees with the run going");
+        }
     }
-    if (run.slowChecked() == run.normalChecked() || net.tokenSpeed() != (run.slowChecked() ? 12 : 100)) {
-        return "speed entries disagree with the speed";
-    }
+    if (slowChecked(sim) == normalChecked(sim)) return "the speed is not one of the two entries";
     const i16 t = sim.eventTimer.ticks();
     if (t < 0) return "event timer count negative";
     return {};
@@ -401,7 +421,7 @@ Action Generator::next(const Simulation& sim) {
     }
     if (r < 975) {
         if (sim.run.paused()) return click(commandNamed("cmdStep"));
-        return click(commandNamed(sim.run.slowChecked() ? "mnuNormal" : "mnuSlow"));
+        return click(commandNamed(slowChecked(sim) ? "mnuNormal" : "mnuSlow"));
     }
     if (r < 985) {
         const Command* ping = commandFor("mnuPing", sim);

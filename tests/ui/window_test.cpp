@@ -477,7 +477,10 @@ void WindowTest::commandTableNamesTheWindowsControls() {
 
 void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
     Rig r;
-    // A control takes a click when it is enabled and shown (with every container above it).
+    // A control takes a click when it is enabled and shown (with every container above it). The
+    // command table and the view read one predicate per control; this holds together what they
+    // still decide apart: which predicates a command's row asks (a button inside a hidden panel is
+    // refused by the panel's), and the window applying the view to its widgets and containers.
     auto takes = [&](const QString& name) {
         QObject* o = r.find<QObject>(name);
         if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled() && a->isVisible();

@@ -3,6 +3,7 @@
 
 #include "shown.hpp"
 #include "sim/commands.hpp"
+#include "sim/lesson.hpp"
 #include "sim_fixture.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kelvara::test {
 namespace {
@@ -283,6 +285,33 @@ TEST(Commands, ToggleRaisesTheCommandItsStateAllows) {
     EXPECT_EQ(commandFor("cmdBreakLink(3)", *s.sim)->words, "break 6-5");
     EXPECT_EQ(commandFor("mnuFill(5)", *s.sim)->shortcut, "F6");
     EXPECT_EQ(commandFor("cmdFire(6)", *s.sim), nullptr);
+}
+
+// Each control is bound once to every row of the table that it raises, in the table's order,
+// and its binding picks the row its state allows: the toggle's two, and a demonstration button's
+// own row or the lesson's that borrows the button.
+TEST(Commands, EachControlIsBoundToItsRows) {
+    std::map<std::string, std::vector<const Command*>> rows;
+    for (const Command& c : commands()) rows[c.name].push_back(&c);
+    ASSERT_EQ(bindings().size(), rows.size());
+    for (const Binding& b : bindings()) {
+        EXPECT_EQ(b.rows, rows[std::string(b.name)]) << b.name;
+        EXPECT_EQ(bindingFor(b.name), &b) << b.name;
+    }
+    EXPECT_EQ(bindingFor("mnuMultiple"), nullptr) << "a submenu title raises nothing";
+    EXPECT_EQ(bindingFor("cmdFire(6)"), nullptr);
+
+    VirtualSim s;
+    const Binding& replay = *bindingFor("cmdDemoRepeat");
+    ASSERT_EQ(replay.rows.size(), 2U);
+    EXPECT_EQ(replay.pick(*s.sim)->words, "demo replay") << "neither open: the first, which refuses";
+    EXPECT_FALSE(replay.pick(*s.sim)->available(*s.sim));
+    (*commandFor("mnuDemo", *s.sim))(*s.sim);
+    EXPECT_EQ(replay.pick(*s.sim)->words, "demo replay");
+    EXPECT_TRUE(replay.pick(*s.sim)->available(*s.sim));
+    ASSERT_EQ(openLesson(*s.sim, "fire 1\n", "x"), "");
+    EXPECT_EQ(replay.pick(*s.sim)->words, "lesson replay");
+    EXPECT_EQ(bindingFor("cmdEndDemo")->pick(*s.sim)->words, "lesson end");
 }
 
 TEST(Pixels, EdgesRoundOnTheirOwn) {

@@ -181,13 +181,15 @@ TEST(Session, FirstChangesGiveEverythingThenOnlyWhatChanged) {
 TEST(Session, TakesCommandsExactlyWhenTheWindowWould) {
     Session s;
     s.changes();
-    EXPECT_FALSE(s.perform("cmdStep")) << "Step is disabled while the simulation runs";
-    EXPECT_FALSE(s.perform("cmdFire(6)"));
-    EXPECT_FALSE(s.perform("mnuTimer"));
-    EXPECT_FALSE(s.perform("mnuMultiple")) << "a submenu title is no command";
+    EXPECT_FALSE(s.perform(Session::bind("cmdStep"))) << "Step is disabled while the simulation runs";
+    EXPECT_FALSE(s.perform(Session::bind("cmdFire(6)")));
+    EXPECT_FALSE(s.perform(Session::bind("mnuTimer")));
+    EXPECT_FALSE(s.perform(Session::bind("mnuMultiple"))) << "a submenu title is no command";
+    EXPECT_EQ(Session::bind("mnuMultiple"), -1);
+    EXPECT_FALSE(s.perform(static_cast<int>(bindings().size()))) << "no control has that binding id";
     EXPECT_EQ(s.changes(), R"({"controls":[],"menu":[],"ended":false})") << "a refused command changes nothing";
 
-    ASSERT_TRUE(s.perform("cmdFire(0)"));
+    ASSERT_TRUE(s.perform(Session::bind("cmdFire(0)")));
     const std::string fire = s.changes();
     // The accessible name follows the state it says.
     EXPECT_NE(fire.find(entry("shpFire(0)", R"("lit":true,"name":"Panel 1: fire from Panel 1, lit")")),
@@ -196,20 +198,20 @@ TEST(Session, TakesCommandsExactlyWhenTheWindowWould) {
     EXPECT_NE(fire.find(entry("txtFire(0)", R"("text":"1","name":"Panel 1 fire counter: 1")")), std::string::npos)
         << fire;
 
-    ASSERT_TRUE(s.perform("cmdPause"));
-    ASSERT_TRUE(s.perform("cmdStep"));
-    EXPECT_FALSE(s.perform("mnuNormal")) << "the speed entries are greyed while paused";
+    ASSERT_TRUE(s.perform(Session::bind("cmdPause")));
+    ASSERT_TRUE(s.perform(Session::bind("cmdStep")));
+    EXPECT_FALSE(s.perform(Session::bind("mnuNormal"))) << "the speed entries are greyed while paused";
     const std::string paused = s.changes();
     EXPECT_NE(paused.find(menuEntry("mnuNormal", false, false)), std::string::npos) << paused;
 
-    ASSERT_TRUE(s.perform("mnuPing"));
+    ASSERT_TRUE(s.perform(Session::bind("mnuPing")));
     EXPECT_TRUE(s.sim().net.pingChecked());
-    ASSERT_TRUE(s.perform("mnuPing"));
+    ASSERT_TRUE(s.perform(Session::bind("mnuPing")));
     EXPECT_FALSE(s.sim().net.pingChecked());
 
-    ASSERT_TRUE(s.perform("mnuExit"));
+    ASSERT_TRUE(s.perform(Session::bind("mnuExit")));
     EXPECT_TRUE(s.ended());
-    EXPECT_FALSE(s.perform("cmdFire(1)")) << "nothing runs after Exit";
+    EXPECT_FALSE(s.perform(Session::bind("cmdFire(1)"))) << "nothing runs after Exit";
     EXPECT_NE(s.changes().find(R"("ended":true)"), std::string::npos);
 }
 

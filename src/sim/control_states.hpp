@@ -1,0 +1,48 @@
+#pragma once
+// Whether each control of the window is enabled, shown or checked now, said once per control and
+// read from the core's own state. The command table refuses a command whose control is closed by
+// these, and the view shows the controls by them, so the two cannot disagree.
+
+#include "control/run_control.hpp"
+#include "sim/simulation.hpp"
+
+namespace kelvara {
+
+// --- run control: Pause while running; Step and Restart while paused; the speeds while running ---
+[[nodiscard]] inline bool pauseEnabled(const Simulation& sim) { return !sim.run.paused(); }
+[[nodiscard]] inline bool stepEnabled(const Simulation& sim) { return sim.run.paused(); }
+[[nodiscard]] inline bool restartEnabled(const Simulation& sim) { return sim.run.paused(); }
+// Slow and Normal, which are enabled together.
+[[nodiscard]] inline bool speedEntriesEnabled(const Simulation& sim) { return !sim.run.paused(); }
+[[nodiscard]] inline bool slowChecked(const Simulation& sim) { return sim.net.tokenSpeed() == Network::kSlowSpeed; }
+[[nodiscard]] inline bool normalChecked(const Simulation& sim) { return sim.net.tokenSpeed() == Network::kNormalSpeed; }
+
+// --- a link: in service it shows its bar, its token and Break Link; broken, only Restore Link ---
+[[nodiscard]] inline bool barShown(const Simulation& sim, int link) { return !sim.links.broken(link); }
+[[nodiscard]] inline bool tokenShown(const Simulation& sim, int link) { return !sim.links.broken(link); }
+[[nodiscard]] inline bool breakShown(const Simulation& sim, int link) { return !sim.links.broken(link); }
+[[nodiscard]] inline bool restoreShown(const Simulation& sim, int link) { return sim.links.broken(link); }
+
+// --- the pings entry: one toggle, checked while pings are sent ---
+[[nodiscard]] inline bool pingsChecked(const Simulation& sim) { return sim.net.pingChecked(); }
+
+// --- the event timer: its panel, and the menu entry that would open it ---
+[[nodiscard]] inline bool timerPanelShown(const Simulation& sim) { return sim.eventTimer.frameVisible(); }
+// Nothing enables the entry, so the panel stays closed to the user.
+[[nodiscard]] inline bool timerEntryEnabled(const Simulation& /*sim*/) { return false; }
+
+// --- the demonstration panel: the demonstration's, or a lesson's while one is open (never both: a
+// lesson starts the simulation afresh, and the demonstration closes the lesson) ---
+[[nodiscard]] inline bool demoPanelShown(const Simulation& sim) {
+    return sim.demo.frameVisible() || sim.lesson.isOpen();
+}
+[[nodiscard]] inline bool previousEnabled(const Simulation& sim) {
+    return sim.lesson.isOpen() ? sim.lesson.canGoBack() : sim.demo.backEnabled();
+}
+[[nodiscard]] inline bool nextEnabled(const Simulation& sim) {
+    return sim.lesson.isOpen() ? sim.lesson.waiting() : sim.demo.nextEnabled();
+}
+// A lesson shows its text in the panel and no picture.
+[[nodiscard]] inline bool demoLogoShown(const Simulation& sim) { return !sim.lesson.isOpen(); }
+
+}  // namespace kelvara
