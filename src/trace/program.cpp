@@ -223,15 +223,6 @@ private:
     std::string name_;
 };
 
-// Keeps the end for the status: the printers have had it already.
-class Ending final : public TraceSink {
-public:
-    void event(const Event& /*e*/) override {}
-    void message(const SentMessage& /*m*/) override {}
-    void end(const RunEnd& end) override { error = end.error; }
-    std::optional<RunError> error;
-};
-
 // Standard output's reader stopped reading (`kelvara-trace LONG | head`): the run ends at once and
 // quietly, as a filter does, with the status of a trace cut short and no error line, and the chart
 // is not put in place.
@@ -337,20 +328,15 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
 
     if (o.log) {
         LogPrinter log(out);
-        Ending ending;
-        Printers printers;
-        printers.add(log);
-        printers.add(ending);
-        runScenario(scenario, printers, [&log](const RunEvent& e, Ms time) { log.print(e, time); });
+        const auto stopped = runScenario(scenario, log, [&log](const RunEvent& e, Ms time) { log.print(e, time); });
         out.flush();
         if (out.failed()) {
             complain(out.failure());
             return kOutputFailed;
         }
-        if (ending.error) {
-            say(name,
-                ':' + std::to_string(ending.error->line) + ':' + std::to_string(ending.error->column) + ": stopped: ",
-                ending.error->message);
+        if (stopped) {
+            say(name, ':' + std::to_string(stopped->line) + ':' + std::to_string(stopped->column) + ": stopped: ",
+                stopped->message);
             return kLimitReached;
         }
         return kDone;
@@ -364,10 +350,7 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
         chart.emplace(*actions, *hops);
         printers.add(*chart);
     }
-    Ending ending;
-    printers.add(ending);
-
-    runScenario(scenario, printers);
+    const auto stopped = runScenario(scenario, printers);
     out.flush();
     if (readerHasGone(out)) return kOutputFailed;
     std::string why = firstFailure({&out, &summary, actionsOut, hopsOut});
@@ -377,9 +360,9 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
         complain(why);
         return kOutputFailed;
     }
-    if (ending.error) {
-        say(name, ':' + std::to_string(ending.error->line) + ':' + std::to_string(ending.error->column) + ": stopped: ",
-            ending.error->message);
+    if (stopped) {
+        say(name, ':' + std::to_string(stopped->line) + ':' + std::to_string(stopped->column) + ": stopped: ",
+            stopped->message);
         return kLimitReached;
     }
     return kDone;
