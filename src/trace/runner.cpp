@@ -6,6 +6,7 @@
 #include "vclock/virtual_host.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -137,7 +138,10 @@ private:
     void finishEnded() {
         for (const MessageId id : ended_) {
             const auto it = open_.find(id);
-            if (it != open_.end() && it->second.copies == 0) finish(it);
+            if (it == open_.end() || it->second.copies > 0) continue;
+            // The receipt book counts the same copies: it forgets the message with its last one.
+            assert(!sim_->net.receipts().remembers(id));
+            finish(it);
         }
         ended_.clear();
     }
