@@ -57,12 +57,7 @@ void Demonstration::afterPause(DemoStage stage) {
     stage_ = DemoStage::Idle;
     switch (DemoStep) {
         case 1: net_.setPingCountdown(5); break;
-        case 2: {
-            const MessageId id = net_.Store_Low_Message(0, net_.panelSequence(0), 0, kEveryPanel, cond::kDemo);
-            net_.Store_Low_Message(1, net_.panelSequence(0), 0, kEveryPanel, cond::kDemo, id);
-            net_.advanceSequence(0);
-            break;
-        }
+        case 2: net_.send(0, cond::kDemo); break;
         case 3:
             panels_.cmdFault_Click(0);
             panels_.cmdFault_Click(2);

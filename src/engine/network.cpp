@@ -107,6 +107,40 @@ MessageId Network::Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id)
     return storeAt(Index, ping.onward, Message{Source, Sequence, kEveryPanel, ping.cond}, ping.countColour, id);
 }
 
+MessageId Network::storeNew(i16 port, const MessageKind& kind, i16 source, MessageId id) {
+    const i16 sequence = PanelSequence[source];
+    if (kind.fromCard) return Store_Ping(port, sequence, source, id);
+    if (highPriority(kind)) return Store_Hi_Message(port, sequence, source, kEveryPanel, kind.cond, id);
+    return Store_Low_Message(port, sequence, source, kEveryPanel, kind.cond, id);
+}
+
+MessageId Network::send(i16 panel, i16 kind) {
+    const MessageKind* k = kindOf(kind);
+    assert(k != nullptr);
+    // Both copies are one message: the second store takes the first one's identity.
+    MessageId id = storeNew(static_cast<i16>(2 * panel), *k, panel, kNewMessage);
+    id = storeNew(static_cast<i16>(2 * panel + 1), *k, panel, id);
+    advanceSequence(panel);
+    return id;
+}
+
+MessageId Network::sendOn(i16 port, i16 kind) {
+    const MessageKind* k = kindOf(kind);
+    assert(k != nullptr);
+    const auto panel = static_cast<i16>(panelOfPort(port));
+    const MessageId id = storeNew(port, *k, panel, kNewMessage);
+    advanceSequence(panel);
+    return id;
+}
+
+int Network::fullPortFor(i16 panel, i16 kind) const {
+    const Family f = startFamily(*kindOf(kind));
+    for (const int port : {2 * panel, 2 * panel + 1}) {
+        if (queues_[port][idx(f)].full()) return port;
+    }
+    return -1;
+}
+
 // --- the clock -------------------------------------------------------------------------------
 
 void Network::tmrLinks_Timer() {
@@ -134,14 +168,9 @@ void Network::tmrLinks_Timer() {
         if (PingCountdown > 1) {
             --PingCountdown;
         } else {
-            const i16 p = PingPanel;
-            const auto a = static_cast<i16>(2 * p);
-            const auto b = static_cast<i16>(2 * p + 1);
             // A full queue on either port postpones the pair; the same panel tries next tick.
-            if (!queues_[a][idx(Family::LowNet)].full() && !queues_[b][idx(Family::LowNet)].full()) {
-                const MessageId id = Store_Ping(a, PanelSequence[p], p);
-                Store_Ping(b, PanelSequence[p], p, id);
-                advanceSequence(p);
+            if (fullPortFor(PingPanel, cond::kPing) < 0) {
+                send(PingPanel, cond::kPing);
                 PingPanel = PingPanel >= 5 ? i16{0} : static_cast<i16>(PingPanel + 1);
                 PingCountdown = 500;
             }

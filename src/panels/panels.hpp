@@ -42,9 +42,10 @@ public:
     }
 
 private:
-    // One press: ignored when either port's tested panel queue is full.
-    template <typename Display, typename Store>
-    void press(i16 i, Family tested, i16 cond, Display display, Store store);
+    // One press: shows itself on the panel and sends its message, or does nothing at all when a
+    // queue the message would start in is full.
+    template <typename Display>
+    void press(i16 i, i16 kind, Display display);
 
     Network& net_;
     std::array<bool, 36> fire_{};
