@@ -50,6 +50,8 @@ void Network::Setup_Links() {
 }
 
 void Network::Form_Load() {
+    // The link clock needs no start here: tmrLinks_ is made enabled and starts ticking when it is
+    // attached to the host, and Form_Load runs once, on a network just made.
     Setup_Links();
     for (auto& port : queues_) {
         for (auto& q : port) q.clear();
@@ -62,7 +64,6 @@ void Network::Form_Load() {
         PanelSequence[i] = 1;
         LinkDirection[i] = 1;
         TokenStep[i] = kSlow;
-        tmrLinks_.setEnabled(true);
     }
     TokenSpeed = kSlow;
     constexpr std::array<i16, kLinks> kStartPos{3, 51, 90, 15, 45, 81};
@@ -143,6 +144,8 @@ int Network::fullPortFor(i16 panel, i16 kind) const {
 
 // --- the clock -------------------------------------------------------------------------------
 
+// A tick leaves the clock as it is: the clock runs exactly while Step is disabled (the run
+// control switches the two together), so there is never a stopped clock to start again here.
 void Network::tmrLinks_Timer() {
     ++tickCount_;
     if (observer_ != nullptr) observer_->onTick();
@@ -176,8 +179,6 @@ void Network::tmrLinks_Timer() {
             }
         }
     }
-
-    if (!cmdStepEnabled_) tmrLinks_.setEnabled(true);
 }
 
 void Network::mnuPing_Click() {
