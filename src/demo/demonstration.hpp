@@ -3,6 +3,7 @@
 // and actions made through the same handlers as the user's buttons and menus.
 
 #include "control/run_control.hpp"
+#include "demo/demo_steps.hpp"
 #include "engine/host.hpp"
 #include "engine/network.hpp"
 #include "links/link_faults.hpp"
@@ -21,7 +22,7 @@ enum class DemoStage : std::uint8_t { Idle, OpeningPause, SecondPause };
 class Demonstration {
 public:
     Demonstration(Network& net, Panels& panels, MultipleEvents& multi, LinkFaults& links, RunControl& run)
-        : net_(net), panels_(panels), multi_(multi), links_(links), run_(run) {}
+        : on_{net, panels, multi, links, run} {}
     void attach(Host* host) { tmrDemo_.attach(host); }
 
     void mnuDemo_Click();
@@ -68,11 +69,7 @@ private:
     // The settings of "Previous" and "Next" that DemoStep makes at its end.
     void setButtons();
 
-    Network& net_;
-    Panels& panels_;
-    MultipleEvents& multi_;
-    LinkFaults& links_;
-    RunControl& run_;
+    DemoSubsystems on_;
 
     std::uint8_t DemoStep = 0;
     std::uint8_t DemoTimedStep = 255;
