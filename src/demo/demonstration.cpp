@@ -79,7 +79,7 @@ void Demonstration::mnuDemo_Click() {
     on_.run.mnuSlow_Click();
     frameVisible_ = true;
     DemoStep = 0;
-    DemoTimedStep = 255;
+    DemoTimedStep = kNoTimedStep;
     startStep();
 }
 

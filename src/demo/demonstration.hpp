@@ -46,6 +46,9 @@ public:
         tmrDemo_.copyStateFrom(other.tmrDemo_);
     }
 
+    // The timed step before any step's opening pause has run to its end: no step is that one.
+    static constexpr std::uint8_t kNoTimedStep = 255;
+
     [[nodiscard]] std::uint8_t step() const { return DemoStep; }
     [[nodiscard]] std::uint8_t timedStep() const { return DemoTimedStep; }
     [[nodiscard]] DemoStage stage() const { return stage_; }
@@ -72,7 +75,7 @@ private:
     DemoSubsystems on_;
 
     std::uint8_t DemoStep = 0;
-    std::uint8_t DemoTimedStep = 255;
+    std::uint8_t DemoTimedStep = kNoTimedStep;
     // The running step is always DemoStep; this says which of its pauses it waits for.
     DemoStage stage_ = DemoStage::Idle;
     bool frameVisible_ = false;

@@ -27,9 +27,9 @@ enum class Removal : std::uint8_t { LostWithLink, Cleared };
 
 struct Delivery {
     i16 link = 0;
-    i16 direction = 0;  // end code: 1 at end A, 3 at end B
-    i16 panel = 0;      // the receiving panel
-    Copy copy;          // as it arrived, with the identity of its message
+    i16 end = 0;    // end code of the port the copy goes on from: 1 at end A, 3 at end B
+    i16 panel = 0;  // the receiving panel
+    Copy copy;      // as it arrived, with the identity of its message
     Receipt receipt = Receipt::Passed;
     Onward onward = Onward::Forwarded;
 };
@@ -108,8 +108,11 @@ public:
 
     void tmrLinks_Timer();
     void mnuPing_Click();
-    void Grab_Message(i16 Link, i16 Direction);
-    void Drop_Message(i16 Link, i16 Direction);
+    // End is an end code (LinkEndPort): Grab_Message loads from the port on the link (0 at end A,
+    // 2 at end B), Drop_Message delivers to the panel's other port (1 at end A, 3 at end B). The
+    // way a token travels is LinkDirection, +1 towards end B and -1 towards end A.
+    void Grab_Message(i16 Link, i16 End);
+    void Drop_Message(i16 Link, i16 End);
 
     // --- reading the state -------------------------------------------------------------
     [[nodiscard]] const PortQueue& queue(int port, Family f) const { return queues_[port][idx(f)]; }

@@ -5,24 +5,24 @@
 
 namespace kelvara {
 
-void Panels::New_Fire(i16 Index, i16 panel) {
-    fire_[6 * Index + panel] = true;
-    ++fireCount_[Index];
+void Panels::New_Fire(i16 panel, i16 source) {
+    fire_[6 * panel + source] = true;
+    ++fireCount_[panel];
 }
 
-void Panels::New_Fault(i16 Index, i16 panel) {
-    fault_[6 * Index + panel] = true;
-    ++faultCount_[Index];
+void Panels::New_Fault(i16 panel, i16 source) {
+    fault_[6 * panel + source] = true;
+    ++faultCount_[panel];
 }
 
-void Panels::Reset_Panel(i16 Index) {
+void Panels::Reset_Panel(i16 panel) {
     for (int j = 0; j < kPanels; ++j) {
-        fire_[6 * Index + j] = false;
-        fault_[6 * Index + j] = false;
+        fire_[6 * panel + j] = false;
+        fault_[6 * panel + j] = false;
     }
-    fireCount_[Index] = 0;
-    faultCount_[Index] = 0;
-    faultLabel_[Index] = false;
+    fireCount_[panel] = 0;
+    faultCount_[panel] = 0;
+    faultLabel_[panel] = false;
 }
 
 template <typename Display>

@@ -14,10 +14,10 @@ class Panels final : public PanelActions {
 public:
     explicit Panels(Network& net) : net_(net) {}
 
-    void New_Fire(i16 Index, i16 panel) override;
-    void New_Fault(i16 Index, i16 panel) override;
-    void Reset_Panel(i16 Index) override;
-    void ShowFaultLabel(i16 Index) override { faultLabel_[Index] = true; }
+    void New_Fire(i16 panel, i16 source) override;
+    void New_Fault(i16 panel, i16 source) override;
+    void Reset_Panel(i16 panel) override;
+    void ShowFaultLabel(i16 panel) override { faultLabel_[panel] = true; }
 
     void cmdFire_Click(i16 Index);
     void cmdFault_Click(i16 Index);
