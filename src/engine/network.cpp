@@ -140,14 +140,6 @@ MessageId Network::sendOn(i16 port, i16 kind) {
     return id;
 }
 
-int Network::fullPortFor(i16 panel, i16 kind) const {
-    const Family f = startFamily(*kindOf(kind));
-    for (const int port : {2 * panel, 2 * panel + 1}) {
-        if (queues_[port][idx(f)].full()) return port;
-    }
-    return -1;
-}
-
 // --- the clock -------------------------------------------------------------------------------
 
 // A tick leaves the clock as it is: the clock runs exactly while Step is disabled (the run

@@ -104,7 +104,13 @@ public:
     MessageId sendOn(i16 port, i16 kind);
     // The first of panel's two ports whose queue for a new message of this kind is full, -1 when
     // both have room (a closed port's queues are empty).
-    [[nodiscard]] int fullPortFor(i16 panel, i16 kind) const;
+    [[nodiscard]] int fullPortFor(i16 panel, i16 kind) const {
+        const Family f = startFamily(*kindOf(kind));
+        for (const int port : {2 * panel, 2 * panel + 1}) {
+            if (queues_[port][idx(f)].full()) return port;
+        }
+        return -1;
+    }
 
     void tmrLinks_Timer();
     void mnuPing_Click();
