@@ -91,7 +91,7 @@ int columnOf(int panel, int link) {
 }
 
 // The panel a copy arriving at one end of a link left from: the one at the other end.
-int senderOf(const Delivery& d) { return panelOfPort(LinkEndPort[d.link][d.direction == 1 ? 2 : 0]); }
+int senderOf(const Delivery& d) { return panelOfPort(LinkEndPort[d.link][d.end == 1 ? 2 : 0]); }
 
 // The chart's records in its temporary files.
 struct ActionMark {
