@@ -1,8 +1,5 @@
 #include "demo/demonstration.hpp"
 
-#include "demo/demo_steps.hpp"
-#include "engine/message.hpp"
-
 namespace kelvara {
 
 void Demonstration::enterPause(DemoStage stage, int ms, bool conditional) {
@@ -32,57 +29,40 @@ void Demonstration::supersede() {
     setButtons();
 }
 
+namespace {
+void set(bool& enabled, DemoButton to) {
+    if (to != DemoButton::Keep) enabled = to == DemoButton::Enable;
+}
+void run(DemoAction action, const DemoSubsystems& on) {
+    if (action != nullptr) action(on);
+}
+}  // namespace
+
 void Demonstration::setButtons() {
-    switch (DemoStep) {
-        case 0:
-            backEnabled_ = false;
-            nextEnabled_ = true;
-            break;
-        case 2: backEnabled_ = true; break;
-        case 5: nextEnabled_ = true; break;
-        case 6: nextEnabled_ = false; break;
-        default: break;
-    }
+    const DemoStepInfo& step = kDemoStepInfo[DemoStep];
+    set(backEnabled_, step.back);
+    set(nextEnabled_, step.next);
 }
 
 void Demonstration::startStep() {
-    run_.cmdClear_Click();
-    const std::uint8_t step = DemoStep;
-    text_ = kDemoStepInfo[step].text;
-    if (step == 1 && !net_.pingChecked()) net_.setPingChecked(true);
-    enterPause(DemoStage::OpeningPause, kDemoStepInfo[step].pauseMs, true);
+    on_.run.cmdClear_Click();
+    const DemoStepInfo& step = kDemoStepInfo[DemoStep];
+    text_ = step.text;
+    run(step.setUp, on_);
+    enterPause(DemoStage::OpeningPause, step.pauseMs, true);
 }
 
 void Demonstration::afterPause(DemoStage stage) {
     stage_ = DemoStage::Idle;
-    switch (DemoStep) {
-        case 1: net_.setPingCountdown(5); break;
-        case 2: {
-            const MessageId id = net_.Store_Low_Message(0, net_.panelSequence(0), 0, kEveryPanel, cond::kDemo);
-            net_.Store_Low_Message(1, net_.panelSequence(0), 0, kEveryPanel, cond::kDemo, id);
-            net_.advanceSequence(0);
-            break;
+    const DemoStepInfo& step = kDemoStepInfo[DemoStep];
+    if (stage == DemoStage::SecondPause) {
+        run(step.afterSecond, on_);
+    } else {
+        run(step.actions, on_);
+        if (step.secondPauseMs > 0) {
+            enterPause(DemoStage::SecondPause, step.secondPauseMs, false);
+            return;
         }
-        case 3:
-            panels_.cmdFault_Click(0);
-            panels_.cmdFault_Click(2);
-            panels_.cmdFault_Click(4);
-            break;
-        case 4: links_.cmdBreakLink_Click(2); break;
-        case 5:
-            if (stage == DemoStage::OpeningPause) {
-                for (int k = 0; k < 4; ++k) multi_.mnuAllFault_Click();
-                enterPause(DemoStage::SecondPause, kDemoFirePauseMs, false);
-                return;
-            }
-            panels_.cmdFire_Click(3);
-            break;
-        case 6:
-            run_.mnuNormal_Click();
-            multi_.mnuFillFault_Click();
-            multi_.mnuAllFire_Click();
-            break;
-        default: break;
     }
     setButtons();
 }
@@ -95,11 +75,11 @@ void Demonstration::cmdDemoRepeat_Click() {
 
 void Demonstration::mnuDemo_Click() {
     supersede();
-    run_.cmdClear_Click();
-    run_.mnuSlow_Click();
+    on_.run.cmdClear_Click();
+    on_.run.mnuSlow_Click();
     frameVisible_ = true;
     DemoStep = 0;
-    DemoTimedStep = 255;
+    DemoTimedStep = kNoTimedStep;
     startStep();
 }
 
@@ -122,8 +102,8 @@ void Demonstration::cmdEndDemo_Click() {
     // A step interrupted by End must not act after the tour has ended; its buttons are left as
     // its end would have left them, for the next time the panel is shown.
     supersede();
-    run_.cmdClear_Click();
-    run_.mnuSlow_Click();
+    on_.run.cmdClear_Click();
+    on_.run.mnuSlow_Click();
     tmrDemo_.setEnabled(false);
     frameVisible_ = false;
 }

@@ -3,6 +3,7 @@
 // and actions made through the same handlers as the user's buttons and menus.
 
 #include "control/run_control.hpp"
+#include "demo/demo_steps.hpp"
 #include "engine/host.hpp"
 #include "engine/network.hpp"
 #include "links/link_faults.hpp"
@@ -21,7 +22,7 @@ enum class DemoStage : std::uint8_t { Idle, OpeningPause, SecondPause };
 class Demonstration {
 public:
     Demonstration(Network& net, Panels& panels, MultipleEvents& multi, LinkFaults& links, RunControl& run)
-        : net_(net), panels_(panels), multi_(multi), links_(links), run_(run) {}
+        : on_{net, panels, multi, links, run} {}
     void attach(Host* host) { tmrDemo_.attach(host); }
 
     void mnuDemo_Click();
@@ -44,6 +45,9 @@ public:
         nextEnabled_ = other.nextEnabled_;
         tmrDemo_.copyStateFrom(other.tmrDemo_);
     }
+
+    // The timed step before any step's opening pause has run to its end: no step is that one.
+    static constexpr std::uint8_t kNoTimedStep = 255;
 
     [[nodiscard]] std::uint8_t step() const { return DemoStep; }
     [[nodiscard]] std::uint8_t timedStep() const { return DemoTimedStep; }
@@ -69,14 +73,10 @@ private:
     // The settings of "Previous" and "Next" that DemoStep makes at its end.
     void setButtons();
 
-    Network& net_;
-    Panels& panels_;
-    MultipleEvents& multi_;
-    LinkFaults& links_;
-    RunControl& run_;
+    DemoSubsystems on_;
 
     std::uint8_t DemoStep = 0;
-    std::uint8_t DemoTimedStep = 255;
+    std::uint8_t DemoTimedStep = kNoTimedStep;
     // The running step is always DemoStep; this says which of its pauses it waits for.
     DemoStage stage_ = DemoStage::Idle;
     bool frameVisible_ = false;

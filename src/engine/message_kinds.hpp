@@ -15,7 +15,8 @@ namespace kelvara {
 struct MessageKind {
     i16 cond;
     const char* word;    // its name in the trace tool
-    Family onward;       // the network queue a forwarded copy joins
+    Family onward;       // the network queue a forwarded copy joins, which also gives the priority
+    bool fromCard;       // sent by a panel's network card: a new one starts in the network queue
     Colour countColour;  // that queue's count box once the copy is appended
     Colour tokenColour;  // a token carrying it
     // What a panel does on the first copy addressed to it; nullptr for kinds that only travel.
@@ -31,12 +32,12 @@ inline void faultLabel(PanelActions& p, i16 panel, i16 /*source*/) { p.ShowFault
 
 // Indexed by Cond - 1.
 inline constexpr std::array<MessageKind, 6> kMessageKinds{{
-    {cond::kFire, "fire", Family::HiNet, colour::kRed, colour::kRed, &kind_action::fire},
-    {cond::kFault, "fault", Family::LowNet, colour::kYellow, colour::kYellow, &kind_action::fault},
-    {cond::kReset, "reset", Family::HiNet, colour::kGreen, colour::kGreen, &kind_action::reset},
-    {cond::kNetworkBreak, "break", Family::LowNet, colour::kYellow, colour::kYellow, &kind_action::faultLabel},
-    {cond::kPing, "ping", Family::LowNet, colour::kBlue, colour::kBlue, nullptr},
-    {cond::kDemo, "demo", Family::LowNet, colour::kGreen, colour::kGreen, nullptr},
+    {cond::kFire, "fire", Family::HiNet, false, colour::kRed, colour::kRed, &kind_action::fire},
+    {cond::kFault, "fault", Family::LowNet, false, colour::kYellow, colour::kYellow, &kind_action::fault},
+    {cond::kReset, "reset", Family::HiNet, false, colour::kGreen, colour::kGreen, &kind_action::reset},
+    {cond::kNetworkBreak, "break", Family::LowNet, false, colour::kYellow, colour::kYellow, &kind_action::faultLabel},
+    {cond::kPing, "ping", Family::LowNet, true, colour::kBlue, colour::kBlue, nullptr},
+    {cond::kDemo, "demo", Family::LowNet, false, colour::kGreen, colour::kGreen, nullptr},
 }};
 static_assert([] {
     for (std::size_t i = 0; i < kMessageKinds.size(); ++i) {
@@ -50,6 +51,16 @@ static_assert([] {
 constexpr const MessageKind* kindOf(i16 cond) {
     if (cond < 1 || cond > static_cast<int>(kMessageKinds.size())) return nullptr;
     return &kMessageKinds[static_cast<std::size_t>(cond - 1)];
+}
+
+// High-priority messages travel in the high network queues; a token loads them before any low one.
+constexpr bool highPriority(const MessageKind& kind) { return kind.onward == Family::HiNet; }
+
+// The queue a new message of this kind starts in, at each port it is sent on: the panel queue of
+// its priority, or for a network card's message the network queue it travels on.
+constexpr Family startFamily(const MessageKind& kind) {
+    if (kind.fromCard) return kind.onward;
+    return highPriority(kind) ? Family::HiPanel : Family::LowPanel;
 }
 
 // Colour a token takes for a message of this kind; one of no known kind shows yellow.

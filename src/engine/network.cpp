@@ -7,6 +7,12 @@
 namespace kelvara {
 namespace {
 
+// With pings on, a pair goes out every 500 ticks (12.5 s of the link clock), panel by panel, so
+// each panel pings every 3000 ticks. Switching pings on sends the first pair sooner: on the 25th
+// tick.
+constexpr i16 kPingIntervalTicks = 500;
+constexpr i16 kFirstPingTicks = 25;
+
 // i16 arithmetic as the window's integers do it: wrap on overflow rather than widen.
 constexpr i16 mul16(i16 a, i16 b) { return static_cast<i16>(static_cast<int>(a) * static_cast<int>(b)); }
 constexpr i16 add16(i16 a, i16 b) { return static_cast<i16>(static_cast<int>(a) + static_cast<int>(b)); }
@@ -46,6 +52,8 @@ void Network::Setup_Links() {
 }
 
 void Network::Form_Load() {
+    // The link clock needs no start here: tmrLinks_ is made enabled and starts ticking when it is
+    // attached to the host, and Form_Load runs once, on a network just made.
     Setup_Links();
     for (auto& port : queues_) {
         for (auto& q : port) q.clear();
@@ -57,7 +65,6 @@ void Network::Form_Load() {
         PanelSequence[i] = 1;
         LinkDirection[i] = 1;
         TokenStep[i] = kSlowSpeed;
-        tmrLinks_.setEnabled(true);
     }
     TokenSpeed = kSlowSpeed;
     constexpr std::array<i16, kLinks> kStartPos{3, 51, 90, 15, 45, 81};
@@ -102,12 +109,42 @@ MessageId Network::Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id)
     return storeAt(Index, ping.onward, Message{Source, Sequence, kEveryPanel, ping.cond}, ping.countColour, id);
 }
 
+MessageId Network::storeNew(i16 port, const MessageKind& kind, i16 source, MessageId id) {
+    const i16 sequence = PanelSequence[source];
+    if (kind.fromCard) return Store_Ping(port, sequence, source, id);
+    if (highPriority(kind)) return Store_Hi_Message(port, sequence, source, kEveryPanel, kind.cond, id);
+    return Store_Low_Message(port, sequence, source, kEveryPanel, kind.cond, id);
+}
+
+MessageId Network::send(i16 panel, i16 kind) {
+    const MessageKind* k = kindOf(kind);
+    assert(k != nullptr);
+    // Both copies are one message: the second store takes the first one's identity.
+    MessageId id = storeNew(static_cast<i16>(2 * panel), *k, panel, kNewMessage);
+    id = storeNew(static_cast<i16>(2 * panel + 1), *k, panel, id);
+    advanceSequence(panel);
+    return id;
+}
+
+MessageId Network::sendOn(i16 port, i16 kind) {
+    const MessageKind* k = kindOf(kind);
+    assert(k != nullptr);
+    const auto panel = static_cast<i16>(panelOfPort(port));
+    const MessageId id = storeNew(port, *k, panel, kNewMessage);
+    advanceSequence(panel);
+    return id;
+}
+
 // --- the clock -------------------------------------------------------------------------------
 
+// A tick leaves the clock as it is: the clock runs exactly while Step is disabled (the run
+// control switches the two together), so there is never a stopped clock to start again here.
 void Network::tmrLinks_Timer() {
     ++tickCount_;
     if (observer_ != nullptr) observer_->onTick();
     for (i16 L = 0; L < kLinks; ++L) {
+        // At an end the token delivers towards that panel's other port, then loads from the port
+        // on the link (end codes 3 and 2 at end B, 1 and 0 at end A).
         if (LinkDirection[L] > 0 && TokenPos[L] >= 100) {
             Drop_Message(L, 3);
             Grab_Message(L, 2);
@@ -126,19 +163,16 @@ void Network::tmrLinks_Timer() {
     }
 
     if (mnuPingChecked_) {
+        // The countdown counts the ticks to wait, this one included: a pair goes out on the tick
+        // that finds it at 1 or less, and it stays there while a full queue holds the pair back.
         if (PingCountdown > 1) {
             --PingCountdown;
         } else {
-            const i16 p = PingPanel;
-            const auto a = static_cast<i16>(2 * p);
-            const auto b = static_cast<i16>(2 * p + 1);
             // A full queue on either port postpones the pair; the same panel tries next tick.
-            if (!queues_[a][idx(Family::LowNet)].full() && !queues_[b][idx(Family::LowNet)].full()) {
-                const MessageId id = Store_Ping(a, PanelSequence[p], p);
-                Store_Ping(b, PanelSequence[p], p, id);
-                advanceSequence(p);
+            if (fullPortFor(PingPanel, cond::kPing) < 0) {
+                send(PingPanel, cond::kPing);
                 PingPanel = PingPanel >= 5 ? i16{0} : static_cast<i16>(PingPanel + 1);
-                PingCountdown = 500;
+                PingCountdown = kPingIntervalTicks;
             }
         }
     }
@@ -149,16 +183,20 @@ void Network::mnuPing_Click() {
         mnuPingChecked_ = false;
     } else {
         mnuPingChecked_ = true;
-        PingCountdown = 25;
+        PingCountdown = kFirstPingTicks;
     }
 }
 
 // --- loading ---------------------------------------------------------------------------------
 
-void Network::Grab_Message(i16 Link, i16 Direction) {
-    const int q = LinkEndPort[Link][Direction];
+void Network::Grab_Message(i16 Link, i16 End) {
+    const int q = LinkEndPort[Link][End];
     // The copy just delivered at this end leaves the token: it goes on, if at all, from a queue.
     endTokenCopy(Link, OnLast::Resend);
+    // A loaded token moves at a third of the speed, so that at Slow a message can be followed
+    // along its link: a step of 4 (12 / 3) reaches the far end in 25 ticks, an empty token in 9.
+    // At Normal every token crosses in one tick, loaded or not. The step is set before loading
+    // and put back to the full speed below if nothing was waiting.
     TokenStep[Link] = TokenSpeed;
     if (TokenSpeed != kNormalSpeed) TokenStep[Link] = roundHalfEven(static_cast<double>(TokenSpeed) / 3.0);
 
@@ -169,7 +207,7 @@ void Network::Grab_Message(i16 Link, i16 Direction) {
         if (queue.empty()) continue;
         linkMessage_[Link] = queue.front();
         queue.pop();
-        if (observer_ != nullptr) observer_->onLoaded(Link, Direction, q, f, *linkMessage_[Link]);
+        if (observer_ != nullptr) observer_->onLoaded(Link, End, q, f, *linkMessage_[Link]);
         if (queue.empty()) countColour_[q][idx(f)] = colour::kGrey;
         return;
     }
@@ -178,16 +216,16 @@ void Network::Grab_Message(i16 Link, i16 Direction) {
 
 // --- unloading -------------------------------------------------------------------------------
 
-void Network::Drop_Message(i16 Link, i16 Direction) {
+void Network::Drop_Message(i16 Link, i16 End) {
     if (!linkMessage_[Link]) return;
     const Copy& arrived = *linkMessage_[Link];
     const Message& m = arrived.msg;
 
-    const auto p = static_cast<i16>(LinkEndPort[Link][Direction]);
+    const auto p = static_cast<i16>(LinkEndPort[Link][End]);
     const auto r = static_cast<i16>(panelOfPort(p));
     // Observers hear of every arrival; the record is built only when someone listens.
     const auto report = [&](Receipt receipt, Onward onward) {
-        if (observer_ != nullptr) observer_->onDelivery(Delivery{Link, Direction, r, arrived, receipt, onward});
+        if (observer_ != nullptr) observer_->onDelivery(Delivery{Link, End, r, arrived, receipt, onward});
     };
 
     if (m.source == r) {
@@ -211,7 +249,7 @@ void Network::Drop_Message(i16 Link, i16 Direction) {
             report(receipt, Onward::Ended);
             return;
         }
-        target = static_cast<i16>(LinkEndPort[Link][Direction - 1]);
+        target = static_cast<i16>(LinkEndPort[Link][End - 1]);
         reflected = true;
         onward = Onward::Bounced;
     }

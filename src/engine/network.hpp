@@ -26,9 +26,9 @@ enum class Removal : std::uint8_t { LostWithLink, Cleared };
 
 struct Delivery {
     i16 link = 0;
-    i16 direction = 0;  // end code: 1 at end A, 3 at end B
-    i16 panel = 0;      // the receiving panel
-    Copy copy;          // as it arrived, with the identity of its message
+    i16 end = 0;    // end code of the port the copy goes on from: 1 at end A, 3 at end B
+    i16 panel = 0;  // the receiving panel
+    Copy copy;      // as it arrived, with the identity of its message
     Receipt receipt = Receipt::Passed;
     Onward onward = Onward::Forwarded;
 };
@@ -97,10 +97,31 @@ public:
     MessageId Store_Low_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
     MessageId Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id = kNewMessage);
 
+    // A new message of this kind (a Cond) from panel to every panel: one copy on each of the
+    // panel's two ports, with its current sequence number, in the queue the kinds table names
+    // (startFamily); then the sequence number moves on. A copy refused by a closed port or a full
+    // queue is told to the observer and not retried: a caller that must not lose one checks first.
+    // Returns the message's identity, kNewMessage when neither port took a copy.
+    MessageId send(i16 panel, i16 kind);
+    // The same with a single copy, on port only, from the port's panel.
+    MessageId sendOn(i16 port, i16 kind);
+    // The first of panel's two ports whose queue for a new message of this kind is full, -1 when
+    // both have room (a closed port's queues are empty).
+    [[nodiscard]] int fullPortFor(i16 panel, i16 kind) const {
+        const Family f = startFamily(*kindOf(kind));
+        for (const int port : {2 * panel, 2 * panel + 1}) {
+            if (queues_[port][idx(f)].full()) return port;
+        }
+        return -1;
+    }
+
     void tmrLinks_Timer();
     void mnuPing_Click();
-    void Grab_Message(i16 Link, i16 Direction);
-    void Drop_Message(i16 Link, i16 Direction);
+    // End is an end code (LinkEndPort): Grab_Message loads from the port on the link (0 at end A,
+    // 2 at end B), Drop_Message delivers to the panel's other port (1 at end A, 3 at end B). The
+    // way a token travels is LinkDirection, +1 towards end B and -1 towards end A.
+    void Grab_Message(i16 Link, i16 End);
+    void Drop_Message(i16 Link, i16 End);
 
     // --- reading the state -------------------------------------------------------------
     [[nodiscard]] const PortQueue& queue(int port, Family f) const { return queues_[port][idx(f)]; }
@@ -160,6 +181,8 @@ public:
 
 private:
     MessageId storeAt(i16 port, Family f, const Message& m, Colour c, MessageId id);
+    // One copy of a new message from source at port, by the store procedure of its kind.
+    MessageId storeNew(i16 port, const MessageKind& kind, i16 source, MessageId id);
     // What panel r makes of an arriving copy of a message of this kind (nullptr: none known),
     // and its action on the first copy.
     Receipt receive(const Copy& arrived, const MessageKind* kind, i16 r, bool atBreak);

@@ -13,11 +13,12 @@ public:
     PanelActions& operator=(const PanelActions&) = delete;
     virtual ~PanelActions() = default;
 
-    virtual void New_Fire(i16 index, i16 panel) = 0;
-    virtual void New_Fault(i16 index, i16 panel) = 0;
-    virtual void Reset_Panel(i16 index) = 0;
+    // Panel learns of a fire (a fault) at panel source, itself included.
+    virtual void New_Fire(i16 panel, i16 source) = 0;
+    virtual void New_Fault(i16 panel, i16 source) = 0;
+    virtual void Reset_Panel(i16 panel) = 0;
     // A network-break message arrived: show the panel's "Fault" label.
-    virtual void ShowFaultLabel(i16 index) = 0;
+    virtual void ShowFaultLabel(i16 panel) = 0;
 };
 
 }  // namespace kelvara

@@ -8,8 +8,7 @@ namespace kelvara {
 void LinkFaults::breakEnd(int awayPort, int closedPort) {
     const auto a = static_cast<i16>(panelOfPort(awayPort));
     panels_.ShowFaultLabel(a);
-    net_.Store_Low_Message(static_cast<i16>(awayPort), net_.panelSequence(a), a, kEveryPanel, cond::kNetworkBreak);
-    net_.advanceSequence(a);
+    net_.sendOn(static_cast<i16>(awayPort), cond::kNetworkBreak);
     net_.closePort(closedPort);
 }
 

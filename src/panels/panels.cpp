@@ -1,67 +1,51 @@
 #include "panels/panels.hpp"
 
 #include "engine/message.hpp"
+#include "engine/message_kinds.hpp"
 
 namespace kelvara {
 
-void Panels::New_Fire(i16 Index, i16 panel) {
-    fire_[6 * Index + panel] = true;
-    ++fireCount_[Index];
+void Panels::New_Fire(i16 panel, i16 source) {
+    fire_[6 * panel + source] = true;
+    ++fireCount_[panel];
 }
 
-void Panels::New_Fault(i16 Index, i16 panel) {
-    fault_[6 * Index + panel] = true;
-    ++faultCount_[Index];
+void Panels::New_Fault(i16 panel, i16 source) {
+    fault_[6 * panel + source] = true;
+    ++faultCount_[panel];
 }
 
-void Panels::Reset_Panel(i16 Index) {
+void Panels::Reset_Panel(i16 panel) {
     for (int j = 0; j < kPanels; ++j) {
-        fire_[6 * Index + j] = false;
-        fault_[6 * Index + j] = false;
+        fire_[6 * panel + j] = false;
+        fault_[6 * panel + j] = false;
     }
-    fireCount_[Index] = 0;
-    faultCount_[Index] = 0;
-    faultLabel_[Index] = false;
+    fireCount_[panel] = 0;
+    faultCount_[panel] = 0;
+    faultLabel_[panel] = false;
 }
 
-template <typename Display, typename Store>
-void Panels::press(i16 i, Family tested, i16 cond, Display display, Store store) {
-    const auto a = static_cast<i16>(2 * i);
-    const auto b = static_cast<i16>(2 * i + 1);
-    for (const i16 port : {a, b}) {
-        if (net_.queueSize(port, tested) < kQueueCapacity) continue;
-        net_.reportRefused(port, tested, Message{i, net_.panelSequence(i), kEveryPanel, cond}, Refusal::QueueFull);
+template <typename Display>
+void Panels::press(i16 i, i16 kind, Display display) {
+    if (const int full = net_.fullPortFor(i, kind); full >= 0) {
+        net_.reportRefused(full, startFamily(*kindOf(kind)), Message{i, net_.panelSequence(i), kEveryPanel, kind},
+                           Refusal::QueueFull);
         return;
     }
     display();
-    // Both copies are one message: the second store takes the first one's identity.
-    const MessageId id = store(a, net_.panelSequence(i), kNewMessage);
-    store(b, net_.panelSequence(i), id);
-    net_.advanceSequence(i);
+    net_.send(i, kind);
 }
 
 void Panels::cmdFire_Click(i16 Index) {
-    press(
-        Index, Family::HiPanel, cond::kFire, [&] { New_Fire(Index, Index); },
-        [&](i16 port, i16 seq, MessageId id) {
-            return net_.Store_Hi_Message(port, seq, Index, kEveryPanel, cond::kFire, id);
-        });
+    press(Index, cond::kFire, [&] { New_Fire(Index, Index); });
 }
 
 void Panels::cmdFault_Click(i16 Index) {
-    press(
-        Index, Family::LowPanel, cond::kFault, [&] { New_Fault(Index, Index); },
-        [&](i16 port, i16 seq, MessageId id) {
-            return net_.Store_Low_Message(port, seq, Index, kEveryPanel, cond::kFault, id);
-        });
+    press(Index, cond::kFault, [&] { New_Fault(Index, Index); });
 }
 
 void Panels::cmdReset_Click(i16 Index) {
-    press(
-        Index, Family::HiPanel, cond::kReset, [&] { Reset_Panel(Index); },
-        [&](i16 port, i16 seq, MessageId id) {
-            return net_.Store_Hi_Message(port, seq, Index, kEveryPanel, cond::kReset, id);
-        });
+    press(Index, cond::kReset, [&] { Reset_Panel(Index); });
 }
 
 void Panels::clearDisplays() {

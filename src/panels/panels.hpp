@@ -14,10 +14,10 @@ class Panels final : public PanelActions {
 public:
     explicit Panels(Network& net) : net_(net) {}
 
-    void New_Fire(i16 Index, i16 panel) override;
-    void New_Fault(i16 Index, i16 panel) override;
-    void Reset_Panel(i16 Index) override;
-    void ShowFaultLabel(i16 Index) override { faultLabel_[Index] = true; }
+    void New_Fire(i16 panel, i16 source) override;
+    void New_Fault(i16 panel, i16 source) override;
+    void Reset_Panel(i16 panel) override;
+    void ShowFaultLabel(i16 panel) override { faultLabel_[panel] = true; }
 
     void cmdFire_Click(i16 Index);
     void cmdFault_Click(i16 Index);
@@ -42,9 +42,10 @@ public:
     }
 
 private:
-    // One press: ignored when either port's tested panel queue is full.
-    template <typename Display, typename Store>
-    void press(i16 i, Family tested, i16 cond, Display display, Store store);
+    // One press: shows itself on the panel and sends its message, or does nothing at all when a
+    // queue the message would start in is full.
+    template <typename Display>
+    void press(i16 i, i16 kind, Display display);
 
     Network& net_;
     std::array<bool, 36> fire_{};

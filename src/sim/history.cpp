@@ -151,8 +151,8 @@ public:
         e.msg = d.copy.msg;
         e.panel = static_cast<std::int8_t>(d.panel);
         e.link = static_cast<std::int8_t>(d.link);
-        e.end = static_cast<std::int8_t>(d.direction);
-        e.port = static_cast<std::int8_t>(LinkEndPort[d.link][d.direction]);
+        e.end = static_cast<std::int8_t>(d.end);
+        e.port = static_cast<std::int8_t>(LinkEndPort[d.link][d.end]);
         e.reflected = d.copy.reflected;
         e.detail = static_cast<std::uint8_t>(d.receipt);
         e.onward = static_cast<std::uint8_t>(d.onward);

@@ -423,113 +423,155 @@ std::string formatMs(Ms ms) {
     return std::to_string(ms) + "ms";
 }
 
+namespace {
+
+// A line's words, with "+2s" read as "+ 2s".
+std::vector<Word> lineWords(std::string_view line) {
+    auto words = splitWords(line);
+    if (!words.empty() && words[0].text.size() > 1 && words[0].text[0] == '+') {
+        const Word first = words[0];
+        words[0] = Word{first.text.substr(1), first.column + 1};
+        words.insert(words.begin(), Word{first.text.substr(0, 1), first.column});
+    }
+    return words;
+}
+
+// Reads a scenario line by line: what the lines read so far leave for the next.
+class ScenarioReader {
+public:
+    explicit ScenarioReader(std::size_t maxErrors) : maxErrors_(maxErrors) {}
+    void readLine(std::string_view line);
+    Scenario take() { return std::move(out_); }
+
+private:
+    // The line's "at" or "+" time, if it has one, into at.
+    std::optional<LineError> readLineTime(Cursor& c, int firstColumn, Ms& at) const;
+    // A lesson has one title, which takes no time.
+    std::optional<LineError> checkTitle(const Step& s, bool timed, int firstColumn);
+    // A run line's duration moves the time on; the scenario's whole span, quiet waits counted at
+    // their limits, stays bounded.
+    std::optional<LineError> checkSpan(Step& s, Ms& at) const;
+    void keep(Step s, Ms at);
+    void reject(const LineError& err);
+
+    Scenario out_;
+    std::size_t maxErrors_;
+    int lineNo_ = 0;
+    int segment_ = 0;
+    Ms cursor_ = 0;            // time of the previous line within its segment
+    Ms total_ = 0;             // simulated time of the closed segments, with their quiet limits
+    bool afterQuiet_ = false;  // the last segment ended with a quiet wait, whose end is not known
+    int titleLine_ = 0;        // where the lesson's title was given
+};
+
+void ScenarioReader::readLine(std::string_view line) {
+    ++lineNo_;
+    const auto words = lineWords(line);
+    if (words.empty()) return;
+    Cursor c(words, static_cast<int>(line.size()) + 1);
+    Step s;
+    s.line = lineNo_;
+    Ms at = cursor_;
+    const bool timed = c.peek() != nullptr && (iequals(c.peek()->text, "at") || c.peek()->text == "+");
+    std::optional<LineError> err = readLineTime(c, words[0].column, at);
+    if (!err) err = readCommand(c, line, s);
+    if (!err && s.verb == Verb::Title) err = checkTitle(s, timed, words[0].column);
+    if (!err && !c.atEnd()) {
+        err = LineError{c.column(), "unexpected " + c.found() + " after the end of the line's command"};
+    }
+    if (!err) err = checkSpan(s, at);
+    if (err) {
+        reject(*err);
+    } else {
+        keep(std::move(s), at);
+    }
+}
+
+std::optional<LineError> ScenarioReader::readLineTime(Cursor& c, int firstColumn, Ms& at) const {
+    if (c.accept("at")) {
+        const int col = c.column();
+        auto [t, err] = readTime(c, "time");
+        if (err) return err;
+        if (afterQuiet_) {
+            return LineError{firstColumn,
+                             "\"at\" cannot follow \"run until quiet\", whose end is not known in "
+                             "advance; use \"+\" and a duration"};
+        }
+        if (*t < cursor_) {
+            return LineError{col, "time goes backwards: " + formatMs(*t) + " is before " + formatMs(cursor_) +
+                                      ", the time of the line before"};
+        }
+        at = *t;
+    } else if (c.accept("+")) {
+        auto [d, err] = readTime(c, "duration");
+        if (err) return err;
+        if (*d > kMaxScenarioMs - cursor_) {
+            return LineError{firstColumn, "time too large: the scenario would pass " + formatMs(kMaxScenarioMs)};
+        }
+        at = cursor_ + *d;
+    }
+    return std::nullopt;
+}
+
+std::optional<LineError> ScenarioReader::checkTitle(const Step& s, bool timed, int firstColumn) {
+    if (timed) return LineError{firstColumn, "a title takes no time: it names the whole lesson"};
+    if (titleLine_ > 0) {
+        return LineError{s.column, "the lesson has a title already, on line " + std::to_string(titleLine_)};
+    }
+    titleLine_ = lineNo_;
+    return std::nullopt;
+}
+
+std::optional<LineError> ScenarioReader::checkSpan(Step& s, Ms& at) const {
+    if (s.verb == Verb::Run) {
+        if (s.limit > kMaxScenarioMs - at) {
+            return LineError{s.column, "time too large: the scenario would pass " + formatMs(kMaxScenarioMs)};
+        }
+        at += s.limit;
+        s.limit = 0;
+    }
+    const Ms span = at + (s.verb == Verb::RunUntilQuiet ? s.limit : 0);
+    if (span > kMaxScenarioMs - total_) {
+        return LineError{s.column,
+                         "the scenario would run longer than " + formatMs(kMaxScenarioMs) + " of simulated time"};
+    }
+    return std::nullopt;
+}
+
+void ScenarioReader::keep(Step s, Ms at) {
+    s.segment = segment_;
+    s.offset = at;
+    cursor_ = at;
+    if (s.verb == Verb::RunUntilQuiet || s.verb == Verb::Cue) {
+        // A cue's wait lasts until Next; the times after it count from there.
+        total_ += at + (s.verb == Verb::RunUntilQuiet ? s.limit : 0);
+        afterQuiet_ = s.verb == Verb::RunUntilQuiet;
+        ++segment_;
+        cursor_ = 0;
+    }
+    out_.steps.push_back(std::move(s));
+}
+
+void ScenarioReader::reject(const LineError& err) {
+    if (out_.errors.size() < maxErrors_) {
+        out_.errors.push_back(ParseError{lineNo_, err.column, err.message});
+    } else {
+        ++out_.moreErrors;
+    }
+}
+
+}  // namespace
+
 Scenario parseScenario(std::string_view text, std::size_t maxErrors) {
-    Scenario out;
-    int segment = 0;
-    Ms cursor = 0;            // time of the previous line within its segment
-    Ms total = 0;             // simulated time of the closed segments, with their quiet limits
-    bool afterQuiet = false;  // the last segment ended with a quiet wait, whose end is not known
-    int titleLine = 0;        // where the lesson's title was given
-    int lineNo = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
+    ScenarioReader reader(maxErrors);
+    for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        ++lineNo;
-        auto words = splitWords(line);
-        if (!words.empty() && words[0].text.size() > 1 && words[0].text[0] == '+') {
-            // "+2s" reads as "+ 2s".
-            const Word first = words[0];
-            words[0] = Word{first.text.substr(1), first.column + 1};
-            words.insert(words.begin(), Word{first.text.substr(0, 1), first.column});
-        }
-        if (!words.empty()) {
-            Cursor c(words, static_cast<int>(line.size()) + 1);
-            Step s;
-            s.line = lineNo;
-            std::optional<LineError> err;
-            Ms at = cursor;
-            const bool timed = c.peek() != nullptr && (iequals(c.peek()->text, "at") || c.peek()->text == "+");
-            if (c.accept("at")) {
-                const int col = c.column();
-                auto [t, e] = readTime(c, "time");
-                err = e;
-                if (!err && afterQuiet) {
-                    err = LineError{words[0].column,
-                                    "\"at\" cannot follow \"run until quiet\", whose end is not known in "
-                                    "advance; use \"+\" and a duration"};
-                }
-                if (!err && *t < cursor) {
-                    err = LineError{col, "time goes backwards: " + formatMs(*t) + " is before " + formatMs(cursor) +
-                                             ", the time of the line before"};
-                }
-                if (!err) at = *t;
-            } else if (c.accept("+")) {
-                auto [d, e] = readTime(c, "duration");
-                err = e;
-                if (!err) {
-                    if (*d > kMaxScenarioMs - cursor) {
-                        err = LineError{words[0].column,
-                                        "time too large: the scenario would pass " + formatMs(kMaxScenarioMs)};
-                    } else {
-                        at = cursor + *d;
-                    }
-                }
-            }
-            if (!err) err = readCommand(c, line, s);
-            if (!err && s.verb == Verb::Title) {
-                if (timed) {
-                    err = LineError{words[0].column, "a title takes no time: it names the whole lesson"};
-                } else if (titleLine > 0) {
-                    err = LineError{s.column, "the lesson has a title already, on line " + std::to_string(titleLine)};
-                } else {
-                    titleLine = lineNo;
-                }
-            }
-            if (!err && !c.atEnd()) {
-                err = LineError{c.column(), "unexpected " + c.found() + " after the end of the line's command"};
-            }
-            if (!err && s.verb == Verb::Run) {
-                if (s.limit > kMaxScenarioMs - at) {
-                    err = LineError{s.column, "time too large: the scenario would pass " + formatMs(kMaxScenarioMs)};
-                } else {
-                    at += s.limit;
-                    s.limit = 0;
-                }
-            }
-            if (!err) {
-                // The scenario's whole span, quiet waits counted at their limits, stays bounded.
-                const Ms span = at + (s.verb == Verb::RunUntilQuiet ? s.limit : 0);
-                if (span > kMaxScenarioMs - total) {
-                    err = LineError{s.column, "the scenario would run longer than " + formatMs(kMaxScenarioMs) +
-                                                  " of simulated time"};
-                }
-            }
-            if (err) {
-                if (out.errors.size() < maxErrors) {
-                    out.errors.push_back(ParseError{lineNo, err->column, err->message});
-                } else {
-                    ++out.moreErrors;
-                }
-            } else {
-                s.segment = segment;
-                s.offset = at;
-                cursor = at;
-                out.steps.push_back(s);
-                if (s.verb == Verb::RunUntilQuiet || s.verb == Verb::Cue) {
-                    // A cue's wait lasts until Next; the times after it count from there.
-                    total += at + (s.verb == Verb::RunUntilQuiet ? s.limit : 0);
-                    afterQuiet = s.verb == Verb::RunUntilQuiet;
-                    ++segment;
-                    cursor = 0;
-                }
-            }
-        }
+        reader.readLine(text.substr(start, end - start));
         if (end == text.size()) break;
         start = end + 1;
     }
-    return out;
+    return reader.take();
 }
 
 std::string actionWords(const Step& s) {

@@ -91,7 +91,7 @@ int columnOf(int panel, int link) {
 }
 
 // The panel a copy arriving at one end of a link left from: the one at the other end.
-int senderOf(const Delivery& d) { return panelOfPort(LinkEndPort[d.link][d.direction == 1 ? 2 : 0]); }
+int senderOf(const Delivery& d) { return panelOfPort(LinkEndPort[d.link][d.end == 1 ? 2 : 0]); }
 
 // The chart's records in its temporary files.
 struct ActionMark {
@@ -112,6 +112,171 @@ void replay(const TraceResult& r, TraceSink& sink) {
     for (const Event& e : r.events) sink.event(e);
     for (const SentMessage& m : r.messages) sink.message(m);
     sink.end(r);
+}
+
+// The chart's coordinates: panels' columns across, ticks down. Short runs get room to read each
+// hop; long ones are squeezed into a page of reasonable height.
+struct Scale {
+    static constexpr double kLeft = 180;
+    static constexpr double kColumnWidth = 110;
+    static constexpr double kTop = 50;
+    static constexpr int kLastColumn = kLinks;
+
+    explicit Scale(Tick endTick)
+        : span(std::max<Tick>(endTick, 1)),
+          perTick(std::clamp(2400.0 / static_cast<double>(span), 0.05, 4.0)),
+          height(kTop + static_cast<double>(span) * perTick + 30),
+          width(kLeft + kLastColumn * kColumnWidth + 60) {}
+    [[nodiscard]] double x(int col) const { return kLeft + col * kColumnWidth; }
+    [[nodiscard]] double y(Tick t) const { return kTop + static_cast<double>(t) * perTick; }
+
+    Tick span;
+    double perTick;
+    double height;
+    double width;
+};
+
+// The chart's text, gathered element by element and written out in pieces of about 64 KiB.
+class Pieces {
+public:
+    explicit Pieces(Out& out) : out_(out) {}
+    // Where the next element is written.
+    std::string& buf() { return buf_; }
+    // Ends the element just written, and writes out a piece that is full.
+    void done() {
+        buf_ += '\n';
+        if (buf_.size() >= kPiece) {
+            out_.write(buf_);
+            buf_.clear();
+        }
+    }
+    // Writes out the rest, with its last words.
+    void finish(std::string_view last) {
+        buf_ += last;
+        out_.write(buf_);
+    }
+    [[nodiscard]] bool failed() const { return out_.failed(); }
+
+private:
+    static constexpr std::size_t kPiece = 1 << 16;
+    Out& out_;
+    std::string buf_;
+};
+
+// The svg element, the background and a column with its panel's name for each end of a hop.
+void writeFrame(Pieces& pieces, const Scale& scale) {
+    std::string& buf = pieces.buf();
+    const std::string size0 = [&] {
+        char digits[64];
+        std::snprintf(digits, sizeof digits, "0 0 %.0f %.0f", scale.width, scale.height);
+        return std::string(digits);
+    }();
+    Element(buf, "svg")
+        .attr("xmlns", "http://www.w3.org/2000/svg")
+        .attr("width", scale.width, 0)
+        .attr("height", scale.height, 0)
+        .attr("viewBox", size0)
+        .attr("font-family", "sans-serif")
+        .attr("font-size", "11")
+        .open();
+    pieces.done();
+    Element(buf, "rect").attr("width", "100%").attr("height", "100%").attr("fill", "#1e2030").empty();
+    pieces.done();
+    for (int c = 0; c <= Scale::kLastColumn; ++c) {
+        Element(buf, "line")
+            .attr("x1", scale.x(c))
+            .attr("y1", Scale::kTop)
+            .attr("x2", scale.x(c))
+            .attr("y2", scale.height - 20)
+            .attr("stroke", "#5a5f7a")
+            .attr("stroke-width", "1")
+            .empty();
+        pieces.done();
+        std::string name;
+        appendPanel(name, kColumnPanels[static_cast<std::size_t>(c)]);
+        Element(buf, "text")
+            .attr("x", scale.x(c))
+            .attr("y", Scale::kTop - 14)
+            .attr("fill", "#e0e0f0")
+            .attr("text-anchor", "middle")
+            .attr("font-size", "13")
+            .text(name);
+        pieces.done();
+    }
+}
+
+// A dotted line across the chart with its label at each tick that had actions.
+void writeActionMarks(Pieces& pieces, const Scale& scale, Spool& actions) {
+    std::string& buf = pieces.buf();
+    actions.rewind();
+    ActionMark mark{};
+    std::string label;
+    while (!pieces.failed() && actions.read(&mark, sizeof mark)) {
+        label.resize(mark.size);
+        if (mark.size > 0 && !actions.read(label.data(), label.size())) break;
+        Element(buf, "line")
+            .attr("x1", "8")
+            .attr("y1", scale.y(mark.tick))
+            .attr("x2", scale.x(Scale::kLastColumn))
+            .attr("y2", scale.y(mark.tick))
+            .attr("stroke", "#9aa0c0")
+            .attr("stroke-dasharray", "2,3")
+            .empty();
+        pieces.done();
+        Element(buf, "text")
+            .attr("x", "8")
+            .attr("y", scale.y(mark.tick) - 3)
+            .attr("fill", "#c8cce0")
+            .text(std::to_string(mark.tick) + " " + label);
+        pieces.done();
+    }
+}
+
+// Each hop as a line from its departure to its arrival, with its trace line as its title; a dot
+// where the panel acted, a cross where the copy was dropped.
+void writeHops(Pieces& pieces, const Scale& scale, Spool& hops) {
+    std::string& buf = pieces.buf();
+    hops.rewind();
+    Hop hop{};
+    while (!pieces.failed() && hops.read(&hop, sizeof hop)) {
+        const Delivery& d = hop.delivery;
+        Event e;
+        e.tick = hop.tick;
+        e.delivery = DeliveryEvent{d, hop.departed};
+        const std::string stroke = view::palette::name(tokenColour(d.copy.msg.cond));
+        const double x1 = scale.x(columnOf(senderOf(d), d.link));
+        const double x2 = scale.x(columnOf(d.panel, d.link));
+        Element line(buf, "line");
+        line.attr("x1", x1)
+            .attr("y1", scale.y(hop.departed))
+            .attr("x2", x2)
+            .attr("y2", scale.y(hop.tick))
+            .attr("stroke", stroke)
+            .attr("stroke-width", "1.5");
+        if (d.copy.reflected) line.attr("stroke-dasharray", "5,3");
+        line.open();
+        Element(buf, "title").text(eventLine(e));
+        line.close();
+        pieces.done();
+        if (d.receipt == Receipt::Acted) {
+            Element(buf, "circle")
+                .attr("cx", x2)
+                .attr("cy", scale.y(hop.tick))
+                .attr("r", "3")
+                .attr("fill", stroke)
+                .empty();
+            pieces.done();
+        } else if (d.onward == Onward::Dropped) {
+            Element(buf, "text")
+                .attr("x", x2)
+                .attr("y", scale.y(hop.tick) + 5)
+                .attr("fill", "#ff6060")
+                .attr("text-anchor", "middle")
+                .attr("font-size", "14")
+                .markup("&#x2715;");
+            pieces.done();
+        }
+    }
 }
 
 }  // namespace
@@ -158,128 +323,12 @@ void SvgChart::end(const RunEnd& end) {
 }
 
 void SvgChart::writeTo(Out& out) {
-    constexpr double kLeft = 180;
-    constexpr double kColumnWidth = 110;
-    constexpr double kTop = 50;
-    constexpr int kLastColumn = kLinks;
-    const Tick span = std::max<Tick>(endTick_, 1);
-    // Short runs get room to read each hop; long ones are squeezed into a page of reasonable height.
-    const double perTick = std::clamp(2400.0 / static_cast<double>(span), 0.05, 4.0);
-    const double height = kTop + static_cast<double>(span) * perTick + 30;
-    const double width = kLeft + kLastColumn * kColumnWidth + 60;
-    const auto x = [&](int col) { return kLeft + col * kColumnWidth; };
-    const auto y = [&](Tick t) { return kTop + static_cast<double>(t) * perTick; };
-
-    std::string buf;
-    // Written out in pieces of about this size.
-    constexpr std::size_t kPiece = 1 << 16;
-    const auto done = [&] {
-        buf += '\n';
-        if (buf.size() >= kPiece) {
-            out.write(buf);
-            buf.clear();
-        }
-    };
-
-    const std::string size0 = [&] {
-        char digits[64];
-        std::snprintf(digits, sizeof digits, "0 0 %.0f %.0f", width, height);
-        return std::string(digits);
-    }();
-    Element(buf, "svg")
-        .attr("xmlns", "http://www.w3.org/2000/svg")
-        .attr("width", width, 0)
-        .attr("height", height, 0)
-        .attr("viewBox", size0)
-        .attr("font-family", "sans-serif")
-        .attr("font-size", "11")
-        .open();
-    done();
-    Element(buf, "rect").attr("width", "100%").attr("height", "100%").attr("fill", "#1e2030").empty();
-    done();
-    for (int c = 0; c <= kLastColumn; ++c) {
-        Element(buf, "line")
-            .attr("x1", x(c))
-            .attr("y1", kTop)
-            .attr("x2", x(c))
-            .attr("y2", height - 20)
-            .attr("stroke", "#5a5f7a")
-            .attr("stroke-width", "1")
-            .empty();
-        done();
-        std::string name;
-        appendPanel(name, kColumnPanels[static_cast<std::size_t>(c)]);
-        Element(buf, "text")
-            .attr("x", x(c))
-            .attr("y", kTop - 14)
-            .attr("fill", "#e0e0f0")
-            .attr("text-anchor", "middle")
-            .attr("font-size", "13")
-            .text(name);
-        done();
-    }
-
-    actions_.rewind();
-    ActionMark mark{};
-    std::string label;
-    while (!out.failed() && actions_.read(&mark, sizeof mark)) {
-        label.resize(mark.size);
-        if (mark.size > 0 && !actions_.read(label.data(), label.size())) break;
-        Element(buf, "line")
-            .attr("x1", "8")
-            .attr("y1", y(mark.tick))
-            .attr("x2", x(kLastColumn))
-            .attr("y2", y(mark.tick))
-            .attr("stroke", "#9aa0c0")
-            .attr("stroke-dasharray", "2,3")
-            .empty();
-        done();
-        Element(buf, "text")
-            .attr("x", "8")
-            .attr("y", y(mark.tick) - 3)
-            .attr("fill", "#c8cce0")
-            .text(std::to_string(mark.tick) + " " + label);
-        done();
-    }
-
-    hops_.rewind();
-    Hop hop{};
-    while (!out.failed() && hops_.read(&hop, sizeof hop)) {
-        const Delivery& d = hop.delivery;
-        Event e;
-        e.tick = hop.tick;
-        e.delivery = DeliveryEvent{d, hop.departed};
-        const std::string stroke = view::palette::name(tokenColour(d.copy.msg.cond));
-        const double x1 = x(columnOf(senderOf(d), d.link));
-        const double x2 = x(columnOf(d.panel, d.link));
-        Element line(buf, "line");
-        line.attr("x1", x1)
-            .attr("y1", y(hop.departed))
-            .attr("x2", x2)
-            .attr("y2", y(hop.tick))
-            .attr("stroke", stroke)
-            .attr("stroke-width", "1.5");
-        if (d.copy.reflected) line.attr("stroke-dasharray", "5,3");
-        line.open();
-        Element(buf, "title").text(eventLine(e));
-        line.close();
-        done();
-        if (d.receipt == Receipt::Acted) {
-            Element(buf, "circle").attr("cx", x2).attr("cy", y(hop.tick)).attr("r", "3").attr("fill", stroke).empty();
-            done();
-        } else if (d.onward == Onward::Dropped) {
-            Element(buf, "text")
-                .attr("x", x2)
-                .attr("y", y(hop.tick) + 5)
-                .attr("fill", "#ff6060")
-                .attr("text-anchor", "middle")
-                .attr("font-size", "14")
-                .markup("&#x2715;");
-            done();
-        }
-    }
-    buf += "</svg>\n";
-    out.write(buf);
+    const Scale scale(endTick_);
+    Pieces pieces(out);
+    writeFrame(pieces, scale);
+    writeActionMarks(pieces, scale, actions_);
+    writeHops(pieces, scale, hops_);
+    pieces.finish("</svg>\n");
 }
 
 void printSvg(std::ostream& out, const TraceResult& r) {

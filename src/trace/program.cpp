@@ -223,15 +223,6 @@ private:
     std::string name_;
 };
 
-// Keeps the end for the status: the printers have had it already.
-class Ending final : public TraceSink {
-public:
-    void event(const Event& /*e*/) override {}
-    void message(const SentMessage& /*m*/) override {}
-    void end(const RunEnd& end) override { error = end.error; }
-    std::optional<RunError> error;
-};
-
 // Standard output's reader stopped reading (`kelvara-trace LONG | head`): the run ends at once and
 // quietly, as a filter does, with the status of a trace cut short and no error line, and the chart
 // is not put in place.
@@ -265,55 +256,71 @@ std::string firstFailure(std::initializer_list<const Out*> outs) {
     return {};
 }
 
-int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
-    Options o;
-    if (const auto status = readOptions(argc, argv, o)) return *status;
-    FileOut out(stdout, "the trace");
-    if (closed[1]) out.refuse("standard output is closed");
-    if (o.help || o.layout) {
-        out.write(o.help ? std::string(kUsage) : kelvara::view::descriptionJson());
-        out.flush();
-        if (out.failed()) {
-            if (!readerHasGone(out)) complain(out.failure());
-            return kOutputFailed;
-        }
-        return kDone;
+// The usage or the window's description, on standard output.
+int printText(FileOut& out, const std::string& text) {
+    out.write(text);
+    out.flush();
+    if (out.failed()) {
+        if (!readerHasGone(out)) complain(out.failure());
+        return kOutputFailed;
     }
+    return kDone;
+}
 
-    const std::string name = o.scenarioPath == "-" ? "<stdin>" : shownName(o.scenarioPath);
-    Scenario scenario;
-    {
-        const Input in = readScenario(o.scenarioPath, closed[0]);
-        if (!in.problem.empty()) {
-            complain(in.problem);
-            return kBadInput;
-        }
-        // A chart written over its own scenario would replace the user's file.
-        struct stat chart {};
-        if (in.file && !o.svgPath.empty() && ::stat(o.svgPath.c_str(), &chart) == 0 &&
-            std::make_pair(chart.st_dev, chart.st_ino) == *in.file) {
-            complain("--svg " + shownName(o.svgPath) + " names the scenario itself; the chart needs a file of its own");
-            return kBadInput;
-        }
-        if (in.tooLarge) {
-            say(name, ": error: larger than " + std::to_string(kMaxScenarioBytes >> 20) + " MiB (" +
-                          std::to_string(kMaxScenarioBytes) + " bytes), the most a scenario may have; nothing was run");
-            return kBadInput;
-        }
-        // The whole scenario is checked before anything runs, so a bad line prints no trace at all.
-        scenario = parseScenario(in.text);
-    }
-    if (!scenario.ok()) {
-        for (const auto& e : scenario.errors) {
-            say(name, ':' + std::to_string(e.line) + ':' + std::to_string(e.column) + ": error: ", e.message);
-        }
-        if (scenario.moreErrors > 0) {
-            say(name, ": ... and " + std::to_string(scenario.moreErrors),
-                scenario.moreErrors == 1 ? " more error" : " more errors");
-        }
+// The scenario read and parsed, or the status to end with. The whole scenario is checked before
+// anything runs, so a bad line prints no trace at all.
+std::optional<int> loadScenario(const Options& o, const std::string& name, bool stdinClosed, Scenario& scenario) {
+    const Input in = readScenario(o.scenarioPath, stdinClosed);
+    if (!in.problem.empty()) {
+        complain(in.problem);
         return kBadInput;
     }
+    // A chart written over its own scenario would replace the user's file.
+    struct stat chart {};
+    if (in.file && !o.svgPath.empty() && ::stat(o.svgPath.c_str(), &chart) == 0 &&
+        std::make_pair(chart.st_dev, chart.st_ino) == *in.file) {
+        complain("--svg " + shownName(o.svgPath) + " names the scenario itself; the chart needs a file of its own");
+        return kBadInput;
+    }
+    if (in.tooLarge) {
+        say(name, ": error: larger than " + std::to_string(kMaxScenarioBytes >> 20) + " MiB (" +
+                      std::to_string(kMaxScenarioBytes) + " bytes), the most a scenario may have; nothing was run");
+        return kBadInput;
+    }
+    scenario = parseScenario(in.text);
+    if (scenario.ok()) return std::nullopt;
+    for (const auto& e : scenario.errors) {
+        say(name, ':' + std::to_string(e.line) + ':' + std::to_string(e.column) + ": error: ", e.message);
+    }
+    if (scenario.moreErrors > 0) {
+        say(name, ": ... and " + std::to_string(scenario.moreErrors),
+            scenario.moreErrors == 1 ? " more error" : " more errors");
+    }
+    return kBadInput;
+}
 
+// The status of a run that was written out whole: done, or stopped on a line before its end.
+int endStatus(const std::string& name, const std::optional<RunError>& stopped) {
+    if (!stopped) return kDone;
+    say(name,
+        ':' + std::to_string(stopped->line) + ':' + std::to_string(stopped->column) + ": stopped: ", stopped->message);
+    return kLimitReached;
+}
+
+// --log: every event in plain words.
+int runLogged(const Scenario& scenario, const std::string& name, FileOut& out) {
+    LogPrinter log(out);
+    const auto stopped = runScenario(scenario, log, [&log](const RunEvent& e, Ms time) { log.print(e, time); });
+    out.flush();
+    if (out.failed()) {
+        complain(out.failure());
+        return kOutputFailed;
+    }
+    return endStatus(name, stopped);
+}
+
+// The trace, as text or JSON, and the chart when one is asked for.
+int runTraced(const Scenario& scenario, const Options& o, const std::string& name, FileOut& out) {
     // Everything the trace is written to is ready before anything runs.
     std::optional<ChartFile> chartFile;
     std::optional<Spool> actions;
@@ -335,27 +342,6 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
         return kOutputFailed;
     }
 
-    if (o.log) {
-        LogPrinter log(out);
-        Ending ending;
-        Printers printers;
-        printers.add(log);
-        printers.add(ending);
-        runScenario(scenario, printers, [&log](const RunEvent& e, Ms time) { log.print(e, time); });
-        out.flush();
-        if (out.failed()) {
-            complain(out.failure());
-            return kOutputFailed;
-        }
-        if (ending.error) {
-            say(name,
-                ':' + std::to_string(ending.error->line) + ':' + std::to_string(ending.error->column) + ": stopped: ",
-                ending.error->message);
-            return kLimitReached;
-        }
-        return kDone;
-    }
-
     TracePrinter printer(out, summary, o.json ? Format::Json : Format::Text);
     Printers printers;
     printers.add(printer);
@@ -364,10 +350,7 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
         chart.emplace(*actions, *hops);
         printers.add(*chart);
     }
-    Ending ending;
-    printers.add(ending);
-
-    runScenario(scenario, printers);
+    const auto stopped = runScenario(scenario, printers);
     out.flush();
     if (readerHasGone(out)) return kOutputFailed;
     std::string why = firstFailure({&out, &summary, actionsOut, hopsOut});
@@ -377,12 +360,20 @@ int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
         complain(why);
         return kOutputFailed;
     }
-    if (ending.error) {
-        say(name, ':' + std::to_string(ending.error->line) + ':' + std::to_string(ending.error->column) + ": stopped: ",
-            ending.error->message);
-        return kLimitReached;
-    }
-    return kDone;
+    return endStatus(name, stopped);
+}
+
+int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {
+    Options o;
+    if (const auto status = readOptions(argc, argv, o)) return *status;
+    FileOut out(stdout, "the trace");
+    if (closed[1]) out.refuse("standard output is closed");
+    if (o.help || o.layout) return printText(out, o.help ? std::string(kUsage) : kelvara::view::descriptionJson());
+
+    const std::string name = o.scenarioPath == "-" ? "<stdin>" : shownName(o.scenarioPath);
+    Scenario scenario;
+    if (const auto status = loadScenario(o, name, closed[0], scenario)) return *status;
+    return o.log ? runLogged(scenario, name, out) : runTraced(scenario, o, name, out);
 }
 
 }  // namespace

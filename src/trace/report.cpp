@@ -93,7 +93,7 @@ void appendEvent(std::string& line, const Event& e) {
         return;
     }
     const Delivery& d = e.delivery.delivery;
-    appendPlace(line, d.link, d.direction == 1, d.panel, d.copy.msg);
+    appendPlace(line, d.link, d.end == 1, d.panel, d.copy.msg);
     line += receiptWord(d.receipt);
     line += ' ';
     line += onwardWord(d.onward);
@@ -130,7 +130,7 @@ void appendEventJson(std::string& line, const Event& e) {
         line += '"';
     } else {
         const Delivery& d = e.delivery.delivery;
-        appendPlaceJson(line, "delivery", d.link, d.direction == 1, d.panel, d.copy.msg);
+        appendPlaceJson(line, "delivery", d.link, d.end == 1, d.panel, d.copy.msg);
         line += ",\"receipt\":\"";
         line += receiptWord(d.receipt);
         line += "\",\"onward\":\"";

@@ -6,9 +6,11 @@
 #include "vclock/virtual_host.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,7 +28,7 @@ constexpr Ms kNever = INT64_MAX / 4;
 constexpr std::size_t kEventsKept = 16;
 
 // Watches one run: the network's observer and the host's timer sink. It holds only the messages
-// that still have a copy about.
+// that still have a copy about, and counts their copies as the network reports them.
 class Recorder final : public NetworkObserver {
 public:
     explicit Recorder(TraceSink& sink, const EventLog* log = nullptr) : sink_(sink) {
@@ -41,51 +43,46 @@ public:
         }
         host_.setTimerSink([this](TimerId id) {
             history_->onTimer(id);
-            if (id == TimerId::Links) {
-                finishEnded();
-            } else {
-                // A demonstration step acts as the user does: its breaks and Clear end copies.
-                finishAllEnded();
-            }
+            finishEnded();
             noteQuiet();
         });
-        syncDirections();
     }
 
-    void run(const Scenario& scenario);
+    // Runs the scenario and reports its end; where it stopped before its end, if it did.
+    std::optional<RunError> run(const Scenario& scenario);
 
     // Every run of the link clock counts, by its timer or by the Step button.
-    void onTick() override {
-        ++ticks_;
-        // A token that turned back at an end during the tick before: what it carries now was
-        // loaded then. (A restored link's token also starts afresh, but empty: its first load
-        // comes with its first turn.)
-        for (int l = 0; l < kLinks; ++l) {
-            if (sim_->net.linkDirection(l) != direction_[l]) lastTurn_[l] = ticks_ - 1;
-        }
-        syncDirections();
+    void onTick() override { ++ticks_; }
+
+    // A token that turns at a link end takes its copy there: what it carries now left then.
+    void onLoaded(int link, int /*end*/, int /*port*/, Family /*family*/, const Copy& /*copy*/) override {
+        departed_[link] = ticks_;
     }
 
     void onDelivery(const Delivery& d) override {
         Event e;
         e.tick = ticks_;
         e.time = host_.now();
-        e.delivery = DeliveryEvent{d, lastTurn_[d.link]};
-        if (d.receipt == Receipt::Acted || d.receipt == Receipt::Passed) {
-            const auto it = open_.find(d.copy.id);
-            if (it != open_.end()) {
-                auto& reached = it->second.reached[d.panel];
+        e.delivery = DeliveryEvent{d, departed_[d.link]};
+        const auto it = open_.find(d.copy.id);
+        if (it != open_.end()) {
+            if (d.receipt == Receipt::Acted || d.receipt == Receipt::Passed) {
+                auto& reached = it->second.rec.reached[d.panel];
                 if (reached < 0) reached = e.tick;
             }
+            // The copy leaves the token when it loads again at this end, just after this report; a
+            // copy goes on from a queue there unless this one went no further.
+            if (d.onward == Onward::Ended || d.onward == Onward::Dropped) copyEnded(it);
         }
-        // A copy that goes no further may have been its message's last (the receipt book forgets
-        // the message when the token is unloaded, just after this report).
-        if (d.onward == Onward::Ended || d.onward == Onward::Dropped) ended_.push_back(d.copy.id);
         report(e);
     }
 
     // Reported where it happens: right after the arrival, or the break, that ended the last copy.
     void onResent(const Resend& r) override {
+        if (r.onward == Onward::Forwarded) {
+            const auto it = open_.find(r.copy.id);
+            if (it != open_.end()) ++it->second.copies;
+        }
         Event e;
         e.tick = ticks_;
         e.time = host_.now();
@@ -95,13 +92,21 @@ public:
     }
 
     void onStored(int port, Family /*family*/, const Message& m, MessageId id) override {
-        // The copies of one message share its identity.
-        const auto [it, isNew] = open_.try_emplace(id);
-        SentMessage& rec = it->second;
-        if (!isNew) {
-            rec.ports |= 1U << port;
+        // The copies of one message share its identity, which a message that is over may have
+        // handed on: that one is over for good.
+        auto it = open_.find(id);
+        if (it != open_.end() && it->second.copies == 0) {
+            finish(it);
+            it = open_.end();
+        }
+        if (it != open_.end()) {
+            it->second.rec.ports |= 1U << port;
+            ++it->second.copies;
             return;
         }
+        OpenMessage& open = open_[id];
+        open.copies = 1;
+        SentMessage& rec = open.rec;
         rec.msg = m;
         rec.id = id;
         rec.number = sentCount_++;
@@ -110,31 +115,42 @@ public:
         rec.ports = 1U << port;
     }
 
+    // A copy lost with its link or discarded by Clear.
+    void onRemoved(const Copy& copy, Removal /*why*/, int /*link*/, int /*port*/) override {
+        const auto it = open_.find(copy.id);
+        if (it != open_.end()) copyEnded(it);
+    }
+
 private:
-    // A message is over when the receipt book, which counts its copies, has forgotten it. Its
-    // identity may then be given to a new message, so it is handed over and dropped at once.
-    void finishIfOver(MessageId id) {
-        if (sim_->net.receipts().remembers(id)) return;
-        const auto it = open_.find(id);
-        if (it == open_.end()) return;
-        const SentMessage rec = it->second;
+    // A message with a copy about, and how many it has.
+    struct OpenMessage {
+        SentMessage rec;
+        int copies = 0;
+    };
+    using OpenMessages = std::unordered_map<MessageId, OpenMessage, IdHash>;
+
+    // The last copy may be sent once more (a panel beside a restored link sends a new one as it
+    // ends), so whether the message is over is known only once the input has been carried out.
+    void copyEnded(OpenMessages::iterator it) {
+        if (--it->second.copies == 0) ended_.push_back(it->first);
+    }
+    // Hands over, after each input, the messages whose last copy ended in it.
+    void finishEnded() {
+        for (const MessageId id : ended_) {
+            const auto it = open_.find(id);
+            if (it == open_.end() || it->second.copies > 0) continue;
+            // The receipt book counts the same copies: it forgets the message with its last one.
+            assert(!sim_->net.receipts().remembers(id));
+            finish(it);
+        }
+        ended_.clear();
+    }
+    void finish(OpenMessages::iterator it) {
+        const SentMessage rec = it->second.rec;
         open_.erase(it);
         if (failed_) return;
         sink_.message(rec);
         checkSink();
-    }
-    void finishEnded() {
-        for (const MessageId id : ended_) finishIfOver(id);
-        ended_.clear();
-    }
-    // After anything that may end copies without a delivery: a break, Clear, a Step.
-    void finishAllEnded() {
-        ended_.clear();
-        std::vector<MessageId> over;
-        for (const auto& [id, rec] : open_) {
-            if (!sim_->net.receipts().remembers(id)) over.push_back(id);
-        }
-        for (const MessageId id : over) finishIfOver(id);
     }
 
     void report(const Event& e) {
@@ -149,10 +165,6 @@ private:
         host_.endProgram();
     }
 
-    void syncDirections() {
-        for (int l = 0; l < kLinks; ++l) direction_[l] = sim_->net.linkDirection(l);
-    }
-
     void noteQuiet() {
         const bool quiet = sim_->net.quiet();
         if (quiet && !quiet_) quietSince_ = ticks_;
@@ -163,6 +175,11 @@ private:
     void perform(const Step& s);
     // Puts the segment's next action on the clock.
     void scheduleNext();
+    // Runs the steps of the segment that starts at step i, up to its quiet wait or cue; the step
+    // after it, or why the run stopped there.
+    std::size_t runSegment(std::size_t i, std::optional<RunError>& stopped);
+    // The messages still about and the end state, to the sink.
+    void reportEnd(const std::optional<RunError>& stopped);
 
     TraceSink& sink_;
     const std::vector<Step>* steps_ = nullptr;
@@ -172,11 +189,10 @@ private:
     VirtualHost host_;
     std::unique_ptr<History> history_;
     Simulation* sim_ = nullptr;
-    std::unordered_map<MessageId, SentMessage, IdHash> open_;  // the messages with a copy about
+    OpenMessages open_;  // the messages with a copy about
     std::uint64_t sentCount_ = 0;
-    std::vector<MessageId> ended_;  // messages a copy of which went no further during this tick
-    std::array<i16, kLinks> direction_{};
-    std::array<Tick, kLinks> lastTurn_{};
+    std::vector<MessageId> ended_;         // messages whose last copy ended during this input
+    std::array<Tick, kLinks> departed_{};  // when each token took what it carries
     Tick ticks_ = 0;
     bool quiet_ = true;
     Tick quietSince_ = 0;
@@ -204,7 +220,7 @@ void Recorder::perform(const Step& s) {
     report(e);
     if (failed_) return;
     if (why.empty()) history_->perform(command);
-    finishAllEnded();
+    finishEnded();
     noteQuiet();
 }
 
@@ -221,49 +237,46 @@ void Recorder::scheduleNext() {
     });
 }
 
-void Recorder::run(const Scenario& scenario) {
-    const auto& steps = scenario.steps;
-    steps_ = &steps;
-    RunEnd end;
-    std::size_t i = 0;
-    while (i < steps.size() && !host_.ending()) {
-        // The segment's actions go on the clock, so that each runs at its time and before a tick
-        // due at the same moment, as a click in the window does; one at a time, each once the one
-        // before has run, so that the clock holds one whatever the scenario's length.
-        const int segment = steps[i].segment;
-        std::size_t j = i;
-        Ms segmentEnd = segmentStart_;
-        const Step* quietWait = nullptr;
-        for (; j < steps.size() && steps[j].segment == segment; ++j) {
-            segmentEnd = segmentStart_ + steps[j].offset;
-            if (steps[j].verb == Verb::RunUntilQuiet) {
-                quietWait = &steps[j];
-                break;
-            }
-            if (steps[j].verb == Verb::Cue) break;
+std::size_t Recorder::runSegment(std::size_t i, std::optional<RunError>& stopped) {
+    // The segment's actions go on the clock, so that each runs at its time and before a tick due
+    // at the same moment, as a click in the window does; one at a time, each once the one before
+    // has run, so that the clock holds one whatever the scenario's length.
+    const auto& steps = *steps_;
+    const int segment = steps[i].segment;
+    std::size_t j = i;
+    Ms segmentEnd = segmentStart_;
+    const Step* quietWait = nullptr;
+    for (; j < steps.size() && steps[j].segment == segment; ++j) {
+        segmentEnd = segmentStart_ + steps[j].offset;
+        if (steps[j].verb == Verb::RunUntilQuiet) {
+            quietWait = &steps[j];
+            break;
         }
-        next_ = i;
-        segmentEnd_ = j < steps.size() && steps[j].verb == Verb::Cue ? j + 1 : j;
-        scheduleNext();
-        host_.runUntil(segmentEnd);
-        if (j < steps.size() && steps[j].segment == segment) ++j;  // the quiet wait or the cue
-        if (quietWait != nullptr && !host_.ending()) {
-            const auto limit = host_.now() + quietWait->limit;
-            if (!host_.runUntilCondition([this] { return sim_->net.quiet(); }, limit)) {
-                end.error = RunError{
-                    quietWait->line, quietWait->column,
-                    "run until quiet: the network was still busy after the limit of " + formatMs(quietWait->limit)};
-                break;
-            }
-        }
-        segmentStart_ = host_.now();
-        i = j;
+        if (steps[j].verb == Verb::Cue) break;
     }
-    if (failed_) return;
+    next_ = i;
+    segmentEnd_ = j < steps.size() && steps[j].verb == Verb::Cue ? j + 1 : j;
+    scheduleNext();
+    host_.runUntil(segmentEnd);
+    if (j < steps.size() && steps[j].segment == segment) ++j;  // the quiet wait or the cue
+    if (quietWait != nullptr && !host_.ending()) {
+        const auto limit = host_.now() + quietWait->limit;
+        if (!host_.runUntilCondition([this] { return sim_->net.quiet(); }, limit)) {
+            stopped = RunError{
+                quietWait->line, quietWait->column,
+                "run until quiet: the network was still busy after the limit of " + formatMs(quietWait->limit)};
+            return j;
+        }
+    }
+    segmentStart_ = host_.now();
+    return j;
+}
+
+void Recorder::reportEnd(const std::optional<RunError>& stopped) {
     // The messages still about, with what they reached so far, in the order sent.
     std::vector<SentMessage> left;
     left.reserve(open_.size());
-    for (const auto& [id, rec] : open_) left.push_back(rec);
+    for (const auto& [id, open] : open_) left.push_back(open.rec);
     open_.clear();
     std::sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
     for (const SentMessage& m : left) {
@@ -271,6 +284,8 @@ void Recorder::run(const Scenario& scenario) {
         if (sink_.failed()) return;
     }
 
+    RunEnd end;
+    end.error = stopped;
     end.exited = host_.ending();
     end.endTick = ticks_;
     end.endTime = host_.now();
@@ -280,6 +295,14 @@ void Recorder::run(const Scenario& scenario) {
             PanelEnd{sim_->panels.fireCount(p), sim_->panels.faultCount(p), sim_->panels.faultLabelVisible(p)};
     }
     sink_.end(end);
+}
+
+std::optional<RunError> Recorder::run(const Scenario& scenario) {
+    steps_ = &scenario.steps;
+    std::optional<RunError> stopped;
+    for (std::size_t i = 0; i < scenario.steps.size() && !host_.ending() && !stopped;) i = runSegment(i, stopped);
+    if (!failed_) reportEnd(stopped);
+    return stopped;
 }
 
 // Keeps everything, for a run read as a whole; the messages in the order sent.
@@ -297,14 +320,14 @@ public:
 
 }  // namespace
 
-void runScenario(const Scenario& scenario, TraceSink& sink) {
+std::optional<RunError> runScenario(const Scenario& scenario, TraceSink& sink) {
     Recorder recorder(sink);
-    recorder.run(scenario);
+    return recorder.run(scenario);
 }
 
-void runScenario(const Scenario& scenario, TraceSink& sink, const EventLog& log) {
+std::optional<RunError> runScenario(const Scenario& scenario, TraceSink& sink, const EventLog& log) {
     Recorder recorder(sink, &log);
-    recorder.run(scenario);
+    return recorder.run(scenario);
 }
 
 TraceResult runScenario(const Scenario& scenario) {

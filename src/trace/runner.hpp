@@ -99,13 +99,14 @@ public:
     [[nodiscard]] virtual bool failed() const { return false; }
 };
 
-// Runs scenario (which must have parsed without errors) from a freshly started window.
-void runScenario(const Scenario& scenario, TraceSink& sink);
+// Runs scenario (which must have parsed without errors) from a freshly started window. Returns
+// where it stopped before its end, if it did (the end reported to the sink says so as well).
+std::optional<RunError> runScenario(const Scenario& scenario, TraceSink& sink);
 // Each event of the run as it happens, with its simulated time (the log of --log).
 using EventLog = std::function<void(const RunEvent&, Ms)>;
 // The same run told as events: the sink hears only of the actions (with why one was ignored) and
 // the end; every step of every message goes to log.
-void runScenario(const Scenario& scenario, TraceSink& sink, const EventLog& log);
+std::optional<RunError> runScenario(const Scenario& scenario, TraceSink& sink, const EventLog& log);
 
 // A whole run kept in memory, for the tests and for short scenarios; the messages in the order sent.
 struct TraceResult : RunEnd {

@@ -17,10 +17,7 @@ bool blankOrComment(std::string_view line) {
     return true;
 }
 
-}  // namespace
-
-std::string checkParse(std::string_view text) {
-    const Scenario parsed = parseScenario(text, SIZE_MAX);
+std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
@@ -28,7 +25,13 @@ std::string checkParse(std::string_view text) {
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
-    // Every line with a command gives exactly one step or one error, in order.
+    return lines;
+}
+
+// Every line with a command gives exactly one step or one error, in order; an error points into
+// its line and says something.
+std::string checkOneResultPerLine(std::string_view text, const Scenario& parsed) {
+    const std::vector<std::string_view> lines = linesOf(text);
     std::size_t s = 0;
     std::size_t e = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -51,7 +54,12 @@ std::string checkParse(std::string_view text) {
         }
     }
     if (s != parsed.steps.size() || e != parsed.errors.size()) return "results for lines that do not exist";
+    return {};
+}
 
+// The steps' segments and times follow the quiet waits and cues within the limits, and the words
+// the trace prints for an action read back as the same action.
+std::string checkSteps(const Scenario& parsed) {
     Ms last = 0;
     int segment = 0;
     Ms total = 0;
@@ -75,7 +83,6 @@ std::string checkParse(std::string_view text) {
             ++segment;
             last = 0;
         } else if (st.verb == Verb::Command) {
-            // The words the trace prints for an action read back as the same action.
             const Scenario again = parseScenario(actionWords(st));
             if (!again.ok() || again.steps.size() != 1 || again.steps[0].verb != st.verb ||
                 again.steps[0].command != st.command) {
@@ -84,8 +91,11 @@ std::string checkParse(std::string_view text) {
         }
     }
     if (total + last > kMaxScenarioMs) return "the scenario's span passes the limit";
+    return {};
+}
 
-    // Cut short, the errors are the first ones and the rest are counted; the steps are the same.
+// Cut short, the errors are the first ones and the rest are counted; the steps are the same.
+std::string checkCutShort(std::string_view text, const Scenario& parsed) {
     const Scenario shown = parseScenario(text);
     const std::size_t kept = std::min(parsed.errors.size(), kMaxErrors);
     if (shown.errors.size() != kept || shown.moreErrors != parsed.errors.size() - kept) {
@@ -100,6 +110,15 @@ std::string checkParse(std::string_view text) {
         return "cutting the errors short changed the steps";
     }
     return {};
+}
+
+}  // namespace
+
+std::string checkParse(std::string_view text) {
+    const Scenario parsed = parseScenario(text, SIZE_MAX);
+    if (std::string problem = checkOneResultPerLine(text, parsed); !problem.empty()) return problem;
+    if (std::string problem = checkSteps(parsed); !problem.empty()) return problem;
+    return checkCutShort(text, parsed);
 }
 
 }  // namespace kelvara::trace

@@ -16,7 +16,7 @@ namespace kelvara::web {
 
 class BrowserHost final : public Host {
 public:
-    using Ms = std::int64_t;
+    using Ms = kelvara::Ms;
     // The most simulated time one advance() catches up: ten link ticks. A browser that wakes a
     // page late by a frame or two loses nothing; a stall longer than this is time the simulation
     // does not see, as a window whose event loop is blocked does not see its missed timer ticks.

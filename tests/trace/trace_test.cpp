@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -497,6 +498,21 @@ TEST(Runner, ExitEndsTheRunAndNothingAfterItHappens) {
     EXPECT_EQ(actionLines(r), std::vector<std::string>{"39 action exit"});
 }
 
+// Records each report of a run with the number of events reported before it.
+class Timeline final : public TraceSink {
+public:
+    void event(const Event& e) override { events.push_back(e); }
+    void message(const SentMessage& m) override { handed.emplace_back(m, events.size()); }
+    void end(const RunEnd& e) override {
+        ended = events.size();
+        last = e;
+    }
+    std::vector<Event> events;
+    std::vector<std::pair<SentMessage, std::size_t>> handed;
+    std::size_t ended = 0;
+    std::optional<RunEnd> last;
+};
+
 TEST(Runner, AQuietWaitThatRunsOutStopsTheRunOnItsLine) {
     const TraceResult r = runText("fill fault buffers\n\nrun until quiet limit 2s\nfire 1\n");
     ASSERT_TRUE(r.error);
@@ -508,6 +524,17 @@ TEST(Runner, AQuietWaitThatRunsOutStopsTheRunOnItsLine) {
     EXPECT_EQ(r.endTime, 2000);
     EXPECT_FALSE(r.quietSince);
     EXPECT_FALSE(r.messages.empty());
+
+    // The run hands back where it stopped, as its end told the sink; a run to its end, nothing.
+    Timeline t;
+    const auto stopped = runScenario(parseScenario("fill fault buffers\n\nrun until quiet limit 2s\nfire 1\n"), t);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->line, 3);
+    EXPECT_EQ(stopped->message, r.error->message);
+    ASSERT_TRUE(t.last);
+    ASSERT_TRUE(t.last->error);
+    EXPECT_EQ(t.last->error->line, 3);
+    EXPECT_FALSE(runScenario(parseScenario("fire 1\nrun until quiet\n"), t));
 }
 
 TEST(Runner, ClicksDuringADemonstrationPauseRunAtTheirTimes) {
@@ -571,17 +598,6 @@ TEST(Runner, SummaryCreditsEveryArrivalToItsOwnMessage) {
     }
 }
 
-// Records each report of a run with the number of events reported before it.
-class Timeline final : public TraceSink {
-public:
-    void event(const Event& e) override { events.push_back(e); }
-    void message(const SentMessage& m) override { handed.emplace_back(m, events.size()); }
-    void end(const RunEnd& /*end*/) override { ended = events.size(); }
-    std::vector<Event> events;
-    std::vector<std::pair<SentMessage, std::size_t>> handed;
-    std::size_t ended = 0;
-};
-
 TEST(Runner, EachMessageIsHandedOverOnceWhenItsLastCopyHasEnded) {
     Timeline t;
     runScenario(parseScenario(readFile(kSource / "scenarios/fill-all-load.txt")), t);
@@ -606,6 +622,31 @@ TEST(Runner, EachMessageIsHandedOverOnceWhenItsLastCopyHasEnded) {
     // Handed over as the run goes, not all at its end.
     EXPECT_GT(early, t.handed.size() / 4) << early << " of " << t.handed.size();
     EXPECT_EQ(t.ended, t.events.size());
+}
+
+TEST(Runner, AMessageSentAgainIsHandedOverOnlyAfterItsNewCopiesHaveEnded) {
+    // Panel 6's fire comes home beside the new break as its last copy; Panel 6 sends it again
+    // over the restored link, and the message is over once that copy has gone round as well.
+    Timeline t;
+    runScenario(parseScenario(readFile(kSource / "scenarios/resend-after-restore.txt")), t);
+    const auto resent = std::find_if(t.events.begin(), t.events.end(), [](const Event& e) { return e.isResent; });
+    ASSERT_NE(resent, t.events.end());
+    const MessageId fire = resent->resent.copy.id;
+    std::size_t lastArrival = 0;
+    for (std::size_t i = 0; i < t.events.size(); ++i) {
+        const Event& e = t.events[i];
+        if (!e.isAction && !e.isNote && !e.isResent && e.delivery.delivery.copy.id == fire) lastArrival = i;
+    }
+    EXPECT_GT(lastArrival, static_cast<std::size_t>(resent - t.events.begin()));
+    const auto handed =
+        std::find_if(t.handed.begin(), t.handed.end(), [&](const auto& h) { return h.first.id == fire; });
+    ASSERT_NE(handed, t.handed.end());
+    EXPECT_LT(lastArrival, handed->second);
+    for (int p = 0; p < kPanels; ++p) {
+        if (p != handed->first.msg.source) {
+            EXPECT_GE(handed->first.reached[p], 0) << "panel " << p + 1;
+        }
+    }
 }
 
 TEST(Report, JsonAndSvgCarryTheSameEvents) {
