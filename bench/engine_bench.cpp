@@ -14,8 +14,8 @@
 namespace kelvara::test {
 namespace {
 
-constexpr i16 kSlow = 12;
-constexpr i16 kNormal = 100;
+constexpr i16 kSlow = Network::kSlowSpeed;
+constexpr i16 kNormal = Network::kNormalSpeed;
 constexpr int kTicksPerHour = 144000;  // 3600 s at 25 ms
 // Ticks run from one freshly loaded state; short enough that the network stays (nearly) full.
 constexpr int kLoadedBatch = 16;

@@ -25,8 +25,6 @@ const colour = (name) => {
 // would be resolved again with each change of a count or a token's place.
 const SANS = '"Kelvara Sans", "Liberation Sans", Arial, sans-serif';
 
-// Points at 96 dots per inch, rounded to whole pixels as the window sizes its fonts.
-const fontPixels = (points) => Math.round((points * 96) / 72);
 // The height Qt gives a line of Liberation Sans (its ascent and descent, each rounded), which
 // places a frame's etched edge through the middle of its caption.
 const captionHeight = (px) => Math.round(px * 0.905) + Math.round(px * 0.212);
@@ -56,20 +54,22 @@ function setFont(e, font, fallbackPx) {
         e.style.fontSize = `${fallbackPx}px`;
         return fallbackPx;
     }
-    const px = fontPixels(font.points);
+    // The description gives each font's pixel size as the window sizes it.
+    const px = font.pixels;
     e.style.font = `${font.italic ? 'italic ' : ''}${font.bold ? 'bold ' : ''}${px}px ${SANS}`;
     return px;
 }
 
-// The "Previous" and "Next" arrows, drawn as the window draws them.
-function triangle(left) {
+// The "Previous" and "Next" arrows, drawn as the window draws them: the description's triangle
+// (arrows.previous or arrows.next) on a square of arrows.side pixels.
+function triangle(arrows, picture) {
     const svg = document.createElementNS(SVG_NS, 'svg');
-    svg.setAttribute('width', '12');
-    svg.setAttribute('height', '12');
-    svg.setAttribute('viewBox', '0 0 12 12');
+    svg.setAttribute('width', `${arrows.side}`);
+    svg.setAttribute('height', `${arrows.side}`);
+    svg.setAttribute('viewBox', `0 0 ${arrows.side} ${arrows.side}`);
     svg.setAttribute('aria-hidden', 'true');
     const p = document.createElementNS(SVG_NS, 'polygon');
-    p.setAttribute('points', left ? '2,6 10,1 10,11' : '10,6 2,1 2,11');
+    p.setAttribute('points', arrows[picture].map(([x, y]) => `${x},${y}`).join(' '));
     svg.appendChild(p);
     return svg;
 }
@@ -87,8 +87,9 @@ function captionNodes(caption) {
     };
 }
 
-// One control's element, by its kind; `text` is where its text goes, if it has one.
-function makeControl(c) {
+// One control's element, by its kind; `text` is where its text goes, if it has one. `arrows` is
+// the description's pictures of "Previous" and "Next".
+function makeControl(c, arrows) {
     let e;
     let text = null;
     switch (c.kind) {
@@ -119,7 +120,7 @@ function makeControl(c) {
             setFont(e, c.font, 11);
             if (c.tooltip) e.title = c.tooltip;
             if (c.picture === 'previous' || c.picture === 'next') {
-                e.appendChild(triangle(c.picture === 'previous'));
+                e.appendChild(triangle(arrows, c.picture));
             } else if (c.picture === 'replay') {
                 const img = element('img', 'replay', e);
                 img.src = 'replay.svg';
@@ -584,6 +585,7 @@ class Page {
         client.style.width = `${cw}px`;
         client.style.height = `${ch}px`;
         client.style.background = colour(d.window.back);
+        client.style.setProperty('--lamp-rim', colour(d.window.lampRim));
 
         // Each button, menu entry and shortcut is bound to what it does once, here, by its name.
         this.local = new Set(d.menu.filter((m) => m.local).map((m) => m.name));
@@ -597,7 +599,7 @@ class Page {
         };
         const byName = new Map();
         this.controls = d.controls.map((c) => {
-            const made = makeControl(c);
+            const made = makeControl(c, d.arrows);
             (c.container === null ? client : byName.get(c.container).element).appendChild(made.element);
             byName.set(c.name, made);
             if (made.kind === 'button') made.element.addEventListener('click', bound(c.name));
@@ -1158,7 +1160,6 @@ async function main() {
         nextDue: fn('kelvara_next_due', 'number'),
         now: fn('kelvara_now', 'number'),
         changes: fn('kelvara_changes', 'string'),
-        ended: fn('kelvara_ended', 'number'),
         lessons: fn('kelvara_lessons', 'string'),
         history: fn('kelvara_history', 'number', ['string', 'number']),
         historyState: fn('kelvara_history_state', 'string'),

@@ -31,9 +31,9 @@ void RunControl::cmdClear_Click() {
     panels_.clearDisplays();
 }
 
-void RunControl::mnuSlow_Click() { net_.setTokenSpeed(kSlowSpeed); }
+void RunControl::mnuSlow_Click() { net_.setTokenSpeed(Network::kSlowSpeed); }
 
-void RunControl::mnuNormal_Click() { net_.setTokenSpeed(kNormalSpeed); }
+void RunControl::mnuNormal_Click() { net_.setTokenSpeed(Network::kNormalSpeed); }
 
 void RunControl::mnuExit_Click() {
     if (host_ != nullptr) host_->endProgram();

@@ -27,9 +27,6 @@ public:
 
     [[nodiscard]] bool paused() const { return paused_; }
 
-    static constexpr i16 kSlowSpeed = 12;
-    static constexpr i16 kNormalSpeed = 100;
-
 private:
     // The one place the run state changes, and with it the link clock.
     void setPaused(bool on);

@@ -53,6 +53,7 @@ public:
     [[nodiscard]] std::uint8_t timedStep() const { return DemoTimedStep; }
     [[nodiscard]] DemoStage stage() const { return stage_; }
     [[nodiscard]] bool frameVisible() const { return frameVisible_; }
+    // The running step's text; empty until the first step shows one (the box keeps its own).
     [[nodiscard]] std::string_view text() const { return text_; }
     [[nodiscard]] bool backEnabled() const { return backEnabled_; }
     [[nodiscard]] bool nextEnabled() const { return nextEnabled_; }
@@ -79,7 +80,7 @@ private:
     // The running step is always DemoStep; this says which of its pauses it waits for.
     DemoStage stage_ = DemoStage::Idle;
     bool frameVisible_ = false;
-    std::string_view text_ = "Text1";
+    std::string_view text_;
     bool backEnabled_ = true;
     bool nextEnabled_ = true;
     Timer tmrDemo_{TimerId::Demo, 500, false};

@@ -7,9 +7,6 @@
 namespace kelvara {
 namespace {
 
-constexpr i16 kSlow = 12;
-constexpr i16 kNormal = 100;
-
 // With pings on, a pair goes out every 500 ticks (12.5 s of the link clock), panel by panel, so
 // each panel pings every 3000 ticks. Switching pings on sends the first pair sooner: on the 25th
 // tick.
@@ -28,7 +25,6 @@ Network::Network() {
         tokenTop_[l] = static_cast<i16>(kTokenDesignPos[l][1]);
     }
     for (auto& port : countColour_) port.fill(colour::kGrey);
-    panelCaption_.fill("Panel");
 }
 
 void Network::attach(Host* host, PanelActions* panels) {
@@ -66,12 +62,11 @@ void Network::Form_Load() {
     // No message exists yet.
     receipts_.forgetAll();
     for (int i = 0; i < kPanels; ++i) {
-        panelCaption_[i] = "Panel " + std::to_string(i + 1);
         PanelSequence[i] = 1;
         LinkDirection[i] = 1;
-        TokenStep[i] = kSlow;
+        TokenStep[i] = kSlowSpeed;
     }
-    TokenSpeed = kSlow;
+    TokenSpeed = kSlowSpeed;
     constexpr std::array<i16, kLinks> kStartPos{3, 51, 90, 15, 45, 81};
     for (int l = 0; l < kLinks; ++l) TokenPos[l] = kStartPos[l];
     PingPanel = 0;
@@ -203,7 +198,7 @@ void Network::Grab_Message(i16 Link, i16 End) {
     // At Normal every token crosses in one tick, loaded or not. The step is set before loading
     // and put back to the full speed below if nothing was waiting.
     TokenStep[Link] = TokenSpeed;
-    if (TokenSpeed != kNormal) TokenStep[Link] = roundHalfEven(static_cast<double>(TokenSpeed) / 3.0);
+    if (TokenSpeed != kNormalSpeed) TokenStep[Link] = roundHalfEven(static_cast<double>(TokenSpeed) / 3.0);
 
     // Messages in transit before the panel's own, every high-priority one before any low one.
     constexpr std::array<Family, 4> kOrder{Family::HiNet, Family::HiPanel, Family::LowNet, Family::LowPanel};
@@ -291,23 +286,6 @@ Receipt Network::receive(const Copy& arrived, const MessageKind* kind, i16 r, bo
 }
 
 // --- reading ---------------------------------------------------------------------------------
-
-std::string Network::countText(int port, Family f) const {
-    if (closed_[port]) return {};
-    return std::to_string(queueSize(port, f));
-}
-
-std::string Network::linkMessageText(int link) const {
-    return linkMessage_[link] ? linkMessage_[link]->msg.text() : std::string{};
-}
-
-Colour Network::tokenColour(int link) const {
-    return linkMessage_[link] ? kelvara::tokenColour(linkMessage_[link]->msg.cond) : colour::kGrey;
-}
-
-std::string Network::tokenText(int link) const {
-    return linkMessage_[link] ? std::to_string(linkMessage_[link]->msg.source + 1) : std::string{};
-}
 
 bool Network::quiet() const {
     for (int l = 0; l < kLinks; ++l) {

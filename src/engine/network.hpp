@@ -13,7 +13,6 @@
 
 #include <array>
 #include <optional>
-#include <string>
 
 namespace kelvara {
 
@@ -72,6 +71,10 @@ class Network {
 public:
     // The link clock's interval: one tick of every token.
     static constexpr int kLinkClockMs = 25;
+    // The token speeds of the Slow and Normal entries: how far an empty token moves in a tick, in
+    // hundredths of its link.
+    static constexpr i16 kSlowSpeed = 12;
+    static constexpr i16 kNormalSpeed = 100;
 
     Network();
 
@@ -82,7 +85,7 @@ public:
     // Takes over every value of other's state; this one's wiring (host, panels, observer) stays.
     void copyStateFrom(const Network& other);
 
-    // Start-up of the window: tables, empty queues, captions, start values, the clock on.
+    // Start-up of the window: tables, empty queues, start values, the clock on.
     void Form_Load();
     void Setup_Links();
 
@@ -124,15 +127,9 @@ public:
     [[nodiscard]] const PortQueue& queue(int port, Family f) const { return queues_[port][idx(f)]; }
     [[nodiscard]] int queueSize(int port, Family f) const { return static_cast<int>(queue(port, f).size()); }
     [[nodiscard]] bool portClosed(int port) const { return closed_[port]; }
-    // The count box: the queue's size, or "" at a port closed by a broken link.
-    [[nodiscard]] std::string countText(int port, Family f) const;
     [[nodiscard]] Colour countColour(int port, Family f) const { return countColour_[port][idx(f)]; }
 
     [[nodiscard]] const std::optional<Copy>& linkMessage(int link) const { return linkMessage_[link]; }
-    // LinkMessage as text, "" for an empty token.
-    [[nodiscard]] std::string linkMessageText(int link) const;
-    [[nodiscard]] Colour tokenColour(int link) const;
-    [[nodiscard]] std::string tokenText(int link) const;
     [[nodiscard]] i16 tokenLeft(int link) const { return tokenLeft_[link]; }
     [[nodiscard]] i16 tokenTop(int link) const { return tokenTop_[link]; }
 
@@ -149,7 +146,6 @@ public:
     // What every panel holds of each message that still has a copy about.
     [[nodiscard]] const ReceiptBook& receipts() const { return receipts_; }
     [[nodiscard]] const TokenGeometry& geometry() const { return geom_; }
-    [[nodiscard]] const std::string& panelCaption(int panel) const { return panelCaption_[panel]; }
     [[nodiscard]] const Timer& linksTimer() const { return tmrLinks_; }
     // True when no message waits in any queue and no token carries one.
     [[nodiscard]] bool quiet() const;
@@ -207,7 +203,7 @@ private:
     std::array<i16, 7> PanelSequence{};
     i16 PingPanel = 0;
     i16 PingCountdown = 100;
-    i16 TokenSpeed = 12;
+    i16 TokenSpeed = kSlowSpeed;
     std::array<i16, 7> LinkDirection{};
     std::array<i16, 7> TokenPos{};
     std::array<i16, 7> TokenStep{};
@@ -219,7 +215,6 @@ private:
 
     std::array<i16, kLinks> tokenLeft_{};
     std::array<i16, kLinks> tokenTop_{};
-    std::array<std::string, kPanels> panelCaption_{};
 
     std::int64_t tickCount_ = 0;
     bool mnuPingChecked_ = false;

@@ -14,10 +14,8 @@ namespace kelvara {
 [[nodiscard]] inline bool restartEnabled(const Simulation& sim) { return sim.run.paused(); }
 // Slow and Normal, which are enabled together.
 [[nodiscard]] inline bool speedEntriesEnabled(const Simulation& sim) { return !sim.run.paused(); }
-[[nodiscard]] inline bool slowChecked(const Simulation& sim) { return sim.net.tokenSpeed() == RunControl::kSlowSpeed; }
-[[nodiscard]] inline bool normalChecked(const Simulation& sim) {
-    return sim.net.tokenSpeed() == RunControl::kNormalSpeed;
-}
+[[nodiscard]] inline bool slowChecked(const Simulation& sim) { return sim.net.tokenSpeed() == Network::kSlowSpeed; }
+[[nodiscard]] inline bool normalChecked(const Simulation& sim) { return sim.net.tokenSpeed() == Network::kNormalSpeed; }
 
 // --- a link: in service it shows its bar, its token and Break Link; broken, only Restore Link ---
 [[nodiscard]] inline bool barShown(const Simulation& sim, int link) { return !sim.links.broken(link); }

@@ -1,6 +1,7 @@
 #include "sim/words.hpp"
 
 #include "engine/message_kinds.hpp"
+#include "engine/network.hpp"
 #include "engine/topology.hpp"
 #include "sim/commands.hpp"
 
@@ -217,9 +218,10 @@ string describe(const RunEvent& e) {
         case EventKind::PingsOn: return "Pings are on: the panels ping the ring in turn";
         case EventKind::PingsOff: return "Pings are off";
         case EventKind::Speed:
-            return e.speed == 100 ? "The tokens run at Normal speed"
-                                  : (e.speed == 12 ? "The tokens run at Slow speed"
-                                                   : "The tokens run at speed " + std::to_string(e.speed));
+            return e.speed == Network::kNormalSpeed
+                       ? "The tokens run at Normal speed"
+                       : (e.speed == Network::kSlowSpeed ? "The tokens run at Slow speed"
+                                                         : "The tokens run at speed " + std::to_string(e.speed));
         case EventKind::Paused: return "The clock is paused: the tokens stand still";
         case EventKind::Resumed: return "The clock runs again";
         case EventKind::Resent:

@@ -13,8 +13,7 @@ enum class Face { MsSansSerif, Arial };
 // widths of MS Sans Serif), falling back on DejaVu Sans. Call once before any font is made.
 void installFontSubstitutions();
 
-// Pixel size for a point size at 96 dpi, so text scales with the twip-based layout.
-constexpr int pointsToPixels(double pt) { return static_cast<int>(pt * 96.0 / 72.0 + 0.5); }
+using view::pointsToPixels;
 
 QFont makeFont(Face face, double pt, bool bold = false, bool italic = false);
 // A font of the window description; its face is one of the Windows faces above.

@@ -53,7 +53,7 @@ QColor colourOf(Colour c, const QPalette& sys) {
 
 // The "Previous" and "Next" arrows, drawn rather than taken from a symbol font.
 QIcon triangleIcon(bool left) {
-    constexpr int kSide = 12;
+    constexpr int kSide = view::kArrowSide;
     constexpr qreal kScale = 2.0;
     QPixmap pm(static_cast<int>(kSide * kScale), static_cast<int>(kSide * kScale));
     pm.setDevicePixelRatio(kScale);
@@ -62,8 +62,8 @@ QIcon triangleIcon(bool left) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
-    const QPolygonF tri = left ? QPolygonF{{QPointF(2, 6), QPointF(10, 1), QPointF(10, 11)}}
-                               : QPolygonF{{QPointF(10, 6), QPointF(2, 1), QPointF(2, 11)}};
+    QPolygonF tri;
+    for (const view::PointPx& at : view::arrowShape(left)) tri << QPointF(at.x, at.y);
     p.drawPolygon(tri);
     return {pm};
 }
@@ -71,15 +71,15 @@ QIcon triangleIcon(bool left) {
 QPushButton* makeButton(const view::Control& c, QWidget* parent) {
     auto* b = new Button(qs(c.caption), parent);
     b->setFont(makeFont(c.font));
-    b->setGeometry(toPixels(c.rect));
-    // A classic button breaks a caption that is too wide for it onto two lines.
-    const int room = b->width() - 6;
+    // A classic button breaks a caption that is too wide for it onto two lines. (Its place is set
+    // with every other control's, in buildControls.)
+    const int room = toPixels(c.rect).width() - 6;
     if (QFontMetrics(b->font()).horizontalAdvance(b->text()) > room && b->text().contains(QLatin1Char(' '))) {
         b->setText(b->text().replace(QLatin1Char(' '), QLatin1Char('\n')));
     }
     if (c.picture == "previous" || c.picture == "next") {
         b->setIcon(triangleIcon(c.picture == "previous"));
-        b->setIconSize(QSize(12, 12));
+        b->setIconSize(QSize(view::kArrowSide, view::kArrowSide));
     } else if (c.picture == "replay") {
         QIcon replay;
         replay.addFile(QStringLiteral(":/replay.png"));
@@ -427,7 +427,7 @@ void MainWindow::fitToClient() {
         if (c.container < 0) g.translate(offset_);
         w->setGeometry(g);
         if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && !b->icon().isNull()) {
-            const int side = c.picture == "replay" ? 16 : 12;
+            const int side = c.picture == "replay" ? 16 : view::kArrowSide;
             b->setIconSize(QSize(side, side) * s);
         }
     }

@@ -1,5 +1,7 @@
 #include "ui/widgets.hpp"
 
+#include "view/description.hpp"
+
 #include <QCache>
 #include <QCoreApplication>
 #include <QGlyphRun>
@@ -234,7 +236,7 @@ QPixmap Indicator::draw(qreal dpr) const {
     QPixmap pm = canvas(size(), dpr, background_);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(192, 192, 192), 1.0));
+    p.setPen(QPen(toQColor(view::kLampRim), 1.0));
     p.setBrush(lit_ ? QBrush(fill_) : Qt::NoBrush);
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     return pm;

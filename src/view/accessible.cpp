@@ -8,7 +8,7 @@
 namespace kelvara::view {
 namespace {
 
-std::string panel(int p) { return "Panel " + std::to_string(p + 1); }
+std::string panel(int p) { return std::string(panelName(p)); }
 
 // The two panels a link joins, lower number first.
 std::pair<int, int> ends(int link) {
@@ -29,16 +29,18 @@ int neighbourOf(int port) {
     return a == panelOfPort(port) ? panelOfPort(LinkEndPort[link][2]) : a;
 }
 
-std::string_view familyWords(std::string_view name) {
-    if (name == "txtHiPanel") return "high priority, own messages";
-    if (name == "txtLowPanel") return "low priority, own messages";
-    if (name == "txtHiNet") return "high priority, passed on";
+std::string_view familyWords(Family f) {
+    switch (f) {
+        case Family::HiPanel: return "high priority, own messages";
+        case Family::LowPanel: return "low priority, own messages";
+        case Family::HiNet: return "high priority, passed on";
+        case Family::LowNet: break;
+    }
     return "low priority, passed on";
 }
 
 // The kinds a passed-on queue's colour stands for: the kinds that join it and colour it so.
-std::string passedOnKinds(std::string_view name, Colour back) {
-    const Family f = name == "txtHiNet" ? Family::HiNet : Family::LowNet;
+std::string passedOnKinds(Family f, Colour back) {
     std::string out;
     for (const MessageKind& k : kMessageKinds) {
         if (k.onward != f || k.countColour != back) continue;
@@ -53,13 +55,13 @@ std::string lampName(const Control& c, bool lit, std::string_view what) {
            (lit ? ", lit" : ", unlit");
 }
 
-std::string countBoxName(const Control& c, const ControlState& now) {
+std::string countBoxName(const Control& c, Family f, const ControlState& now) {
     std::string s = panel(panelOfPort(c.index)) + " queue towards " + panel(neighbourOf(c.index)) + ", " +
-                    std::string(familyWords(c.name)) + ": ";
+                    std::string(familyWords(f)) + ": ";
     if (now.text.empty()) return s + "cut off";
     s += now.text;
-    if ((c.name == "txtHiNet" || c.name == "txtLowNet") && now.back != colour::kGrey) {
-        const std::string kinds = passedOnKinds(c.name, now.back);
+    if ((f == Family::HiNet || f == Family::LowNet) && now.back != colour::kGrey) {
+        const std::string kinds = passedOnKinds(f, now.back);
         if (!kinds.empty()) s += ", last added " + kinds;
     }
     return s;
@@ -121,10 +123,7 @@ std::string accessibleName(int control, const ControlState& now) {
     if (n == "txtFault") return panel(c.index) + " fault counter: " + now.text;
     if (n == "shpFire") return lampName(c, now.lit, "fire");
     if (n == "shpFault") return lampName(c, now.lit, "fault");
-    if (c.kind == Kind::TextBox && c.container >= 0 && n.rfind("txt", 0) == 0 && n != "txtDemo" && n != "txtTime" &&
-        n != "txtTimeLast") {
-        return countBoxName(c, now);
-    }
+    if (const auto family = countBoxFamily(n)) return countBoxName(c, *family, now);
     if (n == "txtLink") return tokenName(c, now);
     if (n == "shpLink") return "Link " + between(c.index);
     if (n == "cmdBreakLink") return "Break link " + between(c.index);

@@ -16,12 +16,12 @@ constexpr Colour kWhite = rgb(255, 255, 255);
 constexpr Colour kBlack = rgb(0, 0, 0);
 constexpr Colour kRedFill = rgb(255, 0, 0);
 constexpr Colour kYellowFill = rgb(255, 255, 0);
-constexpr Colour kLampRim = rgb(192, 192, 192);
 // A classic desktop's greyed text: display-only counters keep it whatever the theme, because the
 // lighter greys of newer themes read at under 2:1 on white (this one at 5.2:1).
 constexpr Colour kDisabledText = rgb(109, 109, 109);
 
 constexpr std::string_view kSans = "MS Sans Serif";
+constexpr std::string_view kPanelCaption = "Panel";
 constexpr Font sans(double pt, bool bold = false, bool italic = false) { return Font{kSans, pt, bold, italic}; }
 
 // --- the panel frames ------------------------------------------------------------------------
@@ -63,8 +63,6 @@ constexpr RectTw countBox(int port, Family f) {
     }
     return {};
 }
-// In the order of the Family enumeration.
-constexpr std::array<std::string_view, kFamilies> kCountBoxName{"txtHiPanel", "txtLowPanel", "txtHiNet", "txtLowNet"};
 constexpr std::array<std::string_view, kFamilies> kCountBoxTip{
     "Waiting to leave by this port: the panel's own high-priority messages (fires, resets); red while any wait",
     "Waiting to leave by this port: the panel's own low-priority messages (faults); yellow while any wait",
@@ -144,7 +142,7 @@ Control textBox(std::string_view name, int index, Kind kind, int container, Rect
 
 void addPanel(Builder& b, int p) {
     Control frame = make("fmPanel", p, Kind::Frame, -1, kFrames[p]);
-    frame.caption = "Panel";  // start-up names it "Panel 1" ... "Panel 6"
+    frame.caption = kPanelCaption;  // start-up names it (panelName)
     frame.font = sans(12, true);
     frame.back = kNavy;
     frame.fore = kCaptionGrey;
@@ -197,7 +195,7 @@ void addPanel(Builder& b, int p) {
     // Upper row the panel queues (high, low | low, high), lower rows the network queues.
     for (int port = 2 * p; port <= 2 * p + 1; ++port) {
         for (int fam = 0; fam < kFamilies; ++fam) {
-            b.add(withTip(textBox(kCountBoxName[fam], port, Kind::TextBox, f, countBox(port, static_cast<Family>(fam)),
+            b.add(withTip(textBox(kCountBoxNames[fam], port, Kind::TextBox, f, countBox(port, static_cast<Family>(fam)),
                                   "0", sans(8.25), kelvara::colour::kGrey, kBlack, Border::Sunken),
                           kCountBoxTip[fam]));
         }
@@ -315,14 +313,20 @@ void addTimer(Builder& b) {
 // Tab order: panel by panel its three buttons, then link by link its two, then the other buttons
 // in the order of the table (run control, the demonstration, the event timer). Only buttons take
 // the focus.
+// The key a button sorts by: each group starts past every key of the group before it (the panels'
+// 18 buttons, the links' 12, then the rest by their place in the table).
+constexpr int kLinkButtonsFirst = 100;
+constexpr int kOtherButtonsFirst = 1000;
+static_assert(kPanels * 3 <= kLinkButtonsFirst && kLinkButtonsFirst + kLinks * 2 <= kOtherButtonsFirst);
+
 int tabKey(const Control& c, int position) {
     constexpr std::array<std::string_view, 3> kPanelButtons{"cmdFire", "cmdFault", "cmdReset"};
     for (int k = 0; k < 3; ++k) {
         if (c.name == kPanelButtons[k]) return c.index * 3 + k;
     }
-    if (c.name == "cmdBreakLink") return 100 + c.index * 2;
-    if (c.name == "cmdRestoreLink") return 100 + c.index * 2 + 1;
-    return 1000 + position;
+    if (c.name == "cmdBreakLink") return kLinkButtonsFirst + c.index * 2;
+    if (c.name == "cmdRestoreLink") return kLinkButtonsFirst + c.index * 2 + 1;
+    return kOtherButtonsFirst + position;
 }
 
 void numberTabs(std::vector<Control>& all) {
@@ -415,6 +419,16 @@ std::string palette::name(Colour c) {
         s += kDigits[v & 0xF];
     }
     return s;
+}
+
+std::string_view panelName(int panel) {
+    static const std::array<std::string, kPanels> names = [] {
+        std::array<std::string, kPanels> out;
+        for (int p = 0; p < kPanels; ++p)
+            out[static_cast<std::size_t>(p)] = std::string(kPanelCaption) + " " + std::to_string(p + 1);
+        return out;
+    }();
+    return names[static_cast<std::size_t>(panel)];
 }
 
 std::string Control::fullName() const { return nameWithIndex(name, index); }

@@ -7,7 +7,9 @@
 #include "engine/types.hpp"
 #include "view/pixels.hpp"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +45,21 @@ constexpr Colour rgb(int r, int g, int b) {
     return static_cast<Colour>(r) | static_cast<Colour>(g) << 8 | static_cast<Colour>(b) << 16;
 }
 }  // namespace palette
+
+// Every lamp's outline, lit or not.
+inline constexpr Colour kLampRim = palette::rgb(192, 192, 192);
+
+// The "Previous" and "Next" buttons' pictures: a black triangle on a square of kArrowSide pixels,
+// pointing left for "previous" and right for "next".
+struct PointPx {
+    int x = 0;
+    int y = 0;
+};
+inline constexpr int kArrowSide = 12;
+constexpr std::array<PointPx, 3> arrowShape(bool previous) {
+    if (previous) return {{{2, 6}, {10, 1}, {10, 11}}};
+    return {{{10, 6}, {2, 1}, {2, 11}}};
+}
 
 // A font as the layout names it; front ends map the faces onto installed ones.
 struct Font {
@@ -108,6 +125,21 @@ constexpr PixelRect pixelsOf(Kind kind, const RectTw& r, double scale) {
 constexpr Colour tokenTextOn(Colour back, Colour fore) {
     return back == kelvara::colour::kBlue ? palette::rgb(255, 255, 255) : fore;
 }
+
+// The count boxes of a port's four queues, in the order of the Family enumeration.
+inline constexpr std::array<std::string_view, kFamilies> kCountBoxNames{"txtHiPanel", "txtLowPanel", "txtHiNet",
+                                                                        "txtLowNet"};
+// The queue a count box of this name shows; none for any other control.
+constexpr std::optional<Family> countBoxFamily(std::string_view name) {
+    for (std::size_t f = 0; f < kCountBoxNames.size(); ++f) {
+        if (kCountBoxNames[f] == name) return static_cast<Family>(f);
+    }
+    return std::nullopt;
+}
+
+// The name start-up gives a panel's frame, "Panel 1" ... "Panel 6" (its caption in the layout is
+// "Panel").
+std::string_view panelName(int panel);
 
 const Window& window();
 std::span<const Control> controls();

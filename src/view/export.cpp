@@ -86,6 +86,19 @@ PixelRect onClient(int index) {
     return r;
 }
 
+// The pictures of "Previous" and "Next": {"side":12,"previous":[[x,y],...],"next":[...]}.
+std::string arrowsJson() {
+    std::string out = "{\"side\":" + std::to_string(kArrowSide);
+    for (const bool previous : {true, false}) {
+        out += previous ? ",\"previous\":[" : "],\"next\":[";
+        const auto shape = arrowShape(previous);
+        for (std::size_t k = 0; k < shape.size(); ++k) {
+            out += (k > 0 ? ",[" : "[") + std::to_string(shape[k].x) + "," + std::to_string(shape[k].y) + "]";
+        }
+    }
+    return out + "]}";
+}
+
 }  // namespace
 
 std::string descriptionJson() {
@@ -95,16 +108,16 @@ std::string descriptionJson() {
                       ",\"twips\":" + rectJson(w.client.left, w.client.top, w.client.width, w.client.height) +
                       ",\"pixels\":" + rectJson(client.x, client.y, client.width, client.height) +
                       ",\"twipsPerPixel\":" + std::to_string(kTwipsPerPixel) + ",\"back\":" + colourJson(w.back) +
-                      "},\n\"controls\":[\n";
+                      ",\"lampRim\":" + colourJson(kLampRim) + "},\n\"arrows\":" + arrowsJson() + ",\n\"controls\":[\n";
     const auto all = controls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Control& c = all[i];
         const PixelRect px = pixelsOf(c.kind, c.rect);
         const PixelRect abs = onClient(static_cast<int>(i));
-        char font[96];
-        std::snprintf(font, sizeof font, "{\"face\":%s,\"points\":%g,\"bold\":%s,\"italic\":%s}",
-                      jsonString(c.font.face).c_str(), c.font.points, c.font.bold ? "true" : "false",
-                      c.font.italic ? "true" : "false");
+        char font[128];
+        std::snprintf(font, sizeof font, "{\"face\":%s,\"points\":%g,\"pixels\":%d,\"bold\":%s,\"italic\":%s}",
+                      jsonString(c.font.face).c_str(), c.font.points, pointsToPixels(c.font.points),
+                      c.font.bold ? "true" : "false", c.font.italic ? "true" : "false");
         out += "{\"name\":" + jsonString(c.fullName()) + ",\"control\":" + jsonString(c.name) +
                ",\"index\":" + std::to_string(c.index) + ",\"kind\":\"" + kindName(c.kind) + "\",\"container\":" +
                (c.container < 0 ? std::string("null")

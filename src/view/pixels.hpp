@@ -1,11 +1,16 @@
 #pragma once
-// Twips to device-independent pixels, in one place for every front end: 15 twips to a pixel.
+// Twips to device-independent pixels, in one place for every front end: 15 twips to a pixel; and
+// a font's points to pixels.
 
 #include "engine/geometry.hpp"
 
 namespace kelvara::view {
 
 inline constexpr int kTwipsPerPixel = 15;
+
+// A font's pixel size for its point size at 96 dots per inch, so that text scales with the
+// twip-based layout.
+constexpr int pointsToPixels(double pt) { return static_cast<int>(pt * 96.0 / 72.0 + 0.5); }
 
 // A rectangle in whole pixels: left, top, width, height.
 struct PixelRect {

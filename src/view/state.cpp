@@ -1,5 +1,6 @@
 #include "view/state.hpp"
 
+#include "engine/message_kinds.hpp"
 #include "sim/control_states.hpp"
 
 #include <array>
@@ -45,17 +46,13 @@ Binding bindingOf(const Control& c) {
         std::string_view name;
         Source source;
     };
-    static constexpr std::array<Named, 25> kNamed{{
+    static constexpr std::array<Named, 21> kNamed{{
         {"fmPanel", Source::PanelCaption},
         {"txtFire", Source::FireCounter},
         {"txtFault", Source::FaultCounter},
         {"shpFire", Source::FireLamp},
         {"shpFault", Source::FaultLamp},
         {"lblFault", Source::FaultLabel},
-        {"txtHiPanel", Source::CountBox},
-        {"txtLowPanel", Source::CountBox},
-        {"txtHiNet", Source::CountBox},
-        {"txtLowNet", Source::CountBox},
         {"shpLink", Source::Bar},
         {"txtLink", Source::Token},
         {"cmdBreakLink", Source::BreakButton},
@@ -72,18 +69,13 @@ Binding bindingOf(const Control& c) {
         {"txtTime", Source::TimeText},
         {"txtTimeLast", Source::TimeLast},
     }};
-    static constexpr std::array<std::pair<std::string_view, Family>, kFamilies> kFamilyOf{{
-        {"txtHiPanel", Family::HiPanel},
-        {"txtLowPanel", Family::LowPanel},
-        {"txtHiNet", Family::HiNet},
-        {"txtLowNet", Family::LowNet},
-    }};
     Binding b;
     for (const auto& n : kNamed) {
         if (n.name == c.name) b.source = n.source;
     }
-    for (const auto& [name, family] : kFamilyOf) {
-        if (name == c.name) b.family = family;
+    if (const auto family = countBoxFamily(c.name)) {
+        b.source = Source::CountBox;
+        b.family = *family;
     }
     return b;
 }
@@ -135,7 +127,7 @@ void ViewState::read(const Simulation& sim) {
         const int i = c.index;
         switch (bound[k].source) {
             case Source::Fixed: break;
-            case Source::PanelCaption: setText(s.text, net.panelCaption(i)); break;
+            case Source::PanelCaption: setText(s.text, panelName(i)); break;
             case Source::FireCounter: setNumber(s.text, panels.fireCount(i)); break;
             case Source::FaultCounter: setNumber(s.text, panels.faultCount(i)); break;
             case Source::FireLamp: s.lit = panels.fireLit(i); break;
@@ -160,7 +152,7 @@ void ViewState::read(const Simulation& sim) {
                     s.text.clear();
                 }
                 s.carried = carried ? carried->msg.cond : i16{0};
-                s.back = net.tokenColour(i);
+                s.back = carried ? tokenColour(carried->msg.cond) : colour::kGrey;
                 s.rect.left = net.tokenLeft(i);
                 s.rect.top = net.tokenTop(i);
                 s.visible = tokenShown(sim, i);
@@ -173,7 +165,9 @@ void ViewState::read(const Simulation& sim) {
             case Source::Restart: s.enabled = restartEnabled(sim); break;
             // A lesson plays in the demonstration's panel, its text in the box.
             case Source::DemoFrame: s.visible = demoPanelShown(sim); break;
-            case Source::DemoText: setText(s.text, lesson.isOpen() ? lesson.text() : demo.text()); break;
+            case Source::DemoText:
+                setText(s.text, lesson.isOpen() ? lesson.text() : demo.text().empty() ? c.caption : demo.text());
+                break;
             case Source::DemoBack: s.enabled = previousEnabled(sim); break;
             case Source::DemoNext: s.enabled = nextEnabled(sim); break;
             case Source::DemoLogo: s.visible = demoLogoShown(sim); break;

@@ -78,7 +78,8 @@ EMSCRIPTEN_KEEPALIVE const char* kelvara_lessons() {
     return g_text.c_str();
 }
 
-// 1 once the program has ended (Exit).
+// A command of the History panel with its time or moment (web/session.hpp); 1 when it changed
+// something.
 EMSCRIPTEN_KEEPALIVE int kelvara_history(const char* name, double arg) {
     return g_session && g_session->history(name, arg) ? 1 : 0;
 }
@@ -86,6 +87,4 @@ EMSCRIPTEN_KEEPALIVE int kelvara_history(const char* name, double arg) {
 EMSCRIPTEN_KEEPALIVE const char* kelvara_history_state() {
     return g_session ? g_session->historyState().c_str() : "{}";
 }
-
-EMSCRIPTEN_KEEPALIVE int kelvara_ended() { return g_session && g_session->ended() ? 1 : 0; }
 }

@@ -29,7 +29,8 @@ TEST(Clock, FirstTwoTicksAfterStartUp) {
     e.ticks(1);
     EXPECT_EQ(e.net.linkDirection(2), -1);
     EXPECT_EQ(e.net.tokenPos(2), 96) << "loaded at end B, so it leaves at a third of the speed";
-    EXPECT_EQ(e.net.linkMessageText(2), " 5, 3,-1, 2");
+    ASSERT_TRUE(e.net.linkMessage(2));
+    EXPECT_EQ(e.net.linkMessage(2)->msg.text(), " 5, 3,-1, 2");
     const i16 afterTwo[] = {27, 75, 96, 39, 69, 105};
     for (int l = 0; l < kLinks; ++l) EXPECT_EQ(e.net.tokenPos(l), afterTwo[l]) << l;
 }
@@ -163,7 +164,8 @@ TEST(Pings, FullNetworkQueuePostponesThePair) {
     ASSERT_GT(sentOn, 1) << "the pair must wait for room";
     EXPECT_EQ(e.net.queueSize(0, Family::LowNet), 1);
     EXPECT_EQ(e.net.queueSize(1, Family::LowNet), 10);
-    EXPECT_EQ(e.net.linkMessageText(0), " 3, 0,-1, 5") << "the token made the room";
+    ASSERT_TRUE(e.net.linkMessage(0)) << "the token made the room";
+    EXPECT_EQ(e.net.linkMessage(0)->msg.text(), " 3, 0,-1, 5");
     EXPECT_EQ(e.net.panelSequence(0), 2);
     EXPECT_EQ(e.net.pingCountdown(), 500);
 }

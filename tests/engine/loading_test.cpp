@@ -23,21 +23,13 @@ TEST(Loading, PriorityOrderAndAppearance) {
     ASSERT_EQ(e.net.queueSize(1, Family::HiNet), 1);
     ASSERT_EQ(e.net.queueSize(1, Family::LowNet), 1);
 
-    struct Row {
-        const char* text;
-        Colour colour;
-        const char* label;
-    };
-    const Row rows[] = {{" 3, 4,-1, 3", colour::kGreen, "4"},  {" 0, 1,-1, 1", colour::kRed, "1"},
-                        {" 0, 2,-1, 1", colour::kRed, "1"},    {" 2, 6,-1, 5", colour::kBlue, "3"},
-                        {" 0, 3,-1, 2", colour::kYellow, "1"}, {"", colour::kGrey, ""}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
+    // The token's look follows from what it carries (the view tests check it).
+    for (const char* text : {" 3, 4,-1, 3", " 0, 1,-1, 1", " 0, 2,-1, 1", " 2, 6,-1, 5", " 0, 3,-1, 2", ""}) {
+        SCOPED_TRACE(text);
         e.net.Grab_Message(0, 0);
-        EXPECT_EQ(e.net.linkMessageText(0), row.text);
-        EXPECT_EQ(e.net.tokenColour(0), row.colour);
-        EXPECT_EQ(e.net.tokenText(0), row.label);
-        EXPECT_EQ(e.net.tokenStep(0), *row.text != '\0' ? 4 : 12);
+        const auto& carried = e.net.linkMessage(0);
+        EXPECT_EQ(carried ? carried->msg.text() : "", text);
+        EXPECT_EQ(e.net.tokenStep(0), *text != '\0' ? 4 : 12);
     }
     EXPECT_EQ(e.panels.actionsAt(0) + e.panels.actionsAt(1), 0) << "loading acts on nothing";
 }
@@ -47,36 +39,13 @@ TEST(Loading, OnlyOneMessagePerArrivalAndLowerQueuesKeepTheirCount) {
     e.net.Store_Low_Message(1, 2, 0, -1, cond::kFault);
     injectNet(e.net, 1, Message{3, 1, -1, cond::kFire});
     e.net.Grab_Message(0, 0);
-    EXPECT_EQ(e.net.tokenColour(0), colour::kRed);
-    EXPECT_EQ(e.net.countText(1, Family::LowPanel), "1");
+    ASSERT_TRUE(e.net.linkMessage(0));
+    EXPECT_EQ(e.net.linkMessage(0)->msg, (Message{3, 1, -1, cond::kFire})) << "the passed-on fire first";
+    EXPECT_EQ(e.net.queueSize(1, Family::LowPanel), 1);
     EXPECT_EQ(e.net.countColour(1, Family::LowPanel), colour::kYellow);
-    EXPECT_EQ(e.net.countText(1, Family::HiNet), "0");
+    EXPECT_EQ(e.net.queueSize(1, Family::HiNet), 0);
     EXPECT_EQ(e.net.countColour(1, Family::HiNet), colour::kGrey);
 }
-
-struct KindRow {
-    i16 kind;
-    i16 source;
-    Colour colour;
-    const char* label;
-};
-class TokenAppearance : public ::testing::TestWithParam<KindRow> {};
-TEST_P(TokenAppearance, ColourByKindTextBySource) {
-    const KindRow& row = GetParam();
-    Engine e;
-    e.net.Store_Low_Message(10, 2, row.source, -1, row.kind);  // port 10 loads link 3 at end B
-    e.net.Grab_Message(3, 2);
-    EXPECT_EQ(e.net.tokenColour(3), row.colour);
-    EXPECT_EQ(e.net.tokenText(3), row.label);
-}
-INSTANTIATE_TEST_SUITE_P(Kinds, TokenAppearance,
-                         ::testing::Values(KindRow{cond::kFire, 0, colour::kRed, "1"},
-                                           KindRow{cond::kFault, 5, colour::kYellow, "6"},
-                                           KindRow{cond::kReset, 1, colour::kGreen, "2"},
-                                           KindRow{cond::kNetworkBreak, 2, colour::kYellow, "3"},
-                                           KindRow{cond::kPing, 4, colour::kBlue, "5"},
-                                           KindRow{cond::kDemo, 3, colour::kGreen, "4"},
-                                           KindRow{9, 0, colour::kYellow, "1"}));
 
 struct StepRow {
     i16 speed;
@@ -101,11 +70,11 @@ TEST(Loading, CountBoxGreyOnlyWhenEmptied) {
     Engine e;
     for (i16 s = 0; s < 3; ++s) e.net.Store_Ping(1, s, 0);
     e.net.Grab_Message(0, 0);
-    EXPECT_EQ(e.net.countText(1, Family::LowNet), "2");
+    EXPECT_EQ(e.net.queueSize(1, Family::LowNet), 2);
     EXPECT_EQ(e.net.countColour(1, Family::LowNet), colour::kBlue);
     e.net.Grab_Message(0, 0);
     e.net.Grab_Message(0, 0);
-    EXPECT_EQ(e.net.countText(1, Family::LowNet), "0");
+    EXPECT_EQ(e.net.queueSize(1, Family::LowNet), 0);
     EXPECT_EQ(e.net.countColour(1, Family::LowNet), colour::kGrey);
 }
 

@@ -1,4 +1,4 @@
-// The message text and the port queues with their count boxes.
+// The message text and the port queues with the state of their count boxes.
 
 #include "engine/message.hpp"
 #include "engine_support.hpp"
@@ -51,12 +51,12 @@ TEST_P(Stores, TenthIsAcceptedEleventhRefused) {
     const StoreRow& row = GetParam();
     Engine e;
     for (i16 i = 0; i < 9; ++i) row.store(e.net, 4, i);
-    EXPECT_EQ(e.net.countText(4, row.family), "9");
+    EXPECT_EQ(e.net.queueSize(4, row.family), 9);
     row.store(e.net, 4, 9);
-    EXPECT_EQ(e.net.countText(4, row.family), "10");
+    EXPECT_EQ(e.net.queueSize(4, row.family), 10);
     EXPECT_EQ(e.net.countColour(4, row.family), row.colour);
     row.store(e.net, 4, 10);
-    EXPECT_EQ(e.net.countText(4, row.family), "10");
+    EXPECT_EQ(e.net.queueSize(4, row.family), 10);
     const PortQueue& q = e.net.queue(4, row.family);
     EXPECT_EQ(q.front().msg.sequence, 0);
     EXPECT_EQ(q.at(9).msg.sequence, 9) << "the refused store must not replace an entry";
@@ -77,22 +77,23 @@ TEST_P(Stores, ClosedPortRefusesAndReopenedPortAccepts) {
     row.store(e.net, 2, 2);
     row.store(e.net, 0, 2);  // the other port of the same panel is unaffected
     for (int port : {1, 2}) {
-        for (int f = 0; f < kFamilies; ++f) {
-            EXPECT_EQ(e.net.countText(port, static_cast<Family>(f)), "") << port;
-            EXPECT_EQ(e.net.queueSize(port, static_cast<Family>(f)), 0) << port;
-        }
+        EXPECT_TRUE(e.net.portClosed(port)) << port;
+        for (int f = 0; f < kFamilies; ++f) EXPECT_EQ(e.net.queueSize(port, static_cast<Family>(f)), 0) << port;
     }
-    EXPECT_EQ(e.net.countText(0, row.family), "1");
+    EXPECT_FALSE(e.net.portClosed(0));
+    EXPECT_EQ(e.net.queueSize(0, row.family), 1);
 
     e.net.openPort(1);
+    EXPECT_FALSE(e.net.portClosed(1));
     for (int f = 0; f < kFamilies; ++f) {
-        EXPECT_EQ(e.net.countText(1, static_cast<Family>(f)), "0");
+        EXPECT_EQ(e.net.queueSize(1, static_cast<Family>(f)), 0);
         EXPECT_EQ(e.net.countColour(1, static_cast<Family>(f)), colour::kGrey);
     }
     row.store(e.net, 1, 3);
-    EXPECT_EQ(e.net.countText(1, row.family), "1");
+    EXPECT_EQ(e.net.queueSize(1, row.family), 1);
     EXPECT_EQ(e.net.countColour(1, row.family), row.colour);
-    EXPECT_EQ(e.net.countText(2, row.family), "") << "port 2 is still closed";
+    EXPECT_TRUE(e.net.portClosed(2)) << "port 2 is still closed";
+    EXPECT_EQ(e.net.queueSize(2, row.family), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Procedures, Stores,
@@ -116,7 +117,7 @@ TEST(Stores, StoredTextsAreExact) {
     EXPECT_EQ(e.net.queue(1, Family::HiPanel).front().msg.text(), " 0, 1,-1, 1");
     EXPECT_EQ(e.net.queue(4, Family::LowPanel).front().msg.text(), " 5, 20,-1, 2");
     EXPECT_EQ(e.net.queue(7, Family::LowNet).front().msg.text(), " 0, 0,-1, 5");
-    EXPECT_EQ(e.net.countText(1, Family::HiPanel), "1");
+    EXPECT_EQ(e.net.queueSize(1, Family::HiPanel), 1);
     EXPECT_EQ(e.net.countColour(1, Family::HiPanel), colour::kRed);
     EXPECT_FALSE(e.net.queue(1, Family::HiPanel).front().reflected);
 }

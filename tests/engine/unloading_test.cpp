@@ -85,7 +85,8 @@ TEST_P(Forwarding, QueueAndColourByKind) {
     injectNet(e.net, 3, Message{0, 1, kEveryPanel, cond::kFire}, 2);
     injectNet(e.net, 3, Message{0, 2, kEveryPanel, cond::kFault}, 2);
     injectNet(e.net, 3, Message{0, 3, kEveryPanel, row.cond});
-    EXPECT_EQ(e.net.countText(3, row.family), "3") << "the new count, without a blank";
+    EXPECT_FALSE(e.net.portClosed(3)) << "the box shows the new count, not a blank";
+    EXPECT_EQ(e.net.queueSize(3, row.family), 3);
     EXPECT_EQ(e.net.countColour(3, row.family), row.colour) << "the colour of the last message appended";
     EXPECT_EQ(e.net.queue(3, row.family).at(2).msg.text(), Message({0, 3, kEveryPanel, row.cond}).text());
 }
@@ -115,7 +116,7 @@ TEST(Reflection, BrokenLinkReflectsBothCopies) {
     EXPECT_EQ(log.arrivalsAt(0, Message{0, 1}), 2);
     EXPECT_EQ(log.count(endedAwayFromHome), 0);
     EXPECT_TRUE(e.net.receipts().empty());
-    for (int port : {5, 11}) EXPECT_EQ(e.net.countText(port, Family::HiNet), "") << port;
+    for (int port : {5, 11}) EXPECT_TRUE(e.net.portClosed(port)) << port;
     e.net.setObserver(nullptr);
 }
 
@@ -128,13 +129,13 @@ TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     e.net.setObserver(&log);
     // Ten fires for panel 0 alone fill panel 1's onward queue towards panel 2; nobody acts on them.
     injectNet(e.net, 3, Message{0, 7, 0, cond::kFire}, 10);
-    ASSERT_EQ(e.net.countText(3, Family::HiNet), "10");
+    ASSERT_EQ(e.net.queueSize(3, Family::HiNet), 10);
     const MessageId id = e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
     e.net.Grab_Message(0, 0);
     e.net.Drop_Message(0, 3);
     e.net.Grab_Message(0, 0);
     EXPECT_EQ(e.panels.fires[1][0], 1);
-    EXPECT_EQ(e.net.countText(3, Family::HiNet), "10");
+    EXPECT_EQ(e.net.queueSize(3, Family::HiNet), 10);
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(e.net.queue(3, Family::HiNet).at(i).msg.sequence, 7);
 
     // The other copy reaches panel 1 on its way home: it still exists, and so do the receipts.

@@ -1,6 +1,7 @@
 // Breaking and restoring links on the whole simulation: every step of a break and of a restore,
 // the token of a broken link, and the network-break messages of two breaks beside one panel.
 
+#include "shown.hpp"
 #include "sim/control_states.hpp"
 #include "sim_fixture.hpp"
 #include "system_support.hpp"
@@ -40,14 +41,14 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     EXPECT_FALSE(breakShown(*s.sim, row.link));
     EXPECT_EQ(net.tokenStep(row.link), 0);
     EXPECT_EQ(net.tokenPos(row.link), 50);
-    EXPECT_EQ(net.tokenText(row.link), "");
-    EXPECT_EQ(net.tokenColour(row.link), colour::kGrey);
+    EXPECT_EQ(Shown(*s.sim).token(row.link), "");
+    EXPECT_EQ(Shown(*s.sim).tokenBack(row.link), colour::kGrey);
 
     ASSERT_EQ(log.stored.size(), 2U);
     EXPECT_EQ(log.stored[0].msg, (Message{static_cast<i16>(row.panelA), 1, kEveryPanel, cond::kNetworkBreak}));
     EXPECT_EQ(log.stored[1].msg, (Message{static_cast<i16>(row.panelB), 1, kEveryPanel, cond::kNetworkBreak}));
     for (int away : {row.awayA, row.awayB}) {
-        EXPECT_EQ(net.countText(away, Family::LowPanel), "1") << "port " << away;
+        EXPECT_EQ(Shown(*s.sim).countBox(away, Family::LowPanel), "1") << "port " << away;
         EXPECT_EQ(net.countColour(away, Family::LowPanel), colour::kYellow);
     }
     for (int p : {row.panelA, row.panelB}) {
@@ -57,7 +58,7 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     for (int q : {row.closedA, row.closedB}) {
         EXPECT_TRUE(net.portClosed(q));
         for (Family f : {Family::HiPanel, Family::LowPanel, Family::HiNet, Family::LowNet}) {
-            EXPECT_EQ(net.countText(q, f), "") << "port " << q;
+            EXPECT_EQ(Shown(*s.sim).countBox(q, f), "") << "port " << q;
             EXPECT_EQ(net.countColour(q, f), colour::kGrey);
             EXPECT_EQ(net.queueSize(q, f), 0);
         }
@@ -145,7 +146,7 @@ TEST_P(LinkRestore, StartsTheTokenEmptyAtEndAAndReopensThePorts) {
     for (int q : {5, 11}) {
         EXPECT_FALSE(net.portClosed(q));
         for (Family f : {Family::HiPanel, Family::LowPanel, Family::HiNet, Family::LowNet}) {
-            EXPECT_EQ(net.countText(q, f), "0");
+            EXPECT_EQ(Shown(*s.sim).countBox(q, f), "0");
             EXPECT_EQ(net.countColour(q, f), colour::kGrey);
         }
     }

@@ -1,5 +1,6 @@
 // The panels' buttons and displays, and the "Multiple Events" entries, on the whole simulation.
 
+#include "shown.hpp"
 #include "sim_fixture.hpp"
 #include "system_support.hpp"
 
@@ -54,7 +55,7 @@ TEST_P(PanelPress, QueuesOneCopyAtEachPortAndAdvancesTheSequence) {
     for (int port : {6, 7}) {
         ASSERT_EQ(s.net().queueSize(port, row.family), 1);
         EXPECT_EQ(s.net().queue(port, row.family).front().msg, expected);
-        EXPECT_EQ(s.net().countText(port, row.family), "1");
+        EXPECT_EQ(Shown(*s.sim).countBox(port, row.family), "1");
     }
     EXPECT_EQ(log.stored.size(), 2U);
     EXPECT_EQ(s.net().panelSequence(3), 2);
@@ -228,7 +229,7 @@ TEST_P(MultipleEventsEntry, AcceptsThePressesTheButtonsAllow) {
         EXPECT_EQ(net.panelSequence(p), seq);
         for (int q : {2 * p, 2 * p + 1}) {
             if (net.portClosed(q)) {
-                EXPECT_EQ(net.countText(q, Family::LowPanel), "");
+                EXPECT_EQ(Shown(*s.sim).countBox(q, Family::LowPanel), "");
                 EXPECT_EQ(net.queueSize(q, Family::HiPanel), 0);
                 continue;
             }

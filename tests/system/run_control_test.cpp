@@ -1,5 +1,6 @@
 // Pause, Step, Restart, Clear, the speeds, Exit and the event timer on the virtual clock.
 
+#include "shown.hpp"
 #include "sim/control_states.hpp"
 #include "sim_fixture.hpp"
 #include "system_support.hpp"
@@ -83,7 +84,8 @@ TEST(RunControl, StepsAdvanceOneTickEachWhilePaused) {
     }
     ref.ticks(12);
     EXPECT_EQ(positions(s.net()), positions(ref.net()));
-    EXPECT_EQ(s.net().linkMessageText(0), ref.net().linkMessageText(0));
+    ASSERT_EQ(s.net().linkMessage(0).has_value(), ref.net().linkMessage(0).has_value());
+    if (s.net().linkMessage(0)) EXPECT_EQ(s.net().linkMessage(0)->msg, ref.net().linkMessage(0)->msg);
     EXPECT_FALSE(s.host.timerRunning(TimerId::Links));
     s.sim->run.cmdRestart_Click();
     s.sim->run.cmdStep_Click();
@@ -148,7 +150,7 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
         EXPECT_FALSE(s.sim->links.broken(l));
         EXPECT_TRUE(tokenShown(*s.sim, l));
         EXPECT_FALSE(net.linkMessage(l));
-        EXPECT_EQ(net.tokenColour(l), colour::kGrey);
+        EXPECT_EQ(Shown(*s.sim).tokenBack(l), colour::kGrey);
     }
     EXPECT_EQ(net.tokenPos(3), 0) << "restored: back at end A";
     EXPECT_EQ(net.tokenPos(5), 0);
@@ -156,7 +158,7 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
     EXPECT_EQ(net.tokenPos(1), untouched[1]);
     for (int q = 0; q < kPorts; ++q) {
         for (Family f : {Family::HiPanel, Family::LowPanel, Family::HiNet, Family::LowNet}) {
-            EXPECT_EQ(net.countText(q, f), "0") << "port " << q;
+            EXPECT_EQ(Shown(*s.sim).countBox(q, f), "0") << "port " << q;
             EXPECT_EQ(net.countColour(q, f), colour::kGrey);
         }
     }

@@ -1,6 +1,7 @@
 #include "soak.hpp"
 
 #include "engine/topology.hpp"
+#include "shown.hpp"
 #include "sim/commands.hpp"
 #include "sim/control_states.hpp"
 #include "system_support.hpp"
@@ -218,6 +219,8 @@ std::array<std::uint16_t, kLinks> perLink(std::string_view control) {
 std::string checkInvariants(const Simulation& sim) {
     const Network& net = sim.net;
     const LinkFaults& links = sim.links;
+    static Shown shown;  // one reading's storage for every check
+    shown.read(sim);
     static const auto kBreak = perLink("cmdBreakLink");
     static const auto kRestore = perLink("cmdRestoreLink");
     std::array<bool, kPorts> shouldClose{};
@@ -230,7 +233,7 @@ std::string checkInvariants(const Simulation& sim) {
         }
         if (links.broken(l)) {
             shouldClose[LinkEndPort[l][0]] = shouldClose[LinkEndPort[l][2]] = true;
-            if (net.linkMessage(l) || !net.tokenText(l).empty() || net.tokenColour(l) != colour::kGrey) {
+            if (net.linkMessage(l) || !shown.token(l).empty() || shown.tokenBack(l) != colour::kGrey) {
                 return at + "broken but its token carries something";
             }
             if (net.tokenPos(l) != 50 || net.tokenStep(l) != 0) return at + "broken token not stopped at 50";
@@ -253,7 +256,7 @@ std::string checkInvariants(const Simulation& sim) {
             const int n = net.queueSize(q, fam);
             const std::string at = "port " + std::to_string(q) + " queue " + std::to_string(f) + ": ";
             if (n > kQueueCapacity) return at + "holds " + std::to_string(n);
-            const std::string text = net.countText(q, fam);
+            const std::string& text = shown.countBox(q, fam);
             if (shouldClose[q] ? !text.empty() || n != 0 : text != std::to_string(n)) {
                 return at + "count box \"" + text + "\" for " + std::to_string(n);
             }

@@ -3,6 +3,7 @@
 
 #include "demo/demo_steps.hpp"
 #include "engine/topology.hpp"
+#include "shown.hpp"
 #include "sim/commands.hpp"
 #include "sim_fixture.hpp"
 #include "ui/fonts.hpp"
@@ -45,11 +46,12 @@ namespace {
 
 using Rig = kelvara::test::WindowRig;
 
-// Every count box's text, for comparing two simulations.
-std::string countTexts(const kelvara::Network& net) {
+// Every count box's text as the window shows it, for comparing two simulations.
+std::string countTexts(const kelvara::Simulation& sim) {
+    const kelvara::test::Shown shown(sim);
     std::string s;
     for (int port = 0; port < kelvara::kPorts; ++port) {
-        for (int f = 0; f < kelvara::kFamilies; ++f) s += net.countText(port, static_cast<Family>(f)) + ",";
+        for (int f = 0; f < kelvara::kFamilies; ++f) s += shown.countBox(port, static_cast<Family>(f)) + ",";
     }
     return s;
 }
@@ -318,13 +320,13 @@ void WindowTest::shortcutsActLikeTheirEntries() {
     Rig byMenu;
     byMenu.action(entry)->trigger();
 
-    const std::string start = countTexts(VirtualSim().net());
-    QVERIFY(countTexts(byMenu.vs.net()) != start);
-    QCOMPARE(countTexts(byKey.vs.net()), countTexts(byMenu.vs.net()));
+    const std::string start = countTexts(*VirtualSim().sim);
+    QVERIFY(countTexts(*byMenu.vs.sim) != start);
+    QCOMPARE(countTexts(*byKey.vs.sim), countTexts(*byMenu.vs.sim));
     for (int p = 0; p < kelvara::kPanels; ++p) {
         QCOMPARE(byKey.text(QStringLiteral("txtFire(%1)").arg(p)), byMenu.text(QStringLiteral("txtFire(%1)").arg(p)));
         QCOMPARE(byKey.text(QStringLiteral("txtLowPanel(%1)").arg(2 * p)),
-                 QString::fromStdString(byKey.vs.net().countText(2 * p, Family::LowPanel)));
+                 QString::fromStdString(kelvara::test::Shown(*byKey.vs.sim).countBox(2 * p, Family::LowPanel)));
     }
 }
 

@@ -1,6 +1,7 @@
 // The window description and its state reading: the whole view as golden text at moments that
 // matter, the description's own consistency, and the command table against it.
 
+#include "shown.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "sim_fixture.hpp"
@@ -151,6 +152,35 @@ TEST(ViewDump, AfterDemonstrationStep6) {
     ASSERT_EQ(s.sim->demo.step(), 6);
     expectGoldenChanges("after-demonstration-step-6", dumpOf(*s.sim));
 }
+
+// A token as the window shows it: coloured by the kind it carries, numbered by the panel that sent
+// it (an unknown kind yellow).
+struct TokenRow {
+    i16 kind;
+    i16 source;
+    Colour colour;
+    const char* text;
+};
+class TokenShown : public ::testing::TestWithParam<TokenRow> {};
+TEST_P(TokenShown, ColourByKindTextBySource) {
+    const TokenRow& row = GetParam();
+    VirtualSim s;
+    s.net().Store_Low_Message(10, 2, row.source, -1, row.kind);  // port 10 loads link 3 at end B
+    s.net().Grab_Message(3, 2);
+    const Shown shown(*s.sim);
+    const view::ControlState& token = shown.state().control(view::findControl("txtLink(3)"));
+    EXPECT_EQ(token.text, row.text);
+    EXPECT_EQ(token.back, row.colour);
+    EXPECT_EQ(token.carried, row.kind);
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, TokenShown,
+                         ::testing::Values(TokenRow{cond::kFire, 0, colour::kRed, "1"},
+                                           TokenRow{cond::kFault, 5, colour::kYellow, "6"},
+                                           TokenRow{cond::kReset, 1, colour::kGreen, "2"},
+                                           TokenRow{cond::kNetworkBreak, 2, colour::kYellow, "3"},
+                                           TokenRow{cond::kPing, 4, colour::kBlue, "5"},
+                                           TokenRow{cond::kDemo, 3, colour::kGreen, "4"},
+                                           TokenRow{9, 0, colour::kYellow, "1"}));
 
 TEST(Description, NamesAreUniqueAndContainersComeFirst) {
     const auto all = view::controls();
