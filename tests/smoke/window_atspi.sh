@@ -35,13 +35,15 @@ done
 [[ -x $prog ]] || { echo "FAIL: no program at $prog"; exit 1; }
 
 xh_begin
-tmp=$XH_DIR
 trap xh_end EXIT
 trap 'exit 130' INT TERM
+tmp=$XH_DIR
+# fail WHY: says why, then what the program and the buses printed.
 fail() {
-    echo "FAIL: $*"
-    for f in program.log bus.log; do
-        [[ -s $tmp/$f ]] && { echo "--- $f"; cat "$tmp/$f"; }
+    printf 'FAIL: %s\n' "$*"
+    local log
+    for log in "$tmp/program.log" "$tmp/bus.log"; do
+        [[ -s $log ]] && printf -- '--- %s\n%s\n' "${log##*/}" "$(cat "$log")"
     done
     exit 1
 }
