@@ -264,6 +264,9 @@ void MainWindow::buildMenu() {
         });
         actions_[k] = action;
     }
+    // Set once the titles are on it (set earlier, it lays them out before it has its height and
+    // puts them all in its overflow menu).
+    bar->setStyle(menuStyle_);
 }
 
 void MainWindow::command(const std::string& name) {
@@ -450,10 +453,10 @@ void MainWindow::fitMenuBar() {
         font.setPointSizeF(std::max(1.0, barFont_.pointSizeF() * s));
     }
     QMenuBar* bar = menuBar();
-    // The bar's titles scale with its font; the menus' margins changed with the style's scale,
-    // so each lays its entries out again.
+    // The style's margins changed with its scale: the bar and each menu lay their entries out again.
     QEvent restyled(QEvent::StyleChange);
     bar->setFont(font);
+    QCoreApplication::sendEvent(bar, &restyled);
     for (QMenu* menu : bar->findChildren<QMenu*>()) {
         menu->setFont(font);
         QCoreApplication::sendEvent(menu, &restyled);
