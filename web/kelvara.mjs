@@ -581,6 +581,9 @@ class Page {
         document.getElementById('caption').textContent = d.window.caption;
         const client = document.getElementById('client');
         client.dataset.name = d.window.name;
+        // Named as the window names its client area, so the panels' groups have one group round them.
+        client.setAttribute('role', 'group');
+        client.setAttribute('aria-label', 'Ring of six panels');
         const [, , cw, ch] = d.window.pixels;
         client.style.width = `${cw}px`;
         client.style.height = `${ch}px`;
@@ -1085,6 +1088,9 @@ class HistoryPanel {
             e = document.createElement('div');
             e.className = 'moment';
             e.textContent = c.caption;
+            // A clock's readout: named for what it shows, read when asked rather than at each change.
+            e.setAttribute('role', 'timer');
+            e.setAttribute('aria-label', c.tooltip);
         }
         e.dataset.name = c.name;
         e.title = c.tooltip;

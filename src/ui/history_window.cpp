@@ -213,6 +213,10 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
         }
         widget->setObjectName(qs(c.name));
         widget->setToolTip(qs(c.tooltip));
+        // A control without a caption is named by what its tooltip says, as the page's title names it.
+        if (c.caption.empty()) widget->setAccessibleName(qs(c.tooltip));
+        // A choice's name is its current entry; the list it opens is named for what it chooses.
+        if (auto* box = qobject_cast<QComboBox*>(widget)) box->view()->setAccessibleName(qs(c.tooltip));
         widget->setGeometry(toPixels(c.rect));
         if (c.tab < 0) widget->setFocusPolicy(Qt::NoFocus);
     }

@@ -27,7 +27,10 @@ QWidget* makeLegendWindow(QWidget* owner) {
     auto* scroll = new QScrollArea(w);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAccessibleName(QStringLiteral("Legend lines"));
+    scroll->viewport()->setAccessibleName(QStringLiteral("Legend lines in view"));
     auto* content = new QWidget(scroll);
+    content->setAccessibleName(QStringLiteral("All legend lines"));
     auto* grid = new QGridLayout(content);
     grid->setHorizontalSpacing(10);
     int row = 0;
@@ -43,7 +46,8 @@ QWidget* makeLegendWindow(QWidget* owner) {
             sample->setFont(makeFont(view::Font{"Arial", 12, true}));
             sample->setStyleSheet(QStringLiteral("background:%1;color:%2;border:1px solid #808080;")
                                       .arg(toQColor(line.colour).name(), toQColor(line.text).name()));
-            sample->setAccessibleName(words->text());
+            // Named for its colour: the line beside it says what the colour stands for.
+            sample->setAccessibleName(QStringLiteral("Sample token, ") + words->text().section(QLatin1Char(':'), 0, 0));
             grid->addWidget(sample, row, 0, Qt::AlignTop);
             grid->addWidget(words, row, 1);
         } else {

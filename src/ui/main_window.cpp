@@ -29,6 +29,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 // The pictures live in this static library; without this call the linker would drop them.
@@ -151,7 +152,9 @@ MainWindow::MainWindow(History& history, Host& host)
     buildControls(client);
     buildMenu();
     setAcceptDrops(true);
-    resize(toPixels(w.client).width(), toPixels(w.client).height() + menuBar()->sizeHint().height());
+    barHeight_ = menuBar()->sizeHint().height();
+    barFont_ = menuBar()->font();
+    resize(toPixels(w.client).width(), toPixels(w.client).height() + barHeight_);
     render();
 }
 
@@ -200,10 +203,11 @@ void MainWindow::buildMenu() {
     bar->setAccessibleName(QStringLiteral("Menu"));
     // As wide as the window before it fills, so that it never lays its titles out as overflowing.
     bar->resize(toPixels(view::window().client).width(), bar->height());
-    const auto entries = view::menu();
-    actions_.assign(entries.size(), nullptr);
     auto* style = new MenuStyle;
     style->setParent(this);
+    menuStyle_ = style;
+    const auto entries = view::menu();
+    actions_.assign(entries.size(), nullptr);
     // The nearest open submenu of each level; level 1 entries go on the bar itself.
     std::array<QWidget*, 4> parent{bar, bar, nullptr, nullptr};
     for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -270,6 +274,9 @@ void MainWindow::buildMenu() {
         actions_[k] = action;
     }
     closeBox_ = bindingFor("mnuExit");
+    // Set once the titles are on it (set earlier, it lays them out before it has its height and
+    // puts them all in its overflow menu).
+    bar->setStyle(menuStyle_);
 }
 
 void MainWindow::perform(const Binding& control) {
@@ -379,15 +386,16 @@ void MainWindow::showCentred() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
     const QSize design = toPixels(view::window().client).size();
-    const int bar = menuBar()->sizeHint().height();
+    const int bar = barHeight_;
     // The frame's size is known once the window is shown; before that, a guess of a common one.
     QMargins frame(0, 0, 0, 0);
     const auto fit = [&] {
         if (area.isEmpty()) return;
+        // The menu bar scales with the rest (fitMenuBar).
         const double room = std::min(double(area.width() - frame.left() - frame.right()) / design.width(),
-                                     double(area.height() - frame.top() - frame.bottom() - bar) / design.height());
+                                     double(area.height() - frame.top() - frame.bottom()) / (design.height() + bar));
         const double s = std::min(1.0, room);
-        resize(std::max(1, int(design.width() * s)), std::max(1, int(design.height() * s)) + bar);
+        resize(std::max(1, int(design.width() * s)), std::max(1, int((design.height() + bar) * s)));
     };
     fit();
     show();
@@ -432,6 +440,38 @@ void MainWindow::fitToClient() {
         }
     }
     client_->update();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    fitMenuBar();
+    QMainWindow::resizeEvent(event);
+}
+
+void MainWindow::fitMenuBar() {
+    if (menuStyle_ == nullptr || barHeight_ <= 0) return;
+    // From the window's size alone, not the client area's: the area is what the bar leaves, so
+    // the two scales never chase each other.
+    const QSize design = toPixels(view::window().client).size();
+    const double s =
+        std::max(0.05, std::min(double(width()) / design.width(), double(height()) / (design.height() + barHeight_)));
+    if (s == menuStyle_->scale()) return;
+    menuStyle_->setScale(s);
+    QFont font = barFont_;
+    if (barFont_.pixelSize() > 0) {
+        font.setPixelSize(std::max(1, int(std::lround(barFont_.pixelSize() * s))));
+    } else {
+        font.setPointSizeF(std::max(1.0, barFont_.pointSizeF() * s));
+    }
+    QMenuBar* bar = menuBar();
+    // The style's margins changed with its scale: the bar and each menu lay their entries out again.
+    QEvent restyled(QEvent::StyleChange);
+    bar->setFont(font);
+    QCoreApplication::sendEvent(bar, &restyled);
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        menu->setFont(font);
+        QCoreApplication::sendEvent(menu, &restyled);
+    }
+    bar->updateGeometry();
 }
 
 void MainWindow::showLegend() {

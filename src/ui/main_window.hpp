@@ -6,6 +6,7 @@
 #include "sim/history.hpp"
 #include "view/state.hpp"
 
+#include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -19,6 +20,7 @@ class QAction;
 namespace kelvara::ui {
 
 class HistoryWindow;
+class MenuStyle;
 class Surface;
 
 class MainWindow : public QMainWindow {
@@ -61,6 +63,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Follows the buttons' focus, so a panel that hides can hand the focus back.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -69,6 +72,9 @@ private:
     // Places and sizes every control for the client area's present size: the design's twips at
     // one uniform scale, centred on the area.
     void fitToClient();
+    // Scales the menu bar and its menus with the window: by the scale at which the design's client
+    // area and the bar above it fill the window's present size.
+    void fitMenuBar();
     // A menu entry of the window's own: the legend, fitting to the screen.
     void localCommand(const std::string& name);
     void showLegend();
@@ -114,6 +120,11 @@ private:
     QWidget* client_ = nullptr;
     double scale_ = 1.0;
     QPoint offset_;  // where the scaled controls' area starts on the client area
+    // The menu bar at the design size: its height and font, and the style its menus draw with. It
+    // scales with the window as a whole (fitMenuBar), the controls with the client area below it.
+    int barHeight_ = 0;
+    QFont barFont_;
+    MenuStyle* menuStyle_ = nullptr;
     QPointer<QWidget> legend_;
     // Built the first time History is opened.
     HistoryWindow* historyWindow_ = nullptr;

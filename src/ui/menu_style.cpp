@@ -6,10 +6,37 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvara::ui {
 
 MenuStyle::MenuStyle() : QProxyStyle(nullptr) {}
+
+int MenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    switch (metric) {
+        case PM_MenuBarPanelWidth:
+        case PM_MenuBarItemSpacing:
+        case PM_MenuBarVMargin:
+        case PM_MenuBarHMargin:
+        case PM_MenuPanelWidth:
+        case PM_MenuHMargin:
+        case PM_MenuVMargin:
+        case PM_MenuDesktopFrameWidth:
+        case PM_MenuScrollerHeight: return static_cast<int>(std::lround(base * scale_));
+        default: return base;
+    }
+}
+
+QSize MenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                                  const QWidget* widget) const {
+    const QSize base = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    if (type != CT_MenuBarItem && type != CT_MenuItem) return base;
+    // The text is already at the scaled font's size; what the style puts round it scales too.
+    const QSize room = base - contents;
+    return contents + QSize(static_cast<int>(std::lround(room.width() * scale_)),
+                            static_cast<int>(std::lround(room.height() * scale_)));
+}
 
 void MenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const {

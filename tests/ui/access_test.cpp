@@ -185,8 +185,17 @@ void AccessTest::scaledClicksLandWhereDrawn() {
     QFETCH(QSize, client);
     Rig r;
     r.window.show();
-    r.window.resize(client.width(), client.height() + r.window.menuBar()->height());
+    QMenuBar* bar = r.window.menuBar();
+    const int barAtDesign = bar->height();
+    const auto sizeOf = [](const QFont& f) { return f.pixelSize() > 0 ? double(f.pixelSize()) : f.pointSizeF(); };
+    const double fontAtDesign = sizeOf(bar->font());
     QWidget* area = r.window.centralWidget();
+    // The bar scales with the window, so its height at the size asked for is known once it is laid
+    // out there: the window is sized again until the client area below the bar is `client`.
+    for (int k = 0; k < 10 && area->size() != client; ++k) {
+        r.window.resize(client.width(), client.height() + bar->height());
+        QTest::qWait(50);
+    }
     QTRY_COMPARE(area->size(), client);
     const double s = std::min(client.width() / 773.0, client.height() / 559.0);
     QCOMPARE(r.window.scale(), s);
@@ -199,6 +208,18 @@ void AccessTest::scaledClicksLandWhereDrawn() {
         const QPoint centre = b->mapTo(area, b->rect().center());
         QCOMPARE(area->childAt(centre), b);
         QVERIFY(b->font().pixelSize() >= static_cast<int>(kelvara::ui::pointsToPixels(c.font.points) * s) - 1);
+    }
+    // The menu bar scales with the window as a whole: its titles' text, and its height with them;
+    // a click on the middle of each title lands on that title.
+    const double w = std::min(r.window.width() / 773.0, r.window.height() / double(559 + barAtDesign));
+    QVERIFY2(std::abs(sizeOf(bar->font()) - fontAtDesign * w) <= 0.5,
+             qPrintable(QStringLiteral("font %1 at %2").arg(sizeOf(bar->font())).arg(w)));
+    QVERIFY2(std::abs(bar->height() - barAtDesign * w) <= 0.25 * barAtDesign * std::max(1.0, w),
+             qPrintable(QStringLiteral("bar %1 px at %2").arg(bar->height()).arg(w)));
+    for (QAction* title : bar->actions()) {
+        const QRect at = bar->actionGeometry(title);
+        QVERIFY2(bar->rect().contains(at), qPrintable(title->text()));
+        QCOMPARE(bar->actionAt(at.center()), title);
     }
     QSignalSpy pressed(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), &QPushButton::clicked);
     QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);

@@ -22,7 +22,64 @@ async function controls(t) {
         .map((n) => ({ role: n.role.value, name: n.name?.value ?? '', checked: n.properties?.find((p) => p.name === 'checked')?.value?.value }));
 }
 
+// Every shown element of the window and of the History panel that stands for a control, with the
+// accessibility tree's node for it (by the DOM node behind each), as {where, name, role, label, ignored}.
+async function controlNodes(t) {
+    const cdp = await t.page.createCDPSession();
+    const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+    const byDom = new Map(nodes.filter((n) => n.backendDOMNodeId !== undefined).map((n) => [n.backendDOMNodeId, n]));
+    const { result } = await cdp.send('Runtime.evaluate', {
+        expression: `[...document.querySelectorAll('#window [data-name], .history[data-name], .history [data-name]')]
+            .filter((e) => e.checkVisibility({ visibilityProperty: true }))`,
+    });
+    const { result: items } = await cdp.send('Runtime.getProperties', { objectId: result.objectId, ownProperties: true });
+    const out = [];
+    for (const item of items.filter((p) => /^\d+$/.test(p.name))) {
+        const { objectId } = item.value;
+        const { result: about } = await cdp.send('Runtime.callFunctionOn', {
+            objectId,
+            functionDeclaration: 'function () { return [this.dataset.name, this.closest(".history") ? "history" : "window"]; }',
+            returnByValue: true,
+        });
+        const [name, where] = about.value;
+        const { node } = await cdp.send('DOM.describeNode', { objectId });
+        const ax = byDom.get(node.backendNodeId);
+        out.push({ where, name, role: ax?.role?.value ?? 'none', label: ax?.name?.value ?? '', ignored: ax === undefined || ax.ignored });
+    }
+    await cdp.detach();
+    return out;
+}
+
 export default [
+    {
+        name: 'every shown control of the window and of the History panel is in the accessibility tree, named once in its window',
+        async run(t) {
+            const d = await open(t);
+            await t.page.evaluate(() => window.kelvara.perform('mnuHistory'));
+            await runFor(t, 100);
+            const all = await controlNodes(t);
+            // At start every control of the description is shown but the hidden ones (Restore Link,
+            // the event timer and the demonstration), and the History panel's.
+            assert.ok(all.filter((c) => c.where === 'window').length >= 150, `${all.length} shown`);
+            assert.ok(all.filter((c) => c.where === 'history').length >= d.history.controls.length, 'the History panel');
+            const seen = new Map();
+            const problems = [];
+            for (const c of all) {
+                if (c.ignored || ['none', 'generic', 'presentation'].includes(c.role)) {
+                    problems.push(`${c.name} is not in the tree as a control (${c.ignored ? 'ignored' : c.role})`);
+                } else if (c.label.trim() === '') {
+                    problems.push(`${c.name} (${c.role}) has no name`);
+                } else if (c.label.includes('\n')) {
+                    problems.push(`${c.name} has a line break in its name`);
+                } else if (seen.has(`${c.where} ${c.label}`)) {
+                    problems.push(`${seen.get(`${c.where} ${c.label}`)} and ${c.name} are both "${c.label}"`);
+                } else {
+                    seen.set(`${c.where} ${c.label}`, c.name);
+                }
+            }
+            assert.deepEqual(problems, []);
+        },
+    },
     {
         name: 'the accessibility tree names every control once, with its panel, link and state',
         async run(t) {
