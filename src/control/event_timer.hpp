@@ -12,7 +12,7 @@ class EventTimer {
 public:
     void attach(Host* host) { timEvent_.attach(host); }
 
-    void mnuTimer_Click() { frameVisible_ = !frameVisible_; }
+    void mnuTimer_Click() { open_ = !open_; }
     void cmdTimeStart_Click();
     void cmdTimeStop_Click() { timEvent_.setEnabled(false); }
     void cmdTimeSave_Click() { txtTimeLast_ = txtTime_; }
@@ -22,21 +22,21 @@ public:
         TimerTicks = other.TimerTicks;
         txtTime_ = other.txtTime_;
         txtTimeLast_ = other.txtTimeLast_;
-        frameVisible_ = other.frameVisible_;
+        open_ = other.open_;
         timEvent_.copyStateFrom(other.timEvent_);
     }
 
     [[nodiscard]] i16 ticks() const { return TimerTicks; }
     [[nodiscard]] const std::string& timeText() const { return txtTime_; }
     [[nodiscard]] const std::string& lastText() const { return txtTimeLast_; }
-    [[nodiscard]] bool frameVisible() const { return frameVisible_; }
+    [[nodiscard]] bool isOpen() const { return open_; }
     [[nodiscard]] const Timer& timer() const { return timEvent_; }
 
 private:
     i16 TimerTicks = 0;
     std::string txtTime_;
     std::string txtTimeLast_;
-    bool frameVisible_ = false;
+    bool open_ = false;
     Timer timEvent_{TimerId::Event, 200, false};
 };
 

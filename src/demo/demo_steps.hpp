@@ -44,7 +44,7 @@ struct DemoStepInfo {
 namespace demo_step {
 // Pings on by their flag alone: the menu entry's handler would also set the countdown, which the
 // step sets after its pause instead.
-inline void pingsOn(const DemoSubsystems& s) { s.net.setPingChecked(true); }
+inline void pingsOn(const DemoSubsystems& s) { s.net.setPingsOn(true); }
 // The next pair of pings goes out on the fifth tick from now.
 inline void pingSoon(const DemoSubsystems& s) { s.net.setPingCountdown(5); }
 inline void demoMessage(const DemoSubsystems& s) { s.net.send(0, cond::kDemo); }

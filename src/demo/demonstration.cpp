@@ -40,8 +40,8 @@ void run(DemoAction action, const DemoSubsystems& on) {
 
 void Demonstration::setButtons() {
     const DemoStepInfo& step = kDemoStepInfo[DemoStep];
-    set(backEnabled_, step.back);
-    set(nextEnabled_, step.next);
+    set(canGoBack_, step.back);
+    set(waitingForNext_, step.next);
 }
 
 void Demonstration::startStep() {
@@ -68,7 +68,7 @@ void Demonstration::afterPause(DemoStage stage) {
 }
 
 void Demonstration::cmdDemoRepeat_Click() {
-    if (!frameVisible_) return;
+    if (!open_) return;
     supersede();
     startStep();
 }
@@ -77,7 +77,7 @@ void Demonstration::mnuDemo_Click() {
     supersede();
     on_.run.cmdClear_Click();
     on_.run.mnuSlow_Click();
-    frameVisible_ = true;
+    open_ = true;
     DemoStep = 0;
     DemoTimedStep = kNoTimedStep;
     startStep();
@@ -85,14 +85,14 @@ void Demonstration::mnuDemo_Click() {
 
 void Demonstration::cmdDemoBack_Click() {
     // The step stays within 0..6: Previous on the first step is ignored.
-    if (!frameVisible_ || DemoStep == 0) return;
+    if (!open_ || DemoStep == 0) return;
     supersede();
     --DemoStep;
     startStep();
 }
 
 void Demonstration::cmdDemoNext_Click() {
-    if (!frameVisible_ || DemoStep >= kDemoSteps - 1) return;
+    if (!open_ || DemoStep >= kDemoSteps - 1) return;
     supersede();
     ++DemoStep;
     startStep();
@@ -105,7 +105,7 @@ void Demonstration::cmdEndDemo_Click() {
     on_.run.cmdClear_Click();
     on_.run.mnuSlow_Click();
     tmrDemo_.setEnabled(false);
-    frameVisible_ = false;
+    open_ = false;
 }
 
 }  // namespace kelvara

@@ -39,10 +39,10 @@ public:
         DemoStep = other.DemoStep;
         DemoTimedStep = other.DemoTimedStep;
         stage_ = other.stage_;
-        frameVisible_ = other.frameVisible_;
+        open_ = other.open_;
         text_ = other.text_;
-        backEnabled_ = other.backEnabled_;
-        nextEnabled_ = other.nextEnabled_;
+        canGoBack_ = other.canGoBack_;
+        waitingForNext_ = other.waitingForNext_;
         tmrDemo_.copyStateFrom(other.tmrDemo_);
     }
 
@@ -52,11 +52,11 @@ public:
     [[nodiscard]] std::uint8_t step() const { return DemoStep; }
     [[nodiscard]] std::uint8_t timedStep() const { return DemoTimedStep; }
     [[nodiscard]] DemoStage stage() const { return stage_; }
-    [[nodiscard]] bool frameVisible() const { return frameVisible_; }
+    [[nodiscard]] bool isOpen() const { return open_; }
     // The running step's text; empty until the first step shows one (the box keeps its own).
     [[nodiscard]] std::string_view text() const { return text_; }
-    [[nodiscard]] bool backEnabled() const { return backEnabled_; }
-    [[nodiscard]] bool nextEnabled() const { return nextEnabled_; }
+    [[nodiscard]] bool canGoBack() const { return canGoBack_; }
+    [[nodiscard]] bool waitingForNext() const { return waitingForNext_; }
     [[nodiscard]] const Timer& timer() const { return tmrDemo_; }
 
 private:
@@ -79,10 +79,10 @@ private:
     std::uint8_t DemoTimedStep = kNoTimedStep;
     // The running step is always DemoStep; this says which of its pauses it waits for.
     DemoStage stage_ = DemoStage::Idle;
-    bool frameVisible_ = false;
+    bool open_ = false;
     std::string_view text_;
-    bool backEnabled_ = true;
-    bool nextEnabled_ = true;
+    bool canGoBack_ = true;
+    bool waitingForNext_ = true;
     Timer tmrDemo_{TimerId::Demo, 500, false};
 };
 

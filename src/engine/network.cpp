@@ -162,7 +162,7 @@ void Network::tmrLinks_Timer() {
         tokenTop_[L] = add16(mul16(geom_.topStep[L], TokenPos[L]), geom_.topStart[L]);
     }
 
-    if (mnuPingChecked_) {
+    if (pingsOn_) {
         // The countdown counts the ticks to wait, this one included: a pair goes out on the tick
         // that finds it at 1 or less, and it stays there while a full queue holds the pair back.
         if (PingCountdown > 1) {
@@ -179,10 +179,10 @@ void Network::tmrLinks_Timer() {
 }
 
 void Network::mnuPing_Click() {
-    if (mnuPingChecked_) {
-        mnuPingChecked_ = false;
+    if (pingsOn_) {
+        pingsOn_ = false;
     } else {
-        mnuPingChecked_ = true;
+        pingsOn_ = true;
         PingCountdown = kFirstPingTicks;
     }
 }

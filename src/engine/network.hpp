@@ -142,7 +142,7 @@ public:
     [[nodiscard]] i16 panelSequence(int panel) const { return PanelSequence[panel]; }
     [[nodiscard]] i16 pingPanel() const { return PingPanel; }
     [[nodiscard]] i16 pingCountdown() const { return PingCountdown; }
-    [[nodiscard]] bool pingChecked() const { return mnuPingChecked_; }
+    [[nodiscard]] bool pingsOn() const { return pingsOn_; }
     // What every panel holds of each message that still has a copy about.
     [[nodiscard]] const ReceiptBook& receipts() const { return receipts_; }
     [[nodiscard]] const TokenGeometry& geometry() const { return geom_; }
@@ -170,7 +170,7 @@ public:
     void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
     // Stops or starts the link clock (RunControl, as the run is paused or restarted).
     void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(on); }
-    void setPingChecked(bool on) { mnuPingChecked_ = on; }
+    void setPingsOn(bool on) { pingsOn_ = on; }
     void setPingCountdown(i16 v) { PingCountdown = v; }
     // A press that stores nothing because a queue of the panel is full, told to the observer.
     void reportRefused(int port, Family f, const Message& m, Refusal why) {
@@ -217,7 +217,7 @@ private:
     std::array<i16, kLinks> tokenTop_{};
 
     std::int64_t tickCount_ = 0;
-    bool mnuPingChecked_ = false;
+    bool pingsOn_ = false;
     Timer tmrLinks_{TimerId::Links, kLinkClockMs, true};
 
     ReceiptBook receipts_;

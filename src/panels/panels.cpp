@@ -22,7 +22,7 @@ void Panels::Reset_Panel(i16 panel) {
     }
     fireCount_[panel] = 0;
     faultCount_[panel] = 0;
-    faultLabel_[panel] = false;
+    networkFault_[panel] = false;
 }
 
 template <typename Display>
@@ -51,7 +51,7 @@ void Panels::cmdReset_Click(i16 Index) {
 void Panels::clearDisplays() {
     fireCount_.fill(0);
     faultCount_.fill(0);
-    faultLabel_.fill(false);
+    networkFault_.fill(false);
     fire_.fill(false);
     fault_.fill(false);
 }

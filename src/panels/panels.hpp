@@ -17,7 +17,7 @@ public:
     void New_Fire(i16 panel, i16 source) override;
     void New_Fault(i16 panel, i16 source) override;
     void Reset_Panel(i16 panel) override;
-    void ShowFaultLabel(i16 panel) override { faultLabel_[panel] = true; }
+    void ShowFaultLabel(i16 panel) override { networkFault_[panel] = true; }
 
     void cmdFire_Click(i16 Index);
     void cmdFault_Click(i16 Index);
@@ -28,7 +28,7 @@ public:
     [[nodiscard]] bool faultLit(int indicator) const { return fault_[indicator]; }
     [[nodiscard]] long long fireCount(int panel) const { return fireCount_[panel]; }
     [[nodiscard]] long long faultCount(int panel) const { return faultCount_[panel]; }
-    [[nodiscard]] bool faultLabelVisible(int panel) const { return faultLabel_[panel]; }
+    [[nodiscard]] bool networkFault(int panel) const { return networkFault_[panel]; }
 
     // The whole display back to its start state (the Clear command).
     void clearDisplays();
@@ -38,7 +38,7 @@ public:
         fault_ = other.fault_;
         fireCount_ = other.fireCount_;
         faultCount_ = other.faultCount_;
-        faultLabel_ = other.faultLabel_;
+        networkFault_ = other.networkFault_;
     }
 
 private:
@@ -53,7 +53,7 @@ private:
     // The counters have no limit of their own; a wide type keeps them from ever wrapping.
     std::array<long long, kPanels> fireCount_{};
     std::array<long long, kPanels> faultCount_{};
-    std::array<bool, kPanels> faultLabel_{};
+    std::array<bool, kPanels> networkFault_{};
 };
 
 }  // namespace kelvara

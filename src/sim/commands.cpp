@@ -47,7 +47,7 @@ string_view timerEntryRefusal(const Simulation& sim, int /*index*/) {
 // The demonstration panel's four buttons raise the demonstration's commands while it holds the
 // panel, and a lesson's while one plays in it.
 string_view demoRefusal(const Simulation& sim, int /*index*/) {
-    return sim.demo.frameVisible() ? kAllowed : "the demonstration panel is hidden";
+    return sim.demo.isOpen() ? kAllowed : "the demonstration panel is hidden";
 }
 string_view demoPreviousRefusal(const Simulation& sim, int index) {
     if (auto why = demoRefusal(sim, index); !why.empty()) return why;

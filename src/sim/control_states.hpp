@@ -24,23 +24,21 @@ namespace kelvara {
 [[nodiscard]] inline bool restoreShown(const Simulation& sim, int link) { return sim.links.broken(link); }
 
 // --- the pings entry: one toggle, checked while pings are sent ---
-[[nodiscard]] inline bool pingsChecked(const Simulation& sim) { return sim.net.pingChecked(); }
+[[nodiscard]] inline bool pingsChecked(const Simulation& sim) { return sim.net.pingsOn(); }
 
 // --- the event timer: its panel, and the menu entry that would open it ---
-[[nodiscard]] inline bool timerPanelShown(const Simulation& sim) { return sim.eventTimer.frameVisible(); }
+[[nodiscard]] inline bool timerPanelShown(const Simulation& sim) { return sim.eventTimer.isOpen(); }
 // Nothing enables the entry, so the panel stays closed to the user.
 [[nodiscard]] inline bool timerEntryEnabled(const Simulation& /*sim*/) { return false; }
 
 // --- the demonstration panel: the demonstration's, or a lesson's while one is open (never both: a
 // lesson starts the simulation afresh, and the demonstration closes the lesson) ---
-[[nodiscard]] inline bool demoPanelShown(const Simulation& sim) {
-    return sim.demo.frameVisible() || sim.lesson.isOpen();
-}
+[[nodiscard]] inline bool demoPanelShown(const Simulation& sim) { return sim.demo.isOpen() || sim.lesson.isOpen(); }
 [[nodiscard]] inline bool previousEnabled(const Simulation& sim) {
-    return sim.lesson.isOpen() ? sim.lesson.canGoBack() : sim.demo.backEnabled();
+    return sim.lesson.isOpen() ? sim.lesson.canGoBack() : sim.demo.canGoBack();
 }
 [[nodiscard]] inline bool nextEnabled(const Simulation& sim) {
-    return sim.lesson.isOpen() ? sim.lesson.waiting() : sim.demo.nextEnabled();
+    return sim.lesson.isOpen() ? sim.lesson.waiting() : sim.demo.waitingForNext();
 }
 // A lesson shows its text in the panel and no picture.
 [[nodiscard]] inline bool demoLogoShown(const Simulation& sim) { return !sim.lesson.isOpen(); }

@@ -198,7 +198,7 @@ void History::addEvent(RunEvent e) {
 History::Summary History::summary() const {
     Summary s;
     for (int l = 0; l < kLinks; ++l) s.broken[static_cast<std::size_t>(l)] = live_.links.broken(l);
-    s.pings = live_.net.pingChecked();
+    s.pings = live_.net.pingsOn();
     s.speed = live_.net.tokenSpeed();
     s.paused = live_.run.paused();
     return s;

@@ -291,8 +291,7 @@ void Recorder::reportEnd(const std::optional<RunError>& stopped) {
     end.endTime = host_.now();
     if (sim_->net.quiet()) end.quietSince = quietSince_;
     for (int p = 0; p < kPanels; ++p) {
-        end.panels[p] =
-            PanelEnd{sim_->panels.fireCount(p), sim_->panels.faultCount(p), sim_->panels.faultLabelVisible(p)};
+        end.panels[p] = PanelEnd{sim_->panels.fireCount(p), sim_->panels.faultCount(p), sim_->panels.networkFault(p)};
     }
     sink_.end(end);
 }

@@ -132,7 +132,7 @@ void ViewState::read(const Simulation& sim) {
             case Source::FaultCounter: setNumber(s.text, panels.faultCount(i)); break;
             case Source::FireLamp: s.lit = panels.fireLit(i); break;
             case Source::FaultLamp: s.lit = panels.faultLit(i); break;
-            case Source::FaultLabel: s.visible = panels.faultLabelVisible(i); break;
+            case Source::FaultLabel: s.visible = panels.networkFault(i); break;
             case Source::CountBox: {
                 const Family f = bound[k].family;
                 if (net.portClosed(i)) {

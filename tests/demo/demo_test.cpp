@@ -53,7 +53,7 @@ TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
     };
     std::vector<Seen> seen;
     auto look = [&] {
-        seen.push_back({demo().frameVisible(), std::string(demo().text()), demo().backEnabled(), demo().nextEnabled()});
+        seen.push_back({demo().isOpen(), std::string(demo().text()), demo().canGoBack(), demo().waitingForNext()});
     };
     at(100, [&] { demo().mnuDemo_Click(); });
     at(101, look);   // inside the opening pause
@@ -85,12 +85,12 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     at(1100, [&] { demo().cmdDemoNext_Click(); });
     at(1101, [&] {
         EXPECT_EQ(demo().text(), stepText(1));
-        EXPECT_TRUE(s.net().pingChecked());
+        EXPECT_TRUE(s.net().pingsOn());
     });
     at(2099, [&] { EXPECT_NE(s.net().pingCountdown(), 5); });
     at(2101, [&] {
         EXPECT_EQ(s.net().pingCountdown(), 5);
-        EXPECT_FALSE(demo().backEnabled()) << "coming from step 0, step 1 keeps Previous disabled";
+        EXPECT_FALSE(demo().canGoBack()) << "coming from step 0, step 1 keeps Previous disabled";
         log.stored.clear();
     });
     // The link clock ticks at 2125, 2150, ...: the fifth of them sends the pair of pings.
@@ -110,7 +110,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
         ASSERT_EQ(log.stored.size(), 2U);
         for (const Message& m : log.storedMessages()) EXPECT_EQ(m, (Message{0, seq, -1, cond::kDemo}));
         EXPECT_EQ(s.net().panelSequence(0), nextSequence(seq));
-        EXPECT_TRUE(demo().backEnabled());
+        EXPECT_TRUE(demo().canGoBack());
     });
 
     // Step 3: faults at Panels 1, 3 and 5 after 2000 ms.
@@ -139,14 +139,14 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     at(14499, [&] { EXPECT_EQ(s.panels().fireCount(3), 0); });
     at(14501, [&] {
         EXPECT_EQ(s.panels().fireCount(3), 1);
-        EXPECT_TRUE(demo().nextEnabled());
+        EXPECT_TRUE(demo().waitingForNext());
     });
 
     // Step 6: Normal speed, full fault buffers, a fire everywhere; Next disabled at the end.
     at(15000, [&] { demo().cmdDemoNext_Click(); });
     at(16499, [&] {
         EXPECT_TRUE(slowChecked(*s.sim));
-        EXPECT_TRUE(demo().nextEnabled());
+        EXPECT_TRUE(demo().waitingForNext());
     });
     at(16501, [&] {
         EXPECT_TRUE(normalChecked(*s.sim));
@@ -154,7 +154,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
             EXPECT_EQ(s.panels().faultCount(p), 9) << p;
             EXPECT_EQ(s.panels().fireCount(p), 1) << p;
         }
-        EXPECT_FALSE(demo().nextEnabled());
+        EXPECT_FALSE(demo().waitingForNext());
     });
 
     // Previous from step 6 runs step 5, whose end enables Next again.
@@ -162,16 +162,16 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     at(17001, [&] { EXPECT_EQ(demo().text(), stepText(5)); });
     at(21501, [&] {
         EXPECT_EQ(demo().step(), 5);
-        EXPECT_TRUE(demo().nextEnabled());
+        EXPECT_TRUE(demo().waitingForNext());
     });
 
     // End: panel hidden, network cleared, speed back to Slow; pings stay on.
     at(22000, [&] { demo().cmdEndDemo_Click(); });
     s.host.runUntil(22001);
-    EXPECT_FALSE(demo().frameVisible());
+    EXPECT_FALSE(demo().isOpen());
     EXPECT_TRUE(slowChecked(*s.sim));
     EXPECT_EQ(totalFaults(), 0);
-    EXPECT_TRUE(s.net().pingChecked());
+    EXPECT_TRUE(s.net().pingsOn());
     EXPECT_EQ(demo().stage(), DemoStage::Idle);
     s.net().setObserver(nullptr);
 }
@@ -199,7 +199,7 @@ struct Buttons {
     }
 };
 
-Buttons buttons(const Demonstration& d) { return {d.backEnabled(), d.nextEnabled()}; }
+Buttons buttons(const Demonstration& d) { return {d.canGoBack(), d.waitingForNext()}; }
 
 // Clicks Next (forward) or Previous six times, gap ms apart from t0, as the window would (a
 // disabled button takes no click). Returns the buttons seen just after each click and, last, once
@@ -209,8 +209,8 @@ std::vector<Buttons> clickSix(VirtualSim& s, bool forward, Ms t0, Ms gap) {
     std::vector<Buttons> seen;
     for (int k = 0; k < 6; ++k) {
         s.host.at(t0 + k * gap, [&d, &seen, forward] {
-            if (forward && d.nextEnabled()) d.cmdDemoNext_Click();
-            if (!forward && d.backEnabled()) d.cmdDemoBack_Click();
+            if (forward && d.waitingForNext()) d.cmdDemoNext_Click();
+            if (!forward && d.canGoBack()) d.cmdDemoBack_Click();
             seen.push_back(buttons(d));
         });
     }
@@ -324,7 +324,7 @@ TEST(DemoReplay, DuringTheSecondPauseStartsTheStepAfresh) {
     s.host.at(t + 4999, [&] { EXPECT_EQ(fireCopies(log), 0); });
     s.host.runUntil(t + 5001);
     EXPECT_EQ(fireCopies(log), 2);
-    EXPECT_TRUE(d.nextEnabled());
+    EXPECT_TRUE(d.waitingForNext());
     s.net().setObserver(nullptr);
 }
 
@@ -386,7 +386,7 @@ TEST(DemoEnd, DuringAPauseNoActionRunsAfterwards) {
     s.host.at(t, [&] { d.cmdDemoNext_Click(); });  // step 4: break after 1000 ms
     s.host.at(t + 300, [&] { d.cmdEndDemo_Click(); });
     s.host.runUntil(t + 10000);
-    EXPECT_FALSE(d.frameVisible());
+    EXPECT_FALSE(d.isOpen());
     EXPECT_FALSE(s.sim->links.broken(2));
     EXPECT_FALSE(d.timer().enabled());
     EXPECT_EQ(d.timedStep(), 3) << "an ended pause does not count as run to its end";
@@ -400,7 +400,7 @@ TEST(DemoEnd, DuringAPauseNoActionRunsAfterwards) {
     s.host.at(u + 2000, [&] { d.cmdEndDemo_Click(); });
     s.host.runUntil(u + 10000);
     EXPECT_EQ(fireCopies(log), 0);
-    EXPECT_FALSE(d.frameVisible());
+    EXPECT_FALSE(d.isOpen());
     s.net().setObserver(nullptr);
 }
 
@@ -437,7 +437,7 @@ TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
     s.host.runUntil(2000);
     EXPECT_EQ(d.step(), 0);
     EXPECT_EQ(d.text(), stepText(0));
-    EXPECT_FALSE(d.backEnabled()) << "step 0 still ran to its end";
+    EXPECT_FALSE(d.canGoBack()) << "step 0 still ran to its end";
 
     const Ms t = goToStep(s, 5);
     DeliveryLog log;
@@ -447,7 +447,7 @@ TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
     s.host.runUntil(t + 5000);
     EXPECT_EQ(d.step(), 6);
     EXPECT_EQ(faultCopies(log) / 2, 54) << "step 6 ran its actions once";
-    EXPECT_FALSE(d.nextEnabled());
+    EXPECT_FALSE(d.waitingForNext());
     s.net().setObserver(nullptr);
 }
 

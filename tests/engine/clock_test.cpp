@@ -104,7 +104,7 @@ TEST(Pings, CountdownAndTurnsOfThePanels) {
     DeliveryLog log;
     e.net.setObserver(&log);
     e.net.mnuPing_Click();
-    EXPECT_TRUE(e.net.pingChecked());
+    EXPECT_TRUE(e.net.pingsOn());
     EXPECT_EQ(e.net.pingCountdown(), 25);
     const int total = 25 + 500 * 6;
     e.ticks(total);
@@ -133,7 +133,7 @@ TEST(Pings, SwitchingOffKeepsTheCountdownAndOnAgainRestartsIt) {
     e.ticks(10);
     EXPECT_EQ(e.net.pingCountdown(), 15);
     e.net.mnuPing_Click();
-    EXPECT_FALSE(e.net.pingChecked());
+    EXPECT_FALSE(e.net.pingsOn());
     e.ticks(30);
     EXPECT_EQ(e.net.pingCountdown(), 15);
     EXPECT_EQ(e.net.queueSize(0, Family::LowNet), 0);

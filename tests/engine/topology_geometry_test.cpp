@@ -107,7 +107,7 @@ TEST(StartUp, EngineStartValues) {
     EXPECT_EQ(e.net.tokenSpeed(), 12);
     EXPECT_EQ(e.net.pingPanel(), 0);
     EXPECT_EQ(e.net.pingCountdown(), 100);
-    EXPECT_FALSE(e.net.pingChecked());
+    EXPECT_FALSE(e.net.pingsOn());
     EXPECT_TRUE(e.net.linksTimer().enabled());
     EXPECT_EQ(e.net.linksTimer().interval(), 25);
     for (int p = 0; p < kPanels; ++p) EXPECT_EQ(e.net.panelSequence(p), 1);

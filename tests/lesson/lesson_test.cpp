@@ -335,7 +335,7 @@ TEST(LessonPlayer, TheDemonstrationTakesThePanelAndALessonTakesItBack) {
     EXPECT_TRUE(p.shown("picLogo"));
     EXPECT_EQ(p.text(), s.sim->demo.text());
     ASSERT_EQ(openLesson(*s.sim, kTwoCues, "x"), "");
-    EXPECT_FALSE(s.sim->demo.frameVisible());
+    EXPECT_FALSE(s.sim->demo.isOpen());
     EXPECT_TRUE(p.shown("fmDemo"));
     EXPECT_EQ(p.text().substr(0, 8), "Two cues");
 }

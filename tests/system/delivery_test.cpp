@@ -138,7 +138,7 @@ TEST(DeliveryGuarantees, NetworkBreakMessagesReachEveryPanel) {
             }
             const std::string what = describe(0, Kind::Fault, links, settleBetween ? " one by one" : " at once");
             ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what;
-            for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().faultLabelVisible(r)) << what << " panel " << r;
+            for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().networkFault(r)) << what << " panel " << r;
             for (std::size_t i = 0; i < log.stored.size(); ++i) {
                 const Message& m = log.stored[i].msg;
                 ASSERT_EQ(m.cond, cond::kNetworkBreak);

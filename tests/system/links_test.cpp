@@ -52,7 +52,7 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
         EXPECT_EQ(net.countColour(away, Family::LowPanel), colour::kYellow);
     }
     for (int p : {row.panelA, row.panelB}) {
-        EXPECT_TRUE(s.panels().faultLabelVisible(p));
+        EXPECT_TRUE(s.panels().networkFault(p));
         EXPECT_EQ(net.panelSequence(p), 2);
     }
     for (int q : {row.closedA, row.closedB}) {
@@ -114,7 +114,7 @@ TEST(LinkBreak, SecondBreakBesideOnePanelSendsFromTheFarEndOnly) {
     EXPECT_EQ(s.net().panelSequence(2), 2);
     EXPECT_EQ(s.net().queueSize(3, Family::LowPanel), 0) << "panel 1's first announcement is lost with port 3";
     ASSERT_TRUE(s.runUntilQuiet());
-    for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().faultLabelVisible(r)) << "panel " << r;
+    for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().networkFault(r)) << "panel " << r;
     s.net().setObserver(nullptr);
 }
 
@@ -150,7 +150,7 @@ TEST_P(LinkRestore, StartsTheTokenEmptyAtEndAAndReopensThePorts) {
             EXPECT_EQ(net.countColour(q, f), colour::kGrey);
         }
     }
-    for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().faultLabelVisible(r));
+    for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().networkFault(r));
 
     // The first message to cross the restored link is the one waiting at end B.
     net.Store_Low_Message(5, 3, 2, kEveryPanel, cond::kFault);

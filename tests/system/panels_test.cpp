@@ -149,7 +149,7 @@ bool displayClear(const Panels& p, int r) {
     for (int j = 0; j < kPanels; ++j) {
         if (p.fireLit(6 * r + j) || p.faultLit(6 * r + j)) return false;
     }
-    return p.fireCount(r) == 0 && p.faultCount(r) == 0 && !p.faultLabelVisible(r);
+    return p.fireCount(r) == 0 && p.faultCount(r) == 0 && !p.networkFault(r);
 }
 
 // RESET clears the pressing panel's whole display at once, every other panel's on arrival.

@@ -165,14 +165,14 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
     for (int p = 0; p < kPanels; ++p) {
         EXPECT_EQ(s.panels().fireCount(p), 0);
         EXPECT_EQ(s.panels().faultCount(p), 0);
-        EXPECT_FALSE(s.panels().faultLabelVisible(p));
+        EXPECT_FALSE(s.panels().networkFault(p));
         EXPECT_EQ(net.panelSequence(p), seq[p]);
     }
     for (int m = 0; m < 36; ++m) EXPECT_FALSE(s.panels().fireLit(m) || s.panels().faultLit(m)) << m;
     EXPECT_EQ(runState(s), stateBefore);
     EXPECT_EQ(normalChecked(*s.sim), row.normal);
     EXPECT_EQ(net.tokenSpeed(), row.normal ? 100 : 12);
-    EXPECT_EQ(net.pingChecked(), row.pings);
+    EXPECT_EQ(net.pingsOn(), row.pings);
     EXPECT_EQ(net.pingCountdown(), countdown);
 
     // The next message carries the next number of its panel's sequence.
@@ -234,7 +234,7 @@ TEST(RunControl, ExitEndsTheProgramThroughTheHost) {
 TEST(EventTimer, StartStopSaveAndHide) {
     VirtualSim s;
     EventTimer& et = s.sim->eventTimer;
-    EXPECT_FALSE(et.frameVisible());
+    EXPECT_FALSE(et.isOpen());
     EXPECT_FALSE(timerEntryEnabled(*s.sim));
     EXPECT_FALSE(s.host.timerRunning(TimerId::Event));
     et.cmdTimeSave_Click();
@@ -244,7 +244,7 @@ TEST(EventTimer, StartStopSaveAndHide) {
     s.host.runFor(1000);
     EXPECT_EQ(et.timeText(), "5");
     et.mnuTimer_Click();
-    EXPECT_TRUE(et.frameVisible());
+    EXPECT_TRUE(et.isOpen());
     et.mnuTimer_Click();
     s.host.runFor(1000);  // hidden, still counting
     et.mnuTimer_Click();

@@ -317,7 +317,7 @@ void apply(VirtualSim& s, const Action& a, std::uint64_t& ticks) {
 // Stops the user's part: running, pings off; true if the network then falls quiet in time.
 bool settle(VirtualSim& s, std::uint64_t& ticks) {
     s.history->perform("cmdRestart");
-    if (s.sim->net.pingChecked()) s.history->perform("mnuPing");
+    if (s.sim->net.pingsOn()) s.history->perform("mnuPing");
     const auto t0 = s.host.now();
     const bool quiet = s.runUntilQuiet(kSettleBound);
     ticks += static_cast<std::uint64_t>(ticksIn(s.host.now() - t0));

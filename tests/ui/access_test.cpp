@@ -122,7 +122,7 @@ void AccessTest::demonstrationTextIsAnnounced() {
     r.run([&] { r.vs.host.runFor(1); });
     const QString first = r.name("txtDemo");
     QVERIFY2(first.startsWith(QStringLiteral("Demonstration text: ")) && first.size() > 40, qPrintable(first));
-    r.run([&] { QVERIFY(r.vs.host.runUntilCondition([&] { return r.vs.sim->demo.nextEnabled(); }, 60000)); });
+    r.run([&] { QVERIFY(r.vs.host.runUntilCondition([&] { return r.vs.sim->demo.waitingForNext(); }, 60000)); });
     QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdDemoNext")), Qt::LeftButton);
     r.run([&] { r.vs.host.runFor(1); });
     QVERIFY(r.name("txtDemo") != first);

@@ -383,7 +383,7 @@ void WindowTest::checkMarksFollowTheCoreNotTheClick() {
     QAction* ping = r.action(QStringLiteral("mnuPing"));
     ping->trigger();
     QVERIFY(ping->isChecked());
-    QVERIFY(r.vs.net().pingChecked());
+    QVERIFY(r.vs.net().pingsOn());
     ping->trigger();
     QVERIFY(!ping->isChecked());
 }

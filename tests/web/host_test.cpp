@@ -205,9 +205,9 @@ TEST(Session, TakesCommandsExactlyWhenTheWindowWould) {
     EXPECT_NE(paused.find(menuEntry("mnuNormal", false, false)), std::string::npos) << paused;
 
     ASSERT_TRUE(s.perform(Session::bind("mnuPing")));
-    EXPECT_TRUE(s.sim().net.pingChecked());
+    EXPECT_TRUE(s.sim().net.pingsOn());
     ASSERT_TRUE(s.perform(Session::bind("mnuPing")));
-    EXPECT_FALSE(s.sim().net.pingChecked());
+    EXPECT_FALSE(s.sim().net.pingsOn());
 
     ASSERT_TRUE(s.perform(Session::bind("mnuExit")));
     EXPECT_TRUE(s.ended());
