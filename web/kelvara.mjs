@@ -87,9 +87,9 @@ function captionNodes(caption) {
     };
 }
 
-// One control's element, by its kind; `text` is where its text goes, if it has one. `arrows` is
-// the description's pictures of "Previous" and "Next".
-function makeControl(c, arrows) {
+// One control's element, by its kind; `text` is where its text goes, if it has one. `d` is the
+// window description, whose pictures the buttons draw.
+function makeControl(c, d) {
     let e;
     let text = null;
     switch (c.kind) {
@@ -120,11 +120,11 @@ function makeControl(c, arrows) {
             setFont(e, c.font, 11);
             if (c.tooltip) e.title = c.tooltip;
             if (c.picture === 'previous' || c.picture === 'next') {
-                e.appendChild(triangle(arrows, c.picture));
+                e.appendChild(triangle(d.arrows, c.picture));
             } else if (c.picture === 'replay') {
                 const img = element('img', 'replay', e);
                 img.src = 'replay.svg';
-                img.width = img.height = 16;
+                img.width = img.height = d.replaySide;
                 img.alt = '';
             } else {
                 text = element('span', 'label', e);
@@ -583,7 +583,7 @@ class Page {
         client.dataset.name = d.window.name;
         // Named as the window names its client area, so the panels' groups have one group round them.
         client.setAttribute('role', 'group');
-        client.setAttribute('aria-label', 'Ring of six panels');
+        client.setAttribute('aria-label', d.window.accessibleName);
         const [, , cw, ch] = d.window.pixels;
         client.style.width = `${cw}px`;
         client.style.height = `${ch}px`;
@@ -602,7 +602,7 @@ class Page {
         };
         const byName = new Map();
         this.controls = d.controls.map((c) => {
-            const made = makeControl(c, d.arrows);
+            const made = makeControl(c, d);
             (c.container === null ? client : byName.get(c.container).element).appendChild(made.element);
             byName.set(c.name, made);
             if (made.kind === 'button') made.element.addEventListener('click', bound(c.name));

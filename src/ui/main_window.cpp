@@ -8,6 +8,7 @@
 #include "ui/menu_style.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
+#include "view/accessible.hpp"
 #include "view/description.hpp"
 
 #include <QAction>
@@ -85,7 +86,7 @@ QPushButton* makeButton(const view::Control& c, QWidget* parent) {
         QIcon replay;
         replay.addFile(QStringLiteral(":/replay.png"));
         b->setIcon(replay);
-        b->setIconSize(QSize(16, 16));
+        b->setIconSize(QSize(view::kReplaySide, view::kReplaySide));
     }
     return b;
 }
@@ -139,7 +140,7 @@ MainWindow::MainWindow(History& history, Host& host)
     auto* client = new Surface(this);
     client_ = client;
     client->setObjectName(QStringLiteral("client"));
-    client->setAccessibleName(QStringLiteral("Ring of six panels"));
+    client->setAccessibleName(qs(view::clientName()));
     // The design size; the window may be resized, and the controls scale with it.
     client->resize(toPixels(w.client).size());
     client->setMinimumSize(toPixels(w.client).size() / 4);

@@ -104,6 +104,8 @@ std::string_view fixedName(std::string_view name) {
 
 }  // namespace
 
+std::string_view clientName() { return "Ring of six panels"; }
+
 std::string_view kindWords(i16 cond) {
     static constexpr std::array<std::string_view, 6> kWords{"fire",          "fault", "reset",
                                                             "network break", "ping",  "demonstration"};

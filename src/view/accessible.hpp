@@ -21,6 +21,9 @@ constexpr bool nameMayChange(const ControlState& was, const ControlState& now) {
     return was.text != now.text || was.back != now.back || was.lit != now.lit || was.carried != now.carried;
 }
 
+// The window's client area, the group round the six panels.
+std::string_view clientName();
+
 // A message kind (Cond) in words: "fire", "network break"; "" for a number that is no kind.
 std::string_view kindWords(i16 cond);
 

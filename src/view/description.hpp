@@ -60,6 +60,8 @@ constexpr std::array<PointPx, 3> arrowShape(bool previous) {
     if (previous) return {{{2, 6}, {10, 1}, {10, 11}}};
     return {{{10, 6}, {2, 1}, {2, 11}}};
 }
+// The "Replay" button's picture is drawn on a square of kReplaySide pixels.
+inline constexpr int kReplaySide = 16;
 
 // A font as the layout names it; front ends map the faces onto installed ones.
 struct Font {

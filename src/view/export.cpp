@@ -108,7 +108,9 @@ std::string descriptionJson() {
                       ",\"twips\":" + rectJson(w.client.left, w.client.top, w.client.width, w.client.height) +
                       ",\"pixels\":" + rectJson(client.x, client.y, client.width, client.height) +
                       ",\"twipsPerPixel\":" + std::to_string(kTwipsPerPixel) + ",\"back\":" + colourJson(w.back) +
-                      ",\"lampRim\":" + colourJson(kLampRim) + "},\n\"arrows\":" + arrowsJson() + ",\n\"controls\":[\n";
+                      ",\"lampRim\":" + colourJson(kLampRim) + ",\"accessibleName\":" + jsonString(clientName()) +
+                      "},\n\"arrows\":" + arrowsJson() + ",\n\"replaySide\":" + std::to_string(kReplaySide) +
+                      ",\n\"controls\":[\n";
     const auto all = controls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Control& c = all[i];
