@@ -159,25 +159,30 @@ void addPanel(Builder& b, int p) {
                                             : "Faults this panel has shown since its last reset";
         b.add(counter);
     }
-    for (int j = 0; j < kPanels; ++j) {
-        const int i = kPanels * p + j;
-        Control fire = make("shpFire", i, Kind::Indicator, f, fireIndicator(i));
-        fire.back = kNavy;
-        fire.fore = kRedFill;
-        fire.tooltip =
-            "Fire lamps: one for each of Panel 1 to Panel 6, left to right; lit while this panel knows of "
-            "that panel's fire";
-        b.add(fire);
-    }
-    for (int j = 0; j < kPanels; ++j) {
-        const int i = kPanels * p + j;
-        Control fault = make("shpFault", i, Kind::Indicator, f, faultIndicator(i));
-        fault.back = kNavy;
-        fault.fore = kYellowFill;
-        fault.tooltip =
-            "Fault lamps: one for each of Panel 1 to Panel 6, left to right; lit while this panel knows "
-            "of that panel's fault";
-        b.add(fault);
+    // Two rows of lamps, one lamp for each panel of the ring, fires above faults.
+    struct LampRow {
+        std::string_view name;
+        RectTw (*place)(int);
+        Colour fill;
+        std::string_view tooltip;
+    };
+    const LampRow rows[] = {
+        {"shpFire", fireIndicator, kRedFill,
+         "Fire lamps: one for each of Panel 1 to Panel 6, left to right; lit while this panel knows of "
+         "that panel's fire"},
+        {"shpFault", faultIndicator, kYellowFill,
+         "Fault lamps: one for each of Panel 1 to Panel 6, left to right; lit while this panel knows "
+         "of that panel's fault"},
+    };
+    for (const LampRow& row : rows) {
+        for (int j = 0; j < kPanels; ++j) {
+            const int i = kPanels * p + j;
+            Control lamp = make(row.name, i, Kind::Indicator, f, row.place(i));
+            lamp.back = kNavy;
+            lamp.fore = row.fill;
+            lamp.tooltip = row.tooltip;
+            b.add(lamp);
+        }
     }
     b.add(withTip(button("cmdFire", p, f, {120, 900, 950, 350}, "FIRE", sans(9.75, true)),
                   "Raise a fire at this panel: it shows here and is sent both ways round the ring"));
