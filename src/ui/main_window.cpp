@@ -213,71 +213,75 @@ void MainWindow::buildMenu() {
     std::array<QWidget*, 4> parent{bar, bar, nullptr, nullptr};
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const view::MenuEntry& e = entries[k];
-        const QString caption = qs(e.caption);
-        const std::string name = e.fullName();
         QWidget* into = parent[static_cast<std::size_t>(e.level)];
         if (e.submenu) {
-            auto* menu = new QMenu(caption, into);
-            menu->setStyle(style);
-            menu->setObjectName(qs(name));
-            menu->setAccessibleName(menu->title().remove(QLatin1Char('&')) + QStringLiteral(" menu"));
-            menu->menuAction()->setObjectName(qs(name));
-            if (auto* b = qobject_cast<QMenuBar*>(into)) {
-                b->addMenu(menu);
-            } else {
-                qobject_cast<QMenu*>(into)->addMenu(menu);
-            }
-            parent[static_cast<std::size_t>(e.level) + 1] = menu;
-            continue;
+            parent[static_cast<std::size_t>(e.level) + 1] = addSubmenu(e, into);
+        } else {
+            actions_[k] = addEntry(e, into);
         }
-        auto* action = new QAction(caption, this);
-        action->setObjectName(qs(name));
-        action->setCheckable(e.checkable);
-        if (e.local) {
-            if (!e.shortcut.empty()) {
-                action->setShortcut(QKeySequence(qs(e.shortcut)));
-                addAction(action);
-            }
-            into->addAction(action);
-            connect(action, &QAction::triggered, this, [this, name] { localCommand(name); });
-            actions_[k] = action;
-            continue;
-        }
-        // The shortcut is the command's; an access key comes with the caption's "&".
-        const Binding* control = bindingFor(name);
-        const Command* cmd = control != nullptr ? control->pick(history_.shown()) : nullptr;
-        const HistoryCommand* opens = historyCommandFor(name);
-        const std::string_view shortcut =
-            cmd != nullptr && !cmd->accessKey ? cmd->shortcut : (opens != nullptr ? opens->shortcut : "");
-        if (!shortcut.empty()) {
-            action->setShortcut(QKeySequence(qs(shortcut)));
-            action->setShortcutContext(Qt::WindowShortcut);
-            // Also on the window itself, so the key works with every menu closed.
-            addAction(action);
-        }
-        into->addAction(action);
-        if (view::opensLesson(e.name)) {
-            connect(action, &QAction::triggered, this, [this, &e] { openLessonEntry(e); });
-            actions_[k] = action;
-            continue;
-        }
-        if (control != nullptr) {
-            connect(action, &QAction::triggered, this, [this, control] {
-                menuStale_ = true;
-                perform(*control);
-            });
-        } else if (opens != nullptr) {
-            connect(action, &QAction::triggered, this, [this, opens] {
-                menuStale_ = true;
-                dispatch([this, opens] { history_.go(opens->move); });
-            });
-        }
-        actions_[k] = action;
     }
     closeBox_ = bindingFor("mnuExit");
     // Set once the titles are on it (set earlier, it lays them out before it has its height and
     // puts them all in its overflow menu).
     bar->setStyle(menuStyle_);
+}
+
+QMenu* MainWindow::addSubmenu(const view::MenuEntry& e, QWidget* into) {
+    const QString name = qs(e.fullName());
+    auto* menu = new QMenu(qs(e.caption), into);
+    menu->setStyle(menuStyle_);
+    menu->setObjectName(name);
+    menu->setAccessibleName(menu->title().remove(QLatin1Char('&')) + QStringLiteral(" menu"));
+    menu->menuAction()->setObjectName(name);
+    if (auto* b = qobject_cast<QMenuBar*>(into)) {
+        b->addMenu(menu);
+    } else {
+        qobject_cast<QMenu*>(into)->addMenu(menu);
+    }
+    return menu;
+}
+
+QAction* MainWindow::addEntry(const view::MenuEntry& e, QWidget* into) {
+    const std::string name = e.fullName();
+    auto* action = new QAction(qs(e.caption), this);
+    action->setObjectName(qs(name));
+    action->setCheckable(e.checkable);
+    if (e.local) {
+        if (!e.shortcut.empty()) {
+            action->setShortcut(QKeySequence(qs(e.shortcut)));
+            addAction(action);
+        }
+        into->addAction(action);
+        connect(action, &QAction::triggered, this, [this, name] { localCommand(name); });
+        return action;
+    }
+    // The shortcut is the command's; an access key comes with the caption's "&".
+    const Binding* control = bindingFor(name);
+    const Command* cmd = control != nullptr ? control->pick(history_.shown()) : nullptr;
+    const HistoryCommand* opens = historyCommandFor(name);
+    const std::string_view shortcut =
+        cmd != nullptr && !cmd->accessKey ? cmd->shortcut : (opens != nullptr ? opens->shortcut : "");
+    if (!shortcut.empty()) {
+        action->setShortcut(QKeySequence(qs(shortcut)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        // Also on the window itself, so the key works with every menu closed.
+        addAction(action);
+    }
+    into->addAction(action);
+    if (view::opensLesson(e.name)) {
+        connect(action, &QAction::triggered, this, [this, &e] { openLessonEntry(e); });
+    } else if (control != nullptr) {
+        connect(action, &QAction::triggered, this, [this, control] {
+            menuStale_ = true;
+            perform(*control);
+        });
+    } else if (opens != nullptr) {
+        connect(action, &QAction::triggered, this, [this, opens] {
+            menuStale_ = true;
+            dispatch([this, opens] { history_.go(opens->move); });
+        });
+    }
+    return action;
 }
 
 void MainWindow::perform(const Binding& control) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 
 namespace kelvara::ui {
 
@@ -83,6 +84,9 @@ private:
     // Opens, shows or hides the History window as the history says, and renders it.
     void renderHistory();
     void buildMenu();
+    // One submenu or one entry of the menu bar, put into `into` (the bar or a submenu).
+    QMenu* addSubmenu(const view::MenuEntry& e, QWidget* into);
+    QAction* addEntry(const view::MenuEntry& e, QWidget* into);
     // Carries out the command that the control bound to `control` raises now, as a click would.
     void perform(const Binding& control);
     // The entries that open a lesson: the text read here, then handed to the core.

@@ -99,80 +99,79 @@ std::string arrowsJson() {
     return out + "]}";
 }
 
-}  // namespace
+// The items of a list, one a line: each from json(item), with a comma after all but the last.
+template <typename Items, typename Json>
+std::string lines(const Items& items, Json json) {
+    std::string out;
+    const std::size_t n = std::size(items);
+    for (std::size_t i = 0; i < n; ++i) out += json(items[i], i) + (i + 1 < n ? ",\n" : "\n");
+    return out;
+}
 
-std::string descriptionJson() {
-    const Window& w = window();
+std::string windowJson(const Window& w) {
     const PixelRect client = toPixels(w.client);
-    std::string out = "{\"window\":{\"name\":" + jsonString(w.name) + ",\"caption\":" + jsonString(w.caption) +
-                      ",\"twips\":" + rectJson(w.client.left, w.client.top, w.client.width, w.client.height) +
-                      ",\"pixels\":" + rectJson(client.x, client.y, client.width, client.height) +
-                      ",\"twipsPerPixel\":" + std::to_string(kTwipsPerPixel) + ",\"back\":" + colourJson(w.back) +
-                      ",\"lampRim\":" + colourJson(kLampRim) + ",\"accessibleName\":" + jsonString(clientName()) +
-                      "},\n\"arrows\":" + arrowsJson() + ",\n\"replaySide\":" + std::to_string(kReplaySide) +
-                      ",\n\"controls\":[\n";
+    return "{\"name\":" + jsonString(w.name) + ",\"caption\":" + jsonString(w.caption) +
+           ",\"twips\":" + rectJson(w.client.left, w.client.top, w.client.width, w.client.height) +
+           ",\"pixels\":" + rectJson(client.x, client.y, client.width, client.height) +
+           ",\"twipsPerPixel\":" + std::to_string(kTwipsPerPixel) + ",\"back\":" + colourJson(w.back) +
+           ",\"lampRim\":" + colourJson(kLampRim) + ",\"accessibleName\":" + jsonString(clientName()) + "}";
+}
+
+std::string fontJson(const Font& f) {
+    if (f.face.empty()) return "null";
+    char font[128];
+    std::snprintf(font, sizeof font, "{\"face\":%s,\"points\":%g,\"pixels\":%d,\"bold\":%s,\"italic\":%s}",
+                  jsonString(f.face).c_str(), f.points, pointsToPixels(f.points), f.bold ? "true" : "false",
+                  f.italic ? "true" : "false");
+    return font;
+}
+
+std::string controlJson(const Control& c, std::size_t i) {
     const auto all = controls();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const Control& c = all[i];
-        const PixelRect px = pixelsOf(c.kind, c.rect);
-        const PixelRect abs = onClient(static_cast<int>(i));
-        char font[128];
-        std::snprintf(font, sizeof font, "{\"face\":%s,\"points\":%g,\"pixels\":%d,\"bold\":%s,\"italic\":%s}",
-                      jsonString(c.font.face).c_str(), c.font.points, pointsToPixels(c.font.points),
-                      c.font.bold ? "true" : "false", c.font.italic ? "true" : "false");
-        out += "{\"name\":" + jsonString(c.fullName()) + ",\"control\":" + jsonString(c.name) +
-               ",\"index\":" + std::to_string(c.index) + ",\"kind\":\"" + kindName(c.kind) + "\",\"container\":" +
-               (c.container < 0 ? std::string("null")
-                                : jsonString(all[static_cast<std::size_t>(c.container)].fullName())) +
-               ",\"twips\":" + rectJson(c.rect.left, c.rect.top, c.rect.width, c.rect.height) +
-               ",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) +
-               ",\"client\":" + rectJson(abs.x, abs.y, abs.width, abs.height) +
-               ",\"caption\":" + jsonString(c.caption) + ",\"tooltip\":" + jsonString(c.tooltip) +
-               ",\"picture\":" + jsonString(c.picture) +
-               ",\"font\":" + (c.font.face.empty() ? std::string("null") : std::string(font)) +
-               ",\"back\":" + colourJson(c.back) + ",\"fore\":" + colourJson(c.fore) + ",\"border\":\"" +
-               borderName(c.border) + "\",\"wordWrap\":" + (c.wordWrap ? "true" : "false") +
-               ",\"tab\":" + std::to_string(c.tab) + ",\"z\":" + std::to_string(c.z) + "}" +
-               (i + 1 < all.size() ? ",\n" : "\n");
-    }
-    out += "],\n\"menu\":[\n";
-    const auto entries = menu();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const MenuEntry& e = entries[i];
-        out += "{\"name\":" + jsonString(e.fullName()) + ",\"level\":" + std::to_string(e.level) +
-               ",\"caption\":" + jsonString(e.caption) + ",\"checkable\":" + (e.checkable ? "true" : "false") +
-               ",\"submenu\":" + (e.submenu ? "true" : "false") + ",\"local\":" + (e.local ? "true" : "false") +
-               ",\"shortcut\":" + jsonString(e.shortcut) + "}" + (i + 1 < entries.size() ? ",\n" : "\n");
-    }
-    out += "],\n\"commands\":[\n";
-    const auto table = commands();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const Command& c = table[i];
-        out += "{\"name\":" + jsonString(c.name) + ",\"words\":" + jsonString(c.words) +
-               ",\"shortcut\":" + jsonString(c.shortcut) + ",\"accessKey\":" + (c.accessKey ? "true" : "false") + "}" +
-               (i + 1 < table.size() ? ",\n" : "\n");
-    }
-    out += "],\n\"legend\":{\"title\":" + jsonString(legendTitle()) + ",\"lines\":[\n";
-    const auto lines = legend();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        out += "{\"colour\":" + colourJson(lines[i].colour) + ",\"text\":" + colourJson(lines[i].text) +
-               ",\"words\":" + jsonString(lines[i].words) + "}" + (i + 1 < lines.size() ? ",\n" : "\n");
-    }
-    // The History window, opened from its menu entry; its controls act through the history commands.
+    const PixelRect px = pixelsOf(c.kind, c.rect);
+    const PixelRect abs = onClient(static_cast<int>(i));
+    return "{\"name\":" + jsonString(c.fullName()) + ",\"control\":" + jsonString(c.name) +
+           ",\"index\":" + std::to_string(c.index) + ",\"kind\":\"" + kindName(c.kind) + "\",\"container\":" +
+           (c.container < 0 ? std::string("null") : jsonString(all[static_cast<std::size_t>(c.container)].fullName())) +
+           ",\"twips\":" + rectJson(c.rect.left, c.rect.top, c.rect.width, c.rect.height) +
+           ",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) +
+           ",\"client\":" + rectJson(abs.x, abs.y, abs.width, abs.height) + ",\"caption\":" + jsonString(c.caption) +
+           ",\"tooltip\":" + jsonString(c.tooltip) + ",\"picture\":" + jsonString(c.picture) +
+           ",\"font\":" + fontJson(c.font) + ",\"back\":" + colourJson(c.back) + ",\"fore\":" + colourJson(c.fore) +
+           ",\"border\":\"" + borderName(c.border) + "\",\"wordWrap\":" + (c.wordWrap ? "true" : "false") +
+           ",\"tab\":" + std::to_string(c.tab) + ",\"z\":" + std::to_string(c.z) + "}";
+}
+
+std::string menuEntryJson(const MenuEntry& e, std::size_t /*i*/) {
+    return "{\"name\":" + jsonString(e.fullName()) + ",\"level\":" + std::to_string(e.level) +
+           ",\"caption\":" + jsonString(e.caption) + ",\"checkable\":" + (e.checkable ? "true" : "false") +
+           ",\"submenu\":" + (e.submenu ? "true" : "false") + ",\"local\":" + (e.local ? "true" : "false") +
+           ",\"shortcut\":" + jsonString(e.shortcut) + "}";
+}
+
+std::string commandJson(const Command& c, std::size_t /*i*/) {
+    return "{\"name\":" + jsonString(c.name) + ",\"words\":" + jsonString(c.words) +
+           ",\"shortcut\":" + jsonString(c.shortcut) + ",\"accessKey\":" + (c.accessKey ? "true" : "false") + "}";
+}
+
+std::string legendLineJson(const LegendLine& l, std::size_t /*i*/) {
+    return "{\"colour\":" + colourJson(l.colour) + ",\"text\":" + colourJson(l.text) +
+           ",\"words\":" + jsonString(l.words) + "}";
+}
+
+// The History window, opened from its menu entry; its controls act through the history commands.
+std::string historyJson() {
     const Window& hw = historyWindow();
     const PixelRect hpx = toPixels(hw.client);
-    out += "]},\n\"history\":{\"window\":{\"name\":" + jsonString(hw.name) + ",\"caption\":" + jsonString(hw.caption) +
-           ",\"pixels\":" + rectJson(hpx.x, hpx.y, hpx.width, hpx.height) + "},\"controls\":[\n";
-    const auto hcs = historyControls();
-    for (std::size_t i = 0; i < hcs.size(); ++i) {
-        const HistoryControl& c = hcs[i];
+    std::string out = "{\"window\":{\"name\":" + jsonString(hw.name) + ",\"caption\":" + jsonString(hw.caption) +
+                      ",\"pixels\":" + rectJson(hpx.x, hpx.y, hpx.width, hpx.height) + "},\"controls\":[\n";
+    out += lines(historyControls(), [](const HistoryControl& c, std::size_t) {
         static constexpr std::array<const char*, 5> kKinds{"slider", "list", "text", "button", "choice"};
         const PixelRect px = toPixels(c.rect);
-        out += "{\"name\":" + jsonString(c.name) + ",\"kind\":\"" + kKinds[static_cast<std::size_t>(c.kind)] +
+        return "{\"name\":" + jsonString(c.name) + ",\"kind\":\"" + kKinds[static_cast<std::size_t>(c.kind)] +
                "\",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) + ",\"caption\":" + jsonString(c.caption) +
-               ",\"tooltip\":" + jsonString(c.tooltip) + ",\"tab\":" + std::to_string(c.tab) + "}" +
-               (i + 1 < hcs.size() ? ",\n" : "\n");
-    }
+               ",\"tooltip\":" + jsonString(c.tooltip) + ",\"tab\":" + std::to_string(c.tab) + "}";
+    });
     // The list's filters: every kind of message (and the rest), every panel.
     out += "],\"topics\":[";
     for (int t = 0; t < words::kTopics; ++t) {
@@ -180,13 +179,21 @@ std::string descriptionJson() {
         out += jsonString(words::topicName(static_cast<words::Topic>(t)));
     }
     out += "],\"commands\":[\n";
-    const auto moves = historyCommands();
-    for (std::size_t i = 0; i < moves.size(); ++i) {
-        out += "{\"name\":" + jsonString(moves[i].name) + ",\"words\":" + jsonString(moves[i].words) +
-               ",\"shortcut\":" + jsonString(moves[i].shortcut) + "}" + (i + 1 < moves.size() ? ",\n" : "\n");
-    }
-    out += "]}}\n";
-    return out;
+    out += lines(historyCommands(), [](const HistoryCommand& m, std::size_t) {
+        return "{\"name\":" + jsonString(m.name) + ",\"words\":" + jsonString(m.words) +
+               ",\"shortcut\":" + jsonString(m.shortcut) + "}";
+    });
+    return out + "]}";
+}
+
+}  // namespace
+
+std::string descriptionJson() {
+    return "{\"window\":" + windowJson(window()) + ",\n\"arrows\":" + arrowsJson() +
+           ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"controls\":[\n" + lines(controls(), controlJson) +
+           "],\n\"menu\":[\n" + lines(menu(), menuEntryJson) + "],\n\"commands\":[\n" + lines(commands(), commandJson) +
+           "],\n\"legend\":{\"title\":" + jsonString(legendTitle()) + ",\"lines\":[\n" +
+           lines(legend(), legendLineJson) + "]},\n\"history\":" + historyJson() + "}\n";
 }
 
 }  // namespace kelvara::view
