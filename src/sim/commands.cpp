@@ -3,6 +3,7 @@
 #include "engine/topology.hpp"
 #include "sim/control_states.hpp"
 
+#include <array>
 #include <vector>
 
 namespace kelvara {
@@ -13,68 +14,53 @@ using std::string_view;
 // A refusal's answer when the command is taken.
 constexpr string_view kAllowed{};
 
-// Each command is refused exactly while its control is closed (sim/control_states.hpp), with the
-// reason the user would see.
-string_view always(const Simulation& /*sim*/, int /*index*/) { return kAllowed; }
-
-string_view breakRefusal(const Simulation& sim, int link) {
-    return breakShown(sim, link) ? kAllowed : "the link is already broken";
+// A gate of a command: the predicate of its control (sim/control_states.hpp) and the reason the
+// user is told while it is closed.
+struct Gate {
+    bool (*open)(const Simulation&, int index);
+    string_view why;
+};
+template <bool (*Open)(const Simulation&)>
+bool ofWindow(const Simulation& sim, int /*index*/) {
+    return Open(sim);
 }
-string_view restoreRefusal(const Simulation& sim, int link) {
-    return restoreShown(sim, link) ? kAllowed : "the link is not broken";
-}
-string_view pauseRefusal(const Simulation& sim, int /*index*/) {
-    return pauseEnabled(sim) ? kAllowed : "Pause is disabled";
-}
-string_view stepRefusal(const Simulation& sim, int /*index*/) {
-    return stepEnabled(sim) ? kAllowed : "Step is disabled";
-}
-string_view restartRefusal(const Simulation& sim, int /*index*/) {
-    return restartEnabled(sim) ? kAllowed : "Restart is disabled";
-}
-string_view slowRefusal(const Simulation& sim, int /*index*/) {
-    return speedEntriesEnabled(sim) ? kAllowed : "Slow is disabled";
-}
-string_view normalRefusal(const Simulation& sim, int /*index*/) {
-    return speedEntriesEnabled(sim) ? kAllowed : "Normal is disabled";
-}
-string_view timerPanelRefusal(const Simulation& sim, int /*index*/) {
-    return timerPanelShown(sim) ? kAllowed : "the event timer panel is hidden";
-}
-string_view timerEntryRefusal(const Simulation& sim, int /*index*/) {
-    return timerEntryEnabled(sim) ? kAllowed : "the Event Timer entry is disabled";
-}
+bool pingsOff(const Simulation& sim) { return !pingsChecked(sim); }
 // The demonstration panel's four buttons raise the demonstration's commands while it holds the
 // panel, and a lesson's while one plays in it.
-string_view demoRefusal(const Simulation& sim, int /*index*/) {
-    return sim.demo.isOpen() ? kAllowed : "the demonstration panel is hidden";
-}
-string_view demoPreviousRefusal(const Simulation& sim, int index) {
-    if (auto why = demoRefusal(sim, index); !why.empty()) return why;
-    return previousEnabled(sim) ? kAllowed : "Previous is disabled";
-}
-string_view demoNextRefusal(const Simulation& sim, int index) {
-    if (auto why = demoRefusal(sim, index); !why.empty()) return why;
-    return nextEnabled(sim) ? kAllowed : "Next is disabled";
-}
-string_view lessonRefusal(const Simulation& sim, int /*index*/) {
-    return sim.lesson.isOpen() ? kAllowed : "no lesson is open";
-}
-string_view lessonPreviousRefusal(const Simulation& sim, int index) {
-    if (auto why = lessonRefusal(sim, index); !why.empty()) return why;
-    return previousEnabled(sim) ? kAllowed : "the lesson is at its first part";
-}
-string_view lessonNextRefusal(const Simulation& sim, int index) {
-    if (auto why = lessonRefusal(sim, index); !why.empty()) return why;
-    return nextEnabled(sim) ? kAllowed : "the lesson is not waiting for Next";
-}
+bool demoHolds(const Simulation& sim) { return sim.demo.isOpen(); }
+bool lessonHolds(const Simulation& sim) { return sim.lesson.isOpen(); }
+
+// clang-format off
+constexpr Gate kBreak{breakShown, "the link is already broken"};
+constexpr Gate kRestore{restoreShown, "the link is not broken"};
+constexpr Gate kPause{ofWindow<pauseEnabled>, "Pause is disabled"};
+constexpr Gate kStep{ofWindow<stepEnabled>, "Step is disabled"};
+constexpr Gate kRestart{ofWindow<restartEnabled>, "Restart is disabled"};
+constexpr Gate kSlow{ofWindow<speedEntriesEnabled>, "Slow is disabled"};
+constexpr Gate kNormal{ofWindow<speedEntriesEnabled>, "Normal is disabled"};
+constexpr Gate kTimerPanel{ofWindow<timerPanelShown>, "the event timer panel is hidden"};
+constexpr Gate kTimerEntry{ofWindow<timerEntryEnabled>, "the Event Timer entry is disabled"};
+constexpr Gate kDemo{ofWindow<demoHolds>, "the demonstration panel is hidden"};
+constexpr Gate kDemoPrevious{ofWindow<previousEnabled>, "Previous is disabled"};
+constexpr Gate kDemoNext{ofWindow<nextEnabled>, "Next is disabled"};
+constexpr Gate kLesson{ofWindow<lessonHolds>, "no lesson is open"};
+constexpr Gate kLessonPrevious{ofWindow<previousEnabled>, "the lesson is at its first part"};
+constexpr Gate kLessonNext{ofWindow<nextEnabled>, "the lesson is not waiting for Next"};
 // The pings entry is one toggle; each of its two commands is open only in the matching state.
-string_view pingsOnRefusal(const Simulation& sim, int /*index*/) {
-    return pingsChecked(sim) ? "pings are already on" : kAllowed;
+constexpr Gate kPingsAreOff{ofWindow<pingsOff>, "pings are already on"};
+constexpr Gate kPingsAreOn{ofWindow<pingsChecked>, "pings are already off"};
+// clang-format on
+
+// Each command is refused exactly while one of its gates is closed, with that gate's reason: the
+// first closed one (a panel's before its button's).
+template <const Gate&... Gates>
+string_view refused(const Simulation& sim, int index) {
+    for (const Gate* gate : std::array<const Gate*, sizeof...(Gates)>{&Gates...}) {
+        if (!gate->open(sim, index)) return gate->why;
+    }
+    return kAllowed;
 }
-string_view pingsOffRefusal(const Simulation& sim, int /*index*/) {
-    return pingsChecked(sim) ? kAllowed : "pings are already off";
-}
+constexpr Command::Refusal always = refused<>;
 
 i16 i16of(int index) { return static_cast<i16>(index); }
 
@@ -93,27 +79,27 @@ const Row kRows[] = {
     {"cmdFire", "fire #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdFire_Click(i16of(i)); }},
     {"cmdFault", "fault #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdFault_Click(i16of(i)); }},
     {"cmdReset", "reset #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdReset_Click(i16of(i)); }},
-    {"cmdBreakLink", "break @", kLinks, "", breakRefusal,
+    {"cmdBreakLink", "break @", kLinks, "", refused<kBreak>,
      [](Simulation& s, int i) { s.links.cmdBreakLink_Click(i16of(i)); }},
-    {"cmdRestoreLink", "restore @", kLinks, "", restoreRefusal,
+    {"cmdRestoreLink", "restore @", kLinks, "", refused<kRestore>,
      [](Simulation& s, int i) { s.links.cmdRestoreLink_Click(i16of(i)); }},
-    {"cmdPause", "pause", 0, "", pauseRefusal, [](Simulation& s, int) { s.run.cmdPause_Click(); }},
-    {"cmdStep", "step", 0, "", stepRefusal, [](Simulation& s, int) { s.run.cmdStep_Click(); }},
-    {"cmdRestart", "restart", 0, "", restartRefusal, [](Simulation& s, int) { s.run.cmdRestart_Click(); }},
+    {"cmdPause", "pause", 0, "", refused<kPause>, [](Simulation& s, int) { s.run.cmdPause_Click(); }},
+    {"cmdStep", "step", 0, "", refused<kStep>, [](Simulation& s, int) { s.run.cmdStep_Click(); }},
+    {"cmdRestart", "restart", 0, "", refused<kRestart>, [](Simulation& s, int) { s.run.cmdRestart_Click(); }},
     {"cmdClear", "clear", 0, "", always, [](Simulation& s, int) { s.run.cmdClear_Click(); }},
-    {"cmdTimeStart", "timer start", 0, "", timerPanelRefusal, [](Simulation& s, int) { s.eventTimer.cmdTimeStart_Click(); }},
-    {"cmdTimeStop", "timer stop", 0, "", timerPanelRefusal, [](Simulation& s, int) { s.eventTimer.cmdTimeStop_Click(); }},
-    {"cmdTimeSave", "timer save", 0, "", timerPanelRefusal, [](Simulation& s, int) { s.eventTimer.cmdTimeSave_Click(); }},
-    {"cmdDemoRepeat", "demo replay", 0, "", demoRefusal, [](Simulation& s, int) { s.demo.cmdDemoRepeat_Click(); }},
-    {"cmdDemoBack", "demo previous", 0, "", demoPreviousRefusal, [](Simulation& s, int) { s.demo.cmdDemoBack_Click(); }},
-    {"cmdDemoNext", "demo next", 0, "", demoNextRefusal, [](Simulation& s, int) { s.demo.cmdDemoNext_Click(); }},
-    {"cmdEndDemo", "demo end", 0, "", demoRefusal, [](Simulation& s, int) { s.demo.cmdEndDemo_Click(); }},
-    {"cmdDemoRepeat", "lesson replay", 0, "", lessonRefusal, [](Simulation& s, int) { s.lesson.replay(s); }},
-    {"cmdDemoBack", "lesson previous", 0, "", lessonPreviousRefusal, [](Simulation& s, int) { s.lesson.previous(s); }},
-    {"cmdDemoNext", "lesson next", 0, "", lessonNextRefusal, [](Simulation& s, int) { s.lesson.next(s); }},
-    {"cmdEndDemo", "lesson end", 0, "", lessonRefusal, [](Simulation& s, int) { s.lesson.end(s); }},
-    {"mnuSlow", "slow", 0, "", slowRefusal, [](Simulation& s, int) { s.run.mnuSlow_Click(); }},
-    {"mnuNormal", "normal", 0, "", normalRefusal, [](Simulation& s, int) { s.run.mnuNormal_Click(); }},
+    {"cmdTimeStart", "timer start", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.cmdTimeStart_Click(); }},
+    {"cmdTimeStop", "timer stop", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.cmdTimeStop_Click(); }},
+    {"cmdTimeSave", "timer save", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.cmdTimeSave_Click(); }},
+    {"cmdDemoRepeat", "demo replay", 0, "", refused<kDemo>, [](Simulation& s, int) { s.demo.cmdDemoRepeat_Click(); }},
+    {"cmdDemoBack", "demo previous", 0, "", refused<kDemo, kDemoPrevious>, [](Simulation& s, int) { s.demo.cmdDemoBack_Click(); }},
+    {"cmdDemoNext", "demo next", 0, "", refused<kDemo, kDemoNext>, [](Simulation& s, int) { s.demo.cmdDemoNext_Click(); }},
+    {"cmdEndDemo", "demo end", 0, "", refused<kDemo>, [](Simulation& s, int) { s.demo.cmdEndDemo_Click(); }},
+    {"cmdDemoRepeat", "lesson replay", 0, "", refused<kLesson>, [](Simulation& s, int) { s.lesson.replay(s); }},
+    {"cmdDemoBack", "lesson previous", 0, "", refused<kLesson, kLessonPrevious>, [](Simulation& s, int) { s.lesson.previous(s); }},
+    {"cmdDemoNext", "lesson next", 0, "", refused<kLesson, kLessonNext>, [](Simulation& s, int) { s.lesson.next(s); }},
+    {"cmdEndDemo", "lesson end", 0, "", refused<kLesson>, [](Simulation& s, int) { s.lesson.end(s); }},
+    {"mnuSlow", "slow", 0, "", refused<kSlow>, [](Simulation& s, int) { s.run.mnuSlow_Click(); }},
+    {"mnuNormal", "normal", 0, "", refused<kNormal>, [](Simulation& s, int) { s.run.mnuNormal_Click(); }},
     {"mnuAllFault", "all panels fault", 0, "", always, [](Simulation& s, int) { s.multi.mnuAllFault_Click(); }},
     {"mnuFillFault", "fill fault buffers", 0, "", always, [](Simulation& s, int) { s.multi.mnuFillFault_Click(); }},
     {"mnuAllFire", "all panels fire", 0, "", always, [](Simulation& s, int) { s.multi.mnuAllFire_Click(); }},
@@ -123,9 +109,9 @@ const Row kRows[] = {
     {"mnuFill", "fill panel # buffers", kPanels, "F#", always,
      [](Simulation& s, int i) { s.multi.mnuFill_Click(i16of(i)); }},
     {"mnuFillAll", "fill all event buffers", 0, "Ctrl+F", always, [](Simulation& s, int) { s.multi.mnuFillAll_Click(); }},
-    {"mnuPing", "pings on", 0, "", pingsOnRefusal, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
-    {"mnuPing", "pings off", 0, "", pingsOffRefusal, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
-    {"mnuTimer", "event timer", 0, "", timerEntryRefusal, [](Simulation& s, int) { s.eventTimer.mnuTimer_Click(); }},
+    {"mnuPing", "pings on", 0, "", refused<kPingsAreOff>, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
+    {"mnuPing", "pings off", 0, "", refused<kPingsAreOn>, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
+    {"mnuTimer", "event timer", 0, "", refused<kTimerEntry>, [](Simulation& s, int) { s.eventTimer.mnuTimer_Click(); }},
     // The demonstration takes the panel from a lesson.
     {"mnuDemo", "demo", 0, "", always,
      [](Simulation& s, int) {
