@@ -13,6 +13,7 @@
 // but the scenario language's commands) and the page shows its captions as plain text.
 
 import createKelvara from './kelvara-web.js';
+import { ValueCanvas, drawnOnCanvas } from './values.mjs';
 
 // A colour as the description names it: "#rrggbb", or one of the desktop theme's ("system:face"),
 // which are the CSS file's custom properties ("--face").
@@ -609,6 +610,18 @@ class Page {
             return made;
         });
         this.byName = byName;
+        this.values = new ValueCanvas(client, [cw, ch], SANS, colour, colour(d.window.lampRim));
+        d.controls.forEach((c, i) => {
+            if (!drawnOnCanvas(c)) return;
+            this.values.add(this.controls[i], c);
+        });
+        // The canvas draws the values unless the document must: under forced colours, or when
+        // the address asks for it ("?render=document").
+        const byDocument = new URLSearchParams(location.search).get('render') === 'document';
+        const forced = matchMedia('(forced-colors: active)');
+        const choose = () => this.drawValues(!byDocument && !forced.matches);
+        forced.addEventListener('change', choose);
+        choose();
         this.tabOrder = this.controls.filter((c) => c.tab >= 0).sort((a, b) => a.tab - b.tab);
         // One button at a time is in the browser's tab sequence (the page walks the rest itself),
         // so that Tab leaves the window after its last button and Shift+Tab before its first.
@@ -708,6 +721,7 @@ class Page {
         // Where the client area starts on the page, in its own pixels.
         const at = document.getElementById('client').getBoundingClientRect();
         this.origin = [(at.left + window.scrollX) / z, (at.top + window.scrollY) / z];
+        this.values.scale(this.ratio, this.origin);
         document.body.dataset.zoom = String(Math.round(z * 1000) / 1000);
     }
 
@@ -917,6 +931,7 @@ class Page {
     render() {
         const changes = JSON.parse(this.core.changes());
         for (const [i, f] of changes.controls) this.show(this.controls[i], f);
+        this.values.paint();
         for (const [k, enabled, checked] of changes.menu) this.menu.show(k, enabled, checked);
         // Nothing of the History panel is asked for until it is first opened.
         if (this.historyOpen) this.history.show(JSON.parse(this.core.historyState()));
@@ -927,7 +942,33 @@ class Page {
         }
     }
 
+    // Who draws the values of the controls the canvas can draw: it (on) or the document.
+    drawValues(on) {
+        if (!this.values.use(on)) return;
+        document.getElementById('client').classList.toggle('canvas-values', on);
+        for (const c of this.values.all) {
+            // The document shows them all as they are now, or nothing under the canvas.
+            if (on) {
+                if (c.text) c.text.data = '';
+            } else {
+                this.showInDocument(c, c.value);
+            }
+        }
+    }
+
     show(c, f) {
+        if (c.value) {
+            this.values.note(c, f);
+            if (this.values.on) {
+                if (f.name !== undefined) c.element.setAttribute('aria-label', f.name);
+                if (f.visible !== undefined) c.element.classList.toggle('hidden', !f.visible);
+                return;
+            }
+        }
+        this.showInDocument(c, f);
+    }
+
+    showInDocument(c, f) {
         const e = c.element;
         if (f.text !== undefined && c.text) c.text.data = f.text;
         if (f.back !== undefined && (c.kind === 'textbox' || c.kind === 'token' || c.kind === 'label')) {
@@ -950,6 +991,13 @@ class Page {
         if (f.visible !== undefined) e.classList.toggle('hidden', !f.visible);
         if (f.enabled !== undefined && c.kind === 'button') e.disabled = !f.enabled;
         if (f.lit !== undefined) e.classList.toggle('lit', f.lit);
+    }
+
+    shown(name) {
+        const c = this.byName.get(name);
+        if (!c) throw new Error(`no control ${name}`);
+        if (c.value) return ValueCanvas.shown(c);
+        return null;
     }
 
     // A page cannot close itself: it says the program has ended and offers to start again.
@@ -1198,6 +1246,9 @@ async function main() {
         description: page.description,
         lessonLink: () => page.lessonLink(),
         copiedLink: () => page.copiedLink ?? null,
+        // What a control shows (its text, colours, lamp and whether it is visible), drawn by the
+        // canvas or the document alike.
+        shown: (name) => page.shown(name),
     };
     page.start();
     page.lessonFromAddress();

@@ -269,7 +269,7 @@ export default [
             assert.ok(fit.zoom < 0.7 && fit.window <= fit.width, JSON.stringify(fit));
             const b = await (await t.page.$('[data-name="cmdFire(2)"]')).boundingBox();
             await t.page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
-            assert.equal(await t.page.$eval('[data-name="txtFire(2)"]', (e) => e.textContent), '1');
+            assert.equal(await t.page.evaluate(() => window.kelvara.shown('txtFire(2)').text), '1');
         },
     },
     {

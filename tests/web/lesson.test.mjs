@@ -34,7 +34,7 @@ function panel(t) {
         const get = (name) => document.querySelector(`[data-name="${name}"]`);
         const visible = (name) => get(name).checkVisibility({ visibilityProperty: true });
         const lamps = [0, 1, 2, 3, 4, 5].map(
-            (p) => getComputedStyle(get(`shpFire(${6 * p})`), '::after').backgroundColor === 'rgb(255, 0, 0)',
+            (p) => window.kelvara.shown(`shpFire(${6 * p})`).lit,
         );
         return {
             shown: visible('fmDemo'),
@@ -131,7 +131,7 @@ export default [
             );
             assert.deepEqual({ ...(await panel(t)), refused: false }, { ...before, refused: false });
             // The window's keys wait while the box is open.
-            const fires = () => t.page.$eval('[data-name="txtFire(0)"]', (e) => e.textContent);
+            const fires = () => t.page.evaluate(() => window.kelvara.shown('txtFire(0)').text);
             const firesBefore = await fires();
             await t.page.keyboard.press('F1');
             assert.equal(await fires(), firesBefore);
@@ -187,7 +187,7 @@ export default [
                 document.querySelector('[data-name="txtDemo"]').textContent.startsWith('Dropped'),
             );
             assert.equal((await panel(t)).text, 'Dropped\nIt opened.');
-            assert.equal(await t.page.$eval('[data-name="txtFire(3)"]', (e) => e.textContent), '1');
+            assert.equal(await t.page.evaluate(() => window.kelvara.shown('txtFire(3)').text), '1');
         },
     },
     {

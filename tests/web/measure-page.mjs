@@ -116,7 +116,7 @@ async function main() {
         const simulated = (await page.evaluate(() => window.kelvara.now())) - simStart;
         let cpu = 0;
         for (const [pid, ms] of after) cpu += ms - (before.get(pid) ?? 0);
-        const fires = await page.$$eval('[data-name="txtFire(0)"]', (l) => l[0]?.textContent ?? '0');
+        const fires = await page.evaluate(() => window.kelvara.shown?.('txtFire(0)').text ?? '0');
         console.log(
             JSON.stringify({
                 case: opts.case,

@@ -4,26 +4,31 @@
 // window.kelvara.runFor(ms), so seconds of simulation take no time and no test sleeps.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 
 import { open, runFor } from './page-helpers.mjs';
 
 const click = (t, name) => t.page.click(`[data-name="${name}"]`);
 
 // What a control shows: its text (a frame's caption), whether it is visible and enabled, its
-// background, and a lamp's fill.
+// background, and a lamp's fill. The lamps and the queue boxes' and counters' values are drawn
+// on the values' canvas, which says what it draws (the test that it draws them as the document
+// would is below).
 function shown(t, names) {
     return t.page.evaluate((list) => {
+        const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
         const out = {};
         for (const name of list) {
             const e = document.querySelector(`[data-name="${name}"]`);
             if (!e) throw new Error(`no element for ${name}`);
             const caption = e.querySelector(':scope > .caption, :scope > .label');
+            const drawn = window.kelvara.shown(name);
             out[name] = {
-                text: (caption ?? e).textContent,
+                text: drawn ? drawn.text : (caption ?? e).textContent,
                 visible: e.checkVisibility({ visibilityProperty: true }),
                 enabled: !e.disabled,
-                back: getComputedStyle(e).backgroundColor,
-                fill: getComputedStyle(e, '::after').backgroundColor,
+                back: drawn ? rgb(drawn.back) : getComputedStyle(e).backgroundColor,
+                fill: drawn ? (drawn.lit ? rgb(drawn.lamp) : 'rgba(0, 0, 0, 0)') : getComputedStyle(e, '::after').backgroundColor,
             };
         }
         return out;
@@ -467,6 +472,79 @@ export default [
             const [narrow, narrowHistory] = await boxes();
             assert.ok(narrowHistory.top >= narrow.bottom, 'below the window on a narrow screen');
             if (viewport) await t.page.setViewport(viewport);
+        },
+    },
+    {
+        name: 'the values canvas draws the lamps and boxes as the document does, and hands them back under forced colours',
+        async run(t) {
+            // The client area as RGB bytes (ImageMagick, as the look test reads its screenshots).
+            const picture = async (page) => {
+                const png = await (await page.$('#client')).screenshot();
+                return execFileSync('convert', ['png:-', '-depth', '8', 'rgb:-'], { input: png, maxBuffer: 64 << 20 });
+            };
+            // The same run on either page: a loaded ring, a fire, a fault and a broken link.
+            const play = (page) =>
+                page.evaluate(() => {
+                    window.kelvara.perform('mnuFillAll');
+                    window.kelvara.runFor(1500);
+                    window.kelvara.perform('cmdFire(0)');
+                    window.kelvara.perform('cmdFault(4)');
+                    window.kelvara.perform('cmdBreakLink(2)');
+                    window.kelvara.runFor(700);
+                });
+            // Pixels clearly apart (more than 24 in a channel): none where the two draw alike,
+            // bar the odd one at a lamp's rounded edge.
+            const apart = (a, b) => {
+                assert.equal(a.length, b.length);
+                let n = 0;
+                for (let i = 0; i < a.length; ++i) if (Math.abs(a[i] - b[i]) > 24) ++n;
+                return n;
+            };
+            const canvasUsed = (page) =>
+                page.evaluate(() => ({
+                    canvas: document.querySelector('canvas.values').checkVisibility(),
+                    rim: getComputedStyle(document.querySelector('[data-name="shpFire(0)"]'), '::after').content,
+                    text: document.querySelector('[data-name="txtFire(0)"]').textContent,
+                }));
+
+            await open(t);
+            await play(t.page);
+            assert.deepEqual(await canvasUsed(t.page), { canvas: true, rim: 'none', text: '' });
+            const byCanvas = await picture(t.page);
+
+            const other = await t.browser.newPage();
+            try {
+                await open({ ...t, page: other }, '?clock=manual&render=document');
+                await play(other);
+                assert.equal((await canvasUsed(other)).canvas, false);
+                const byDocument = await picture(other);
+                assert.ok(apart(byCanvas, byDocument) <= 8, `${apart(byCanvas, byDocument)} values of pixels apart`);
+
+                // Forced colours: the document takes over and shows every value as it is now.
+                const cdp = await t.page.createCDPSession();
+                await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+                // The page hears of it with the next frame.
+                await t.page.waitForFunction(() => document.querySelector('canvas.values').hidden);
+                const handed = await t.page.evaluate(() =>
+                    window.kelvara.description.controls
+                        .filter((c) => window.kelvara.shown(c.name))
+                        .map((c) => {
+                            const e = document.querySelector(`[data-name="${c.name}"]`);
+                            const v = window.kelvara.shown(c.name);
+                            const lamp = c.kind === 'indicator';
+                            return [c.name, lamp ? e.classList.contains('lit') : e.textContent, lamp ? v.lit : v.text];
+                        })
+                        .filter(([, document, drawn]) => document !== drawn),
+                );
+                assert.deepEqual(handed, []);
+                // And back, drawn as before.
+                await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'none' }] });
+                await t.page.waitForFunction(() => !document.querySelector('canvas.values').hidden);
+                assert.deepEqual(await canvasUsed(t.page), { canvas: true, rim: 'none', text: '' });
+                assert.ok(apart(await picture(t.page), byDocument) <= 8);
+            } finally {
+                await other.close();
+            }
         },
     },
 ];
