@@ -610,10 +610,14 @@ class Page {
             return made;
         });
         this.byName = byName;
-        this.values = new ValueCanvas(client, [cw, ch], SANS, colour, colour(d.window.lampRim));
+        this.values = new ValueCanvas(SANS, colour, colour(d.window.lampRim));
+        const described = new Map(d.controls.map((c) => [c.name, c]));
         d.controls.forEach((c, i) => {
             if (!drawnOnCanvas(c)) return;
-            this.values.add(this.controls[i], c);
+            // Over its panel: the canvas then covers no more than the panels do.
+            const holder = c.container === null ? null : described.get(c.container);
+            if (holder) this.values.add(this.controls[i], c, byName.get(holder.name).element, holder.client);
+            else this.values.add(this.controls[i], c, client, [0, 0, cw, ch]);
         });
         // The canvas draws the values unless the document must: under forced colours, or when
         // the address asks for it ("?render=document").

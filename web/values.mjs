@@ -1,4 +1,4 @@
-// The values that change with nearly every tick, drawn on one canvas over the panels: the numbers
+// The values that change with nearly every tick, drawn on a canvas over each panel: the numbers
 // and colours of the queue boxes and counters, and the lamps. Shown by the document, each such
 // change laid the changed text out again, made the browser hit-test the pointer again and
 // rasterise the panel round it, edges, buttons and all; on the canvas it is a few drawing calls
@@ -21,32 +21,39 @@ export function drawnOnCanvas(c) {
 }
 
 export class ValueCanvas {
-    // client: the window's client area; [width, height] its size; family: the controls' fonts;
-    // colour(name): a description's colour as CSS; lampRim: the lamps' edge.
-    constructor(client, [width, height], family, colour, lampRim) {
-        this.canvas = document.createElement('canvas');
-        this.canvas.className = 'values';
-        this.canvas.setAttribute('aria-hidden', 'true');
-        this.canvas.hidden = true;
-        this.canvas.style.width = `${width}px`;
-        this.canvas.style.height = `${height}px`;
-        client.appendChild(this.canvas);
-        this.g = this.canvas.getContext('2d');
-        this.size = [width, height];
+    // family: the controls' fonts; colour(name): a description's colour as CSS; lampRim: the
+    // lamps' edge.
+    constructor(family, colour, lampRim) {
         this.family = family;
         this.colour = colour;
         this.lampRim = lampRim;
         this.ratio = 0;
+        this.origin = [0, 0];
         this.on = false;
         this.all = [];
+        this.surfaces = new Map();
         this.dirty = new Set();
     }
 
     // A control the canvas draws: made is its element and what it shows ({ text, back, fore,
-    // lit, visible }, kept here in either mode), c its description.
-    add(made, c) {
+    // lit, visible }, kept here in either mode), c its description; its canvas lies over holder,
+    // the element round it (its panel), whose rectangle in the client area is at.
+    add(made, c, holder, at) {
+        let surface = this.surfaces.get(holder);
+        if (!surface) {
+            const canvas = document.createElement('canvas');
+            canvas.className = 'values';
+            canvas.setAttribute('aria-hidden', 'true');
+            canvas.hidden = true;
+            canvas.style.width = `${at[2]}px`;
+            canvas.style.height = `${at[3]}px`;
+            holder.appendChild(canvas);
+            surface = { canvas, g: canvas.getContext('2d'), at };
+            this.surfaces.set(holder, surface);
+        }
         made.value = { text: '', back: c.back, fore: c.fore, lit: false, visible: true, lamp: c.fore };
-        made.drawn = { rect: c.client, font: c.font, lamp: c.kind === 'indicator' };
+        const [x, y, w, h] = c.client;
+        made.drawn = { rect: [x - at[0], y - at[1], w, h], font: c.font, lamp: c.kind === 'indicator', surface };
         // Under its edges, which the document draws, the box keeps its first colour.
         if (!made.drawn.lamp) made.element.style.backgroundColor = this.colour(c.back);
         this.all.push(made);
@@ -56,7 +63,7 @@ export class ValueCanvas {
     use(on) {
         if (on === this.on) return false;
         this.on = on;
-        this.canvas.hidden = !on;
+        for (const s of this.surfaces.values()) s.canvas.hidden = !on;
         if (on) {
             for (const m of this.all) this.dirty.add(m);
             this.paint();
@@ -68,11 +75,13 @@ export class ValueCanvas {
     // sharp as the document.
     // origin: where the client area starts on the page, in its own pixels.
     scale(ratio, [ox, oy]) {
-        if (ratio === this.ratio && ox === this.origin?.[0] && oy === this.origin?.[1]) return;
+        if (ratio === this.ratio && ox === this.origin[0] && oy === this.origin[1]) return;
         this.ratio = ratio;
         this.origin = [ox, oy];
-        this.canvas.width = Math.round(this.size[0] * ratio);
-        this.canvas.height = Math.round(this.size[1] * ratio);
+        for (const s of this.surfaces.values()) {
+            s.canvas.width = Math.round(s.at[2] * ratio);
+            s.canvas.height = Math.round(s.at[3] * ratio);
+        }
         this.colours = new Map();
         for (const m of this.all) this.dirty.add(m);
         this.paint();
@@ -94,7 +103,11 @@ export class ValueCanvas {
             this.dirty.clear();
             return;
         }
-        for (const m of this.dirty) (m.drawn.lamp ? this.lamp : this.box).call(this, m.drawn, m.value);
+        for (const m of this.dirty) {
+            this.g = m.drawn.surface.g;
+            this.at = m.drawn.surface.at;
+            (m.drawn.lamp ? this.lamp : this.box).call(this, m.drawn, m.value);
+        }
         this.dirty.clear();
     }
 
@@ -103,21 +116,21 @@ export class ValueCanvas {
         const css = this.colour(name);
         if (!css.startsWith('var(')) return css;
         if (!this.colours.has(css)) {
-            this.colours.set(css, getComputedStyle(this.canvas).getPropertyValue(css.slice(4, -1)).trim());
+            this.colours.set(css, getComputedStyle(document.documentElement).getPropertyValue(css.slice(4, -1)).trim());
         }
         return this.colours.get(css);
     }
 
-    // An edge at CSS pixel x (y) of the client area on the device's pixels, where the document puts
-    // it: the document rounds each edge's place on the page to a whole device pixel.
+    // An edge at CSS pixel x (y) of the canvas being drawn on, on the device's pixels where the
+    // document puts it: the document rounds each edge's place on the page to a whole device pixel.
     px(x) {
-        const [ox] = this.origin;
-        return Math.round((ox + x) * this.ratio) - Math.round(ox * this.ratio);
+        const o = this.origin[0] + this.at[0];
+        return Math.round((o + x) * this.ratio) - Math.round(o * this.ratio);
     }
 
     py(y) {
-        const [, oy] = this.origin;
-        return Math.round((oy + y) * this.ratio) - Math.round(oy * this.ratio);
+        const o = this.origin[1] + this.at[1];
+        return Math.round((o + y) * this.ratio) - Math.round(o * this.ratio);
     }
 
     // A sunken box: its colour and its text inside its two rings, each a pixel wide.

@@ -500,23 +500,24 @@ export default [
                 for (let i = 0; i < a.length; ++i) if (Math.abs(a[i] - b[i]) > 24) ++n;
                 return n;
             };
+            // Who draws the values: a canvas over each of the six panels, or the document.
             const canvasUsed = (page) =>
                 page.evaluate(() => ({
-                    canvas: document.querySelector('canvas.values').checkVisibility(),
+                    canvases: [...document.querySelectorAll('canvas.values')].map((c) => c.checkVisibility()),
                     rim: getComputedStyle(document.querySelector('[data-name="shpFire(0)"]'), '::after').content,
                     text: document.querySelector('[data-name="txtFire(0)"]').textContent,
                 }));
 
             await open(t);
             await play(t.page);
-            assert.deepEqual(await canvasUsed(t.page), { canvas: true, rim: 'none', text: '' });
+            assert.deepEqual(await canvasUsed(t.page), { canvases: Array(6).fill(true), rim: 'none', text: '' });
             const byCanvas = await picture(t.page);
 
             const other = await t.browser.newPage();
             try {
                 await open({ ...t, page: other }, '?clock=manual&render=document');
                 await play(other);
-                assert.equal((await canvasUsed(other)).canvas, false);
+                assert.deepEqual((await canvasUsed(other)).canvases, Array(6).fill(false));
                 const byDocument = await picture(other);
                 assert.ok(apart(byCanvas, byDocument) <= 8, `${apart(byCanvas, byDocument)} values of pixels apart`);
 
@@ -524,7 +525,7 @@ export default [
                 const cdp = await t.page.createCDPSession();
                 await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
                 // The page hears of it with the next frame.
-                await t.page.waitForFunction(() => document.querySelector('canvas.values').hidden);
+                await t.page.waitForFunction(() => [...document.querySelectorAll('canvas.values')].every((c) => c.hidden));
                 const handed = await t.page.evaluate(() =>
                     window.kelvara.description.controls
                         .filter((c) => window.kelvara.shown(c.name))
@@ -539,8 +540,8 @@ export default [
                 assert.deepEqual(handed, []);
                 // And back, drawn as before.
                 await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'none' }] });
-                await t.page.waitForFunction(() => !document.querySelector('canvas.values').hidden);
-                assert.deepEqual(await canvasUsed(t.page), { canvas: true, rim: 'none', text: '' });
+                await t.page.waitForFunction(() => [...document.querySelectorAll('canvas.values')].every((c) => !c.hidden));
+                assert.deepEqual(await canvasUsed(t.page), { canvases: Array(6).fill(true), rim: 'none', text: '' });
                 assert.ok(apart(await picture(t.page), byDocument) <= 8);
             } finally {
                 await other.close();
