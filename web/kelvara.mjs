@@ -1250,8 +1250,8 @@ async function main() {
         description: page.description,
         lessonLink: () => page.lessonLink(),
         copiedLink: () => page.copiedLink ?? null,
-        // What a control shows (its text, colours, lamp and whether it is visible), drawn by the
-        // canvas or the document alike.
+        // What a lamp, queue box or counter shows (its text, colours, lamp and whether it is
+        // visible), whether the canvas or the document draws it; null for any other control.
         shown: (name) => page.shown(name),
     };
     page.start();
