@@ -649,6 +649,23 @@ TEST(Runner, AMessageSentAgainIsHandedOverOnlyAfterItsNewCopiesHaveEnded) {
     }
 }
 
+// The chart of each of these runs, byte for byte: its layout, colours, marks and hop titles.
+TEST(Report, SvgMatchesItsGolden) {
+    for (const char* name :
+         {"fire-round-ring", "fire-broken-link", "full-queue-drop", "resend-after-restore", "break-in-flight"}) {
+        const TraceResult r = runText(readFile(kSource / "scenarios" / (std::string(name) + ".txt")));
+        std::ostringstream svg;
+        printSvg(svg, r);
+        const auto got = lines(svg.str());
+        const auto want = lines(readFile(kSource / "tests/trace/golden" / (std::string(name) + ".svg")));
+        ASSERT_FALSE(want.empty()) << name;
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+            ASSERT_EQ(got[i], want[i]) << name << ".svg line " << i + 1;
+        }
+        EXPECT_EQ(got.size(), want.size()) << name;
+    }
+}
+
 TEST(Report, JsonAndSvgCarryTheSameEvents) {
     const TraceResult r = runText(readFile(kSource / "scenarios/fire-round-ring.txt"));
     std::ostringstream json;
