@@ -10,6 +10,8 @@
 #include "trace/runner.hpp"
 #include "trace/scenario.hpp"
 #include "trace/scenario_check.hpp"
+#include "view/chart.hpp"
+#include "view/chart_svg.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -649,7 +652,8 @@ TEST(Runner, AMessageSentAgainIsHandedOverOnlyAfterItsNewCopiesHaveEnded) {
     }
 }
 
-// The chart of each of these runs, byte for byte: its layout, colours, marks and hop titles.
+// The chart of each of these runs, byte for byte: its layout, colours, marks, hop titles, the
+// breaks' bands and the copies lost with a link.
 TEST(Report, SvgMatchesItsGolden) {
     for (const char* name :
          {"fire-round-ring", "fire-broken-link", "full-queue-drop", "resend-after-restore", "break-in-flight"}) {
@@ -663,6 +667,41 @@ TEST(Report, SvgMatchesItsGolden) {
             ASSERT_EQ(got[i], want[i]) << name << ".svg line " << i + 1;
         }
         EXPECT_EQ(got.size(), want.size()) << name;
+    }
+}
+
+// The chart the window and the page draw from the History (a store of the run's events followed
+// as it grows) writes the same SVG as the trace tool: three scenarios and one random run.
+TEST(Report, TheHistorysChartWritesTheTracesSvg) {
+    std::vector<std::string> texts;
+    for (const char* name : {"fire-broken-link", "break-in-flight", "resend-after-restore"}) {
+        texts.push_back(readFile(kSource / "scenarios" / (std::string(name) + ".txt")));
+    }
+    std::mt19937 rng(2027);
+    const std::array<const char*, 8> verbs{"fire 1", "fire 4", "fault 2", "reset 6", "break 1-2", "restore 1-2",
+                                           "break 3-6", "clear"};
+    std::string random;
+    for (int i = 0; i < 40; ++i) {
+        random += '+';
+        random += std::to_string(rng() % 80);
+        random += " ticks ";
+        random += verbs[rng() % verbs.size()];
+        random += '\n';
+    }
+    texts.push_back(random + "run until quiet\n");
+    for (const std::string& text : texts) {
+        const TraceResult r = runText(text);
+        ASSERT_FALSE(r.runEvents.empty());
+        EventStore store(r.runEvents.size());
+        chart::Chart c;
+        for (const RunEvent& e : r.runEvents) {
+            store.add(e);
+            if (store.size() % 97 == 0) c.follow(store);
+        }
+        c.follow(store);
+        std::ostringstream svg;
+        printSvg(svg, r);
+        EXPECT_EQ(chart::svgOf(c, 0, r.endTick), svg.str()) << text;
     }
 }
 
@@ -681,7 +720,7 @@ TEST(Report, JsonAndSvgCarryTheSameEvents) {
     printSvg(svg, r);
     const std::string s = svg.str();
     std::size_t hops = 0;
-    for (auto pos = s.find("<title>"); pos != std::string::npos; pos = s.find("<title>", pos + 1)) ++hops;
+    for (auto pos = s.find("</title></line>"); pos != std::string::npos; pos = s.find("</title></line>", pos + 1)) ++hops;
     EXPECT_EQ(hops, r.events.size() - 1);                        // every delivery, not the action
     EXPECT_NE(s.find("stroke=\"#ff0000\""), std::string::npos);  // fire hops in the token's red
     EXPECT_EQ(s.rfind("</svg>\n"), s.size() - 7);
@@ -722,7 +761,8 @@ TEST(Report, ResentLinesFollowTheEndThatCausedThem) {
         std::ostringstream svg;
         printSvg(svg, r);
         std::size_t hops = 0;
-        for (auto pos = svg.str().find("<title>"); pos != std::string::npos; pos = svg.str().find("<title>", pos + 1))
+        const std::string hopEnd = "</title></line>";
+        for (auto pos = svg.str().find(hopEnd); pos != std::string::npos; pos = svg.str().find(hopEnd, pos + 1))
             ++hops;
         EXPECT_EQ(hops, deliveries);
     }
