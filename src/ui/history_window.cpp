@@ -1,6 +1,7 @@
 #include "ui/history_window.hpp"
 
 #include "sim/words.hpp"
+#include "ui/chart_view.hpp"
 #include "ui/twips.hpp"
 #include "view/description.hpp"
 
@@ -41,6 +42,15 @@ public:
         if (role != Qt::DisplayRole || !index.isValid()) return {};
         const RunEvent* e = event(index.row());
         return e == nullptr ? QVariant{} : QVariant(qs(words::line(*e, e->time)));
+    }
+    // The event number of a row, and the row of event number n (-1 when it is filtered out).
+    [[nodiscard]] std::uint64_t number(int row) const {
+        return row < 0 || static_cast<std::size_t>(row) >= rows_.size() ? ChartView::kNone
+                                                                         : rows_[static_cast<std::size_t>(row)];
+    }
+    [[nodiscard]] int rowOf(std::uint64_t n) const {
+        const auto it = std::lower_bound(rows_.begin(), rows_.end(), n);
+        return it != rows_.end() && *it == n ? static_cast<int>(it - rows_.begin()) : -1;
     }
     [[nodiscard]] const RunEvent* event(int row) const {
         const EventStore& ev = h_.events();
@@ -195,6 +205,14 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
                 widget = box;
                 break;
             }
+            case view::HistoryKind::Chart: {
+                // Picking on the chart goes to an event's moment, as choosing it in the list does.
+                chart_ = new ChartView(
+                    history_, [this](Moment step) { act_("lstHistory", static_cast<Ms>(step)); },
+                    [this](std::uint64_t n) { showInList(n); }, this);
+                widget = chart_;
+                break;
+            }
             case view::HistoryKind::List: {
                 list_ = new QListView(this);
                 list_->setModel(model_);
@@ -207,6 +225,11 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
                 connect(list_, &QListView::activated, this, [this, name](const QModelIndex& index) {
                     if (const RunEvent* e = model_->event(index.row())) act_(name, static_cast<Ms>(e->step));
                 });
+                // The chart highlights the hop of the event chosen here.
+                connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                        [this](const QModelIndex& index) {
+                            if (chart_ != nullptr) chart_->selectEvent(model_->number(index.row()));
+                        });
                 widget = list_;
                 break;
             }
@@ -218,12 +241,21 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
         // A choice's name is its current entry; the list it opens is named for what it chooses.
         if (auto* box = qobject_cast<QComboBox*>(widget)) box->view()->setAccessibleName(qs(c.tooltip));
         widget->setGeometry(toPixels(c.rect));
-        if (c.tab < 0) widget->setFocusPolicy(Qt::NoFocus);
+        // The chart is passed by Tab; its zoom buttons take its place in the order.
+        if (c.tab < 0 || c.kind == view::HistoryKind::Chart) widget->setFocusPolicy(Qt::NoFocus);
     }
     render();
 }
 
 HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::showInList(std::uint64_t n) {
+    const int row = model_->rowOf(n);
+    if (row < 0) return;
+    const QModelIndex index = model_->index(row);
+    list_->setCurrentIndex(index);
+    list_->scrollTo(index);
+}
 
 void HistoryWindow::refilter() {
     model_->setFilter(kind_->currentIndex() - 1, panel_->currentIndex() - 1);
@@ -255,6 +287,7 @@ void HistoryWindow::render() {
 
     // The newest at the bottom, followed while the run is live.
     if (model_->refresh() && !past) list_->scrollToBottom();
+    chart_->render();
 }
 
 void HistoryWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -18,6 +19,7 @@ class QPushButton;
 
 namespace kelvara::ui {
 
+class ChartView;
 class EventModel;
 class TimeLine;
 
@@ -31,12 +33,15 @@ public:
 
     // Brings every control in line with the history.
     void render();
+    [[nodiscard]] ChartView* chart() const { return chart_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void refilter();
+    // Makes event number n the list's current row, when the filters let it show.
+    void showInList(std::uint64_t n);
 
     const History& history_;
     Act act_;
@@ -49,6 +54,7 @@ private:
     QComboBox* panel_ = nullptr;
     QListView* list_ = nullptr;
     EventModel* model_ = nullptr;
+    ChartView* chart_ = nullptr;
     bool rendering_ = false;  // set while render() moves the time line, whose moves are not the user's
 };
 

@@ -1,5 +1,8 @@
 #include "view/chart.hpp"
 
+#include "engine/message_kinds.hpp"
+#include "view/accessible.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -221,6 +224,23 @@ std::size_t hopOfEvent(const Items<Hop>& hops, std::uint64_t n) {
     return static_cast<std::size_t>(
         std::lower_bound(hops.begin(), hops.end(), n, [](const Hop& h, std::uint64_t v) { return h.event < v; }) -
         hops.begin());
+}
+
+std::vector<KeyEntry> key() {
+    std::vector<KeyEntry> out;
+    // The Legend's lines of the message colours, each to its first clause ("Red: fire").
+    for (const view::LegendLine& line : view::legend()) {
+        if (line.colour == view::palette::kNone || line.colour == colour::kGrey) continue;
+        std::string_view w = line.words;
+        w = w.substr(0, std::min(w.find(" ("), w.find(';')));
+        out.push_back(KeyEntry{line.colour, std::string(w)});
+    }
+    out.push_back(KeyEntry{0, "dashed: turned back at a break"});
+    out.push_back(KeyEntry{0, "dot: the panel acted"});
+    out.push_back(KeyEntry{0, "\u2715: dropped, queue full"});
+    out.push_back(KeyEntry{0, "ring: lost or cleared"});
+    out.push_back(KeyEntry{0, "band: link broken"});
+    return out;
 }
 
 // --- words -----------------------------------------------------------------------------------------

@@ -187,6 +187,13 @@ int hopNear(const Items<Hop>& hops, const Layout& layout, double x, double y, do
 // The first hop (index) whose arrival is event number n or later; hops.size() when none is.
 std::size_t hopOfEvent(const Items<Hop>& hops, std::uint64_t n);
 
+// The chart's key: the kinds in the tokens' colours, in the Legend's words, then its marks.
+struct KeyEntry {
+    Colour colour = 0;  // a kind's colour, or 0 for a mark (drawn as its shape)
+    std::string words;
+};
+std::vector<KeyEntry> key();
+
 // "P1" ... "P6" for panel 0 ... 5.
 void appendPanel(std::string& out, int panel);
 const char* receiptWord(Receipt r);

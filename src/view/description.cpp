@@ -356,7 +356,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 34> kMenu{{
+constexpr std::array<MenuEntry, 35> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true, false, ""},
     {2, "mnuSlow", -1, "Slow", true, false, false, ""},
     {2, "mnuNormal", -1, "Normal", true, false, false, ""},
@@ -380,6 +380,8 @@ constexpr std::array<MenuEntry, 34> kMenu{{
     {2, "mnuPing", -1, "Network \"Pings\"", true, false, false, ""},
     {2, "mnuTimer", -1, "Event Timer", false, false, false, ""},
     {2, "mnuHistory", -1, "History", false, false, false, ""},
+    // The History's sequence chart, written to a file the user picks (the page: a download).
+    {2, "mnuSaveChart", -1, "Save Chart\u2026", false, false, true, ""},
     // A lesson from a file, or one of those that come with the program (the captions are their titles).
     {2, "mnuOpenLesson", -1, "Open Lesson\u2026", false, false, false, ""},
     {2, "mnuLessons", -1, "Lessons", false, true, false, ""},
@@ -469,13 +471,13 @@ int findMenuEntry(std::string_view fullName) {
 // --- the History window ----------------------------------------------------------------------------
 
 const Window& historyWindow() {
-    static const Window w{"frmHistory", "History", {0, 0, 11700, 7800}, palette::kSystemFace};
+    static const Window w{"frmHistory", "History", {0, 0, 18300, 7800}, palette::kSystemFace};
     return w;
 }
 
 std::span<const HistoryControl> historyControls() {
     // clang-format off
-    static constexpr std::array<HistoryControl, 8> kControls{{
+    static constexpr std::array<HistoryControl, 9> kControls{{
         {"txtHistoryTime", HistoryKind::Text, {180, 150, 3600, 360}, "0:00.000 \u00b7 tick 0",
          "The moment shown: simulated time and link-clock tick", -1},
         {"cmdHistoryBack", HistoryKind::Button, {4020, 120, 1500, 420}, "\u25c0 Back", "Back one step", 0},
@@ -487,6 +489,8 @@ std::span<const HistoryControl> historyControls() {
         {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 5},
         {"lstHistory", HistoryKind::List, {180, 1830, 11340, 5790}, "",
          "What happened, newest at the bottom; choose an event to see that moment", 6},
+        // Its zoom buttons take the Tab stops after the list; the picture itself takes none.
+        {"picHistoryChart", HistoryKind::Chart, {11700, 120, 6420, 7500}, "", "Sequence chart of the run", 7},
     }};
     // clang-format on
     return kControls;

@@ -1,0 +1,95 @@
+#pragma once
+// The History's sequence chart: the chart model of the run kept (view/chart.hpp) drawn in the
+// tokens' colours, newest at the bottom and followed while the run is live, with a cursor at the
+// moment shown. A click or drag goes to that moment as choosing an event in the list does; the
+// wheel scrolls, Ctrl+wheel and the two zoom buttons zoom in time from the whole run to a second
+// filling the pane. It repaints only what changed, and follows nothing while it is hidden.
+
+#include "sim/history.hpp"
+#include "view/chart.hpp"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+class QScrollBar;
+class QToolButton;
+
+namespace kelvara::ui {
+
+class ChartView final : public QWidget {
+public:
+    // Goes to moment s (the History's command), and tells which event was picked on the chart.
+    using Seek = std::function<void(Moment s)>;
+    using Pick = std::function<void(std::uint64_t event)>;
+    static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
+    ChartView(const History& history, Seek seek, Pick pick, QWidget* parent);
+
+    // Takes in what the run added and moves the cursor; nothing while hidden.
+    void render();
+    // Highlights the hop of event number n (chosen in the list), or none, and scrolls it into view.
+    void selectEvent(std::uint64_t n);
+    [[nodiscard]] std::uint64_t selectedEvent() const { return selected_; }
+    [[nodiscard]] const chart::Chart& chart() const { return chart_; }
+
+    // Pixels per tick now, and its bounds for the pane's height: the whole run, or a second.
+    [[nodiscard]] double perTick() const { return perTick_; }
+    [[nodiscard]] double fewestPerTick() const;
+    [[nodiscard]] double mostPerTick() const;
+    // Zooms by steps (in > 0), keeping the tick at height y (the cursor's when y < 0) in place.
+    void zoom(int steps, double y = -1);
+    // The chart drawn at its current zoom, all of it from the first tick to the last, as a picture
+    // (Save Chart's PNG); capped at maxHeight pixels.
+    [[nodiscard]] QImage wholePicture(int maxHeight = 16000) const;
+    // The tick at a height in the pane, and the height of a tick.
+    [[nodiscard]] chart::Tick tickAt(double y) const;
+    [[nodiscard]] double yOf(chart::Tick t) const;
+    // The number of paint passes so far (the benchmark's and the tests' count of repaints).
+    [[nodiscard]] std::uint64_t paints() const { return paints_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    [[nodiscard]] chart::Layout layout() const;
+    [[nodiscard]] double contentHeight() const;
+    [[nodiscard]] QRect plot() const;  // where the hops are drawn (below the column names)
+    void paintInto(QPainter& p, const QRect& area, const chart::Layout& l, chart::Tick cursor) const;
+    void updateBar();
+    void scrollTo(double top);
+    void seekAt(const QPoint& at);
+    [[nodiscard]] int hopAt(const QPoint& at) const;
+    [[nodiscard]] QRect cursorBand(chart::Tick t) const;
+    [[nodiscard]] QRect hopBounds(const chart::Hop& h) const;
+
+    const History& history_;
+    Seek seek_;
+    Pick pick_;
+    chart::Chart chart_;
+    QScrollBar* bar_ = nullptr;
+    QToolButton* in_ = nullptr;
+    QToolButton* out_ = nullptr;
+    double perTick_ = 2.0;
+    double top_ = 0;       // the content's height at the top of the plot
+    bool follow_ = true;   // keeps the newest in view
+    bool settingBar_ = false;
+    bool dragging_ = false;
+    chart::Tick cursor_ = 0;
+    chart::Tick drawnTo_ = 0;  // the last tick drawn
+    std::uint64_t generation_ = 0;
+    std::uint64_t selected_ = kNone;
+    std::uint64_t paints_ = 0;
+};
+
+}  // namespace kelvara::ui
