@@ -22,6 +22,7 @@ namespace kelvara::ui {
 namespace {
 
 constexpr int kHeader = 24;       // the column names
+constexpr int kFooter = 24;       // the key and the zoom buttons
 constexpr int kSide = 12;         // room left and right of the outer columns
 constexpr double kZoomStep = 1.25;
 constexpr double kTicksPerSecond = 1000.0 / Network::kLinkClockMs;
@@ -79,13 +80,19 @@ ChartView::ChartView(const History& history, Seek seek, Pick pick, QWidget* pare
         connect(b, &QToolButton::clicked, this, [this, steps] { zoom(steps); });
         return b;
     };
+    key_ = chart::key();
+    QString marks = QStringLiteral("Sequence chart of the run: panels across, time downwards.");
+    for (const chart::KeyEntry& k : key_) marks += QStringLiteral("\n") + QString::fromStdString(k.words);
+    setToolTip(marks);
     out_ = makeButton("cmdHistoryChartOut", "\u2212", "Zoom out: more of the run", -1);
     in_ = makeButton("cmdHistoryChartIn", "+", "Zoom in: less of the run, more room for each hop", 1);
 }
 
 // --- geometry ------------------------------------------------------------------------------------
 
-QRect ChartView::plot() const { return {0, kHeader, width() - bar_->width(), std::max(1, height() - kHeader)}; }
+QRect ChartView::plot() const {
+    return {0, kHeader, width() - bar_->width(), std::max(1, height() - kHeader - kFooter)};
+}
 
 chart::Layout ChartView::layout() const {
     const QRect r = plot();
@@ -153,10 +160,10 @@ void ChartView::scrollTo(double top) {
 
 void ChartView::resizeEvent(QResizeEvent* /*event*/) {
     const int w = bar_->sizeHint().width();
-    bar_->setGeometry(width() - w, kHeader, w, std::max(1, height() - kHeader));
-    out_->setGeometry(width() - 2 * (kHeader + 2), 1, kHeader, kHeader - 2);
-    in_->setGeometry(width() - (kHeader + 2), 1, kHeader, kHeader - 2);
-    perTick_ = std::clamp(perTick_, fewestPerTick(), mostPerTick());
+    bar_->setGeometry(width() - w, kHeader, w, plot().height());
+    out_->setGeometry(width() - 2 * (kFooter + 2), height() - kFooter + 1, kFooter, kFooter - 2);
+    in_->setGeometry(width() - (kFooter + 2), height() - kFooter + 1, kFooter, kFooter - 2);
+    perTick_ = std::min(perTick_, mostPerTick());
     if (follow_) top_ = std::max(0.0, contentHeight() - plot().height());
     updateBar();
     update();
@@ -179,7 +186,7 @@ void ChartView::render() {
     if (chart_.generation() != generation_) {
         generation_ = chart_.generation();
         drawnTo_ = chart_.firstTick();
-        perTick_ = std::clamp(perTick_, fewestPerTick(), mostPerTick());
+        perTick_ = std::min(perTick_, mostPerTick());
         update();
     }
     if (follow_ && !history_.inPast()) {
@@ -222,7 +229,8 @@ void ChartView::zoom(int steps, double y) {
     if (y < 0) y = std::clamp(yOf(cursor_), static_cast<double>(plot().top()), static_cast<double>(plot().bottom()));
     const double before = (y - plot().top() + top_) / perTick_;  // ticks from the first, at y
     const double want = perTick_ * std::pow(kZoomStep, steps);
-    const double next = std::clamp(want, fewestPerTick(), mostPerTick());
+    // A run that has grown since may be zoomed out further than its whole now is: it stays so.
+    const double next = std::clamp(want, std::min(fewestPerTick(), perTick_), mostPerTick());
     if (std::abs(next - perTick_) < 1e-9) return;
     perTick_ = next;
     top_ = before * perTick_ - (y - plot().top());
@@ -328,6 +336,7 @@ void ChartView::paintEvent(QPaintEvent* event) {
         paintInto(p, area, layout(), cursor_);
         p.setClipping(false);
     }
+    if (event->rect().bottom() >= height() - kFooter) paintKey(p);
     if (event->rect().top() < kHeader) {
         const QRect header(0, 0, width(), kHeader);
         p.fillRect(header, kBack.darker(120));
@@ -342,18 +351,55 @@ void ChartView::paintEvent(QPaintEvent* event) {
     }
 }
 
-QImage ChartView::wholePicture(int maxHeight) const {
-    const QRect r = plot();
+std::pair<chart::Tick, chart::Tick> ChartView::wholeSpan() const {
+    return {chart_.firstTick(), std::max(chart_.lastTick(), history_.live().net.tickCount())};
+}
+
+std::pair<chart::Tick, chart::Tick> ChartView::spanInView() const {
+    const auto [first, last] = wholeSpan();
+    const chart::Tick from = std::clamp(tickAt(plot().top()), first, last);
+    return {from, std::clamp(tickAt(plot().bottom()) + 1, from, last)};
+}
+
+std::string ChartView::svg(chart::Tick from, chart::Tick to) const { return chart::svgOf(chart_, from, to); }
+
+void ChartView::paintKey(QPainter& p) const {
+    const QRect footer(0, height() - kFooter, width(), kFooter);
+    p.fillRect(footer, kBack.darker(120));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QFont small = font();
+    small.setPointSizeF(font().pointSizeF() * 0.85);
+    p.setFont(small);
+    // The kinds' colours, in the Legend's words; the marks are told by the tooltip.
+    int x = 6;
+    const int right = out_->x() - 6;
+    for (const chart::KeyEntry& k : key_) {
+        if (k.colour == 0) continue;
+        const QString words = QString::fromStdString(k.words.substr(k.words.find(':') + 2));
+        const int w = p.fontMetrics().horizontalAdvance(words);
+        if (x + 14 + w > right) break;
+        p.fillRect(QRect(x, footer.top() + 8, 10, 10), toQColor(k.colour));
+        p.setPen(kNames);
+        p.drawText(QRect(x + 13, footer.top(), w + 2, kFooter), Qt::AlignVCenter, words);
+        x += 13 + w + 8;
+    }
+    p.setFont(font());
+}
+
+QImage ChartView::picture(chart::Tick from, chart::Tick to, int maxHeight) const {
+    const int w = plot().width();
     chart::Layout l = layout();
-    const double span = static_cast<double>(std::max<chart::Tick>(chart_.lastTick() - chart_.firstTick(), 1));
+    const auto span = static_cast<double>(std::max<chart::Tick>(to - from, 1));
     l.perTick = std::min(perTick_, (maxHeight - kHeader - 16) / span);
     l.top = kHeader + 8;
+    l.from = from;
     const int h = kHeader + 16 + static_cast<int>(std::ceil(span * l.perTick));
-    QImage image(r.width(), h, QImage::Format_RGB32);
+    QImage image(w, h, QImage::Format_RGB32);
     QPainter p(&image);
     p.setFont(font());
-    paintInto(p, QRect(0, kHeader, r.width(), h - kHeader), l, history_.inPast() ? cursor_ : -1000000);
-    p.fillRect(QRect(0, 0, r.width(), kHeader), kBack.darker(120));
+    // The cursor only where the past is shown: live, the moment shown is the end.
+    paintInto(p, QRect(0, kHeader, w, h - kHeader), l, history_.inPast() ? cursor_ : from - 1000000);
+    p.fillRect(QRect(0, 0, w, kHeader), kBack.darker(120));
     p.setPen(kNames);
     for (int c = 0; c < chart::kColumns; ++c) {
         std::string name;
@@ -412,9 +458,7 @@ bool ChartView::event(QEvent* e) {
                 return true;
             }
         }
-        QToolTip::hideText();
-        e->ignore();
-        return true;
+        // Elsewhere: what the chart's lines and marks mean.
     }
     return QWidget::event(e);
 }

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QScrollBar;
 class QToolButton;
@@ -30,6 +33,8 @@ public:
 
     // Takes in what the run added and moves the cursor; nothing while hidden.
     void render();
+    // Takes in what the run added, shown or not (before an export).
+    void catchUp() { chart_.follow(history_.events()); }
     // Highlights the hop of event number n (chosen in the list), or none, and scrolls it into view.
     void selectEvent(std::uint64_t n);
     [[nodiscard]] std::uint64_t selectedEvent() const { return selected_; }
@@ -41,9 +46,13 @@ public:
     [[nodiscard]] double mostPerTick() const;
     // Zooms by steps (in > 0), keeping the tick at height y (the cursor's when y < 0) in place.
     void zoom(int steps, double y = -1);
-    // The chart drawn at its current zoom, all of it from the first tick to the last, as a picture
-    // (Save Chart's PNG); capped at maxHeight pixels.
-    [[nodiscard]] QImage wholePicture(int maxHeight = 16000) const;
+    // The ticks of the run kept (its first to the live run's last), and those in view now.
+    [[nodiscard]] std::pair<chart::Tick, chart::Tick> wholeSpan() const;
+    [[nodiscard]] std::pair<chart::Tick, chart::Tick> spanInView() const;
+    // The chart of the ticks from..to as SVG (the trace tool's bytes for the same run), and as a
+    // picture at the present zoom, squeezed to at most maxHeight pixels (Save Chart's PNG).
+    [[nodiscard]] std::string svg(chart::Tick from, chart::Tick to) const;
+    [[nodiscard]] QImage picture(chart::Tick from, chart::Tick to, int maxHeight = 16000) const;
     // The tick at a height in the pane, and the height of a tick.
     [[nodiscard]] chart::Tick tickAt(double y) const;
     [[nodiscard]] double yOf(chart::Tick t) const;
@@ -65,6 +74,7 @@ private:
     [[nodiscard]] chart::Layout layout() const;
     [[nodiscard]] double contentHeight() const;
     [[nodiscard]] QRect plot() const;  // where the hops are drawn (below the column names)
+    void paintKey(QPainter& p) const;
     void paintInto(QPainter& p, const QRect& area, const chart::Layout& l, chart::Tick cursor) const;
     void updateBar();
     void scrollTo(double top);
@@ -77,6 +87,7 @@ private:
     Seek seek_;
     Pick pick_;
     chart::Chart chart_;
+    std::vector<chart::KeyEntry> key_;
     QScrollBar* bar_ = nullptr;
     QToolButton* in_ = nullptr;
     QToolButton* out_ = nullptr;

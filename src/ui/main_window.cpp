@@ -1,7 +1,9 @@
 #include "ui/main_window.hpp"
 
+#include "files/safe_file.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
+#include "ui/chart_view.hpp"
 #include "ui/fonts.hpp"
 #include "ui/history_window.hpp"
 #include "ui/legend_window.hpp"
@@ -12,6 +14,7 @@
 #include "view/description.hpp"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -304,10 +307,7 @@ void MainWindow::renderHistory() {
         if (historyWindow_ != nullptr && historyWindow_->isVisible()) historyWindow_->hide();
         return;
     }
-    if (historyWindow_ == nullptr) {
-        historyWindow_ = new HistoryWindow(
-            history_, [this](std::string_view name, Ms arg) { historyCommand(name, arg); }, this);
-    }
+    historyWindow();
     if (!historyWindow_->isVisible()) {
         // Beside the main window, on its right or else its left where the screen has room; else at
         // the screen's right edge, over part of the main window.
@@ -498,6 +498,55 @@ void MainWindow::localCommand(const std::string& name) {
     if (host_.ending()) return;
     if (name == "mnuLegend") showLegend();
     if (name == "mnuFitToScreen") toggleFitToScreen();
+    if (name == "mnuSaveChart") chooseChartFile();
+}
+
+HistoryWindow& MainWindow::historyWindow() {
+    if (historyWindow_ == nullptr) {
+        historyWindow_ = new HistoryWindow(
+            history_, [this](std::string_view name, Ms arg) { historyCommand(name, arg); }, this);
+    }
+    return *historyWindow_;
+}
+
+std::string MainWindow::saveChart(const QString& path, bool wholeRun) {
+    ChartView& chart = *historyWindow().chart();
+    chart.catchUp();
+    const auto [from, to] = wholeRun || !chart.isVisible() ? chart.wholeSpan() : chart.spanInView();
+    const std::string name = path.toStdString();
+    if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!chart.picture(from, to).save(&buffer, "PNG")) return "cannot make the picture of the chart";
+        return files::writeFile(name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    return files::writeFile(name, chart.svg(from, to));
+}
+
+void MainWindow::chooseChartFile() {
+    // The whole run kept, or what the chart shows now (scrolled and zoomed to the span wanted).
+    bool whole = true;
+    if (historyWindow_ != nullptr && historyWindow_->isVisible()) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Save Chart"),
+                        QStringLiteral("Save the chart of the whole run kept, or only of the span the chart shows now?"),
+                        QMessageBox::Cancel, this);
+        QPushButton* all = ask.addButton(QStringLiteral("Whole Run"), QMessageBox::AcceptRole);
+        QPushButton* shown = ask.addButton(QStringLiteral("Span Shown"), QMessageBox::AcceptRole);
+        ask.setDefaultButton(all);
+        ask.exec();
+        if (ask.clickedButton() != all && ask.clickedButton() != shown) return;
+        whole = ask.clickedButton() == all;
+    }
+    QString filter = QStringLiteral("SVG picture (*.svg)");
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Chart"), QStringLiteral("chart.svg"),
+                                                      QStringLiteral("SVG picture (*.svg);;PNG picture (*.png)"), &filter);
+    if (path.isEmpty()) return;
+    QString target = path;
+    if (QFileInfo(path).suffix().isEmpty()) target += filter.contains(QStringLiteral("png")) ? ".png" : ".svg";
+    if (const std::string why = saveChart(target, whole); !why.empty()) {
+        QMessageBox::warning(this, QStringLiteral("Save Chart"), QString::fromStdString(why));
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

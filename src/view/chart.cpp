@@ -134,7 +134,8 @@ void Chart::clear() {
 
 void Chart::rebuild(const EventStore& events) {
     clear();
-    const Tick start = events.size() > 0 ? events[0].tick : 0;
+    // The run's own start while nothing was dropped; else the oldest event kept.
+    const Tick start = events.dropped() > 0 && events.size() > 0 ? events[0].tick : 0;
     builder_.reset(start);
     first_ = start;
     last_ = start;
@@ -151,7 +152,7 @@ bool Chart::follow(const EventStore& events) {
         return true;
     }
     bool changed = false;
-    if (events.size() > 0 && events[0].tick > first_) {
+    if (first > 0 && events.size() > 0 && events[0].tick > first_) {
         // The oldest events made room for newer ones: their items go with them.
         first_ = events[0].tick;
         changed = trim(first) || changed;

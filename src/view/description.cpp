@@ -471,7 +471,7 @@ int findMenuEntry(std::string_view fullName) {
 // --- the History window ----------------------------------------------------------------------------
 
 const Window& historyWindow() {
-    static const Window w{"frmHistory", "History", {0, 0, 18300, 7800}, palette::kSystemFace};
+    static const Window w{"frmHistory", "History", {0, 0, 17040, 7800}, palette::kSystemFace};
     return w;
 }
 
@@ -490,7 +490,7 @@ std::span<const HistoryControl> historyControls() {
         {"lstHistory", HistoryKind::List, {180, 1830, 11340, 5790}, "",
          "What happened, newest at the bottom; choose an event to see that moment", 6},
         // Its zoom buttons take the Tab stops after the list; the picture itself takes none.
-        {"picHistoryChart", HistoryKind::Chart, {11700, 120, 6420, 7500}, "", "Sequence chart of the run", 7},
+        {"picHistoryChart", HistoryKind::Chart, {11700, 120, 5160, 7500}, "", "Sequence chart of the run", 7},
     }};
     // clang-format on
     return kControls;
