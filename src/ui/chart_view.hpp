@@ -56,6 +56,7 @@ public:
     // The tick at a height in the pane, and the height of a tick.
     [[nodiscard]] chart::Tick tickAt(double y) const;
     [[nodiscard]] double yOf(chart::Tick t) const;
+    [[nodiscard]] double xOf(int column) const { return layout().x(column); }
     // The number of paint passes so far (the benchmark's and the tests' count of repaints).
     [[nodiscard]] std::uint64_t paints() const { return paints_; }
 
