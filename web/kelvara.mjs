@@ -13,6 +13,7 @@
 // but the scenario language's commands) and the page shows its captions as plain text.
 
 import createKelvara from './kelvara-web.js';
+import { SequenceChart } from './chart.mjs';
 import { ValueCanvas, drawnOnCanvas } from './values.mjs';
 
 // A colour as the description names it: "#rrggbb", or one of the desktop theme's ("system:face"),
@@ -649,7 +650,10 @@ class Page {
         this.menu = new MenuBar(document.getElementById('menubar'), d.menu, shortcuts, entryActions);
         for (const [key, k] of this.menu.accessKeys) this.shortcuts.set(`Alt+${key}`, bound(d.menu[k].name));
 
-        this.history = new HistoryPanel(d.history, (name, arg) => this.historyCommand(name, arg));
+        this.history = new HistoryPanel(d.history, (name, arg) => this.historyCommand(name, arg), {
+            momentAt: (tick) => this.core.chartMoment(tick),
+            words: (n) => this.core.eventWords(n),
+        });
         document.getElementById('stage').after(this.history.element);
         this.historyOpen = false;
 
@@ -735,6 +739,8 @@ class Page {
             const box = document.getElementById('legend');
             box.scrollIntoView({ block: 'nearest' });
             box.focus({ preventScroll: true });
+        } else if (name === 'mnuSaveChart') {
+            this.askChartSpan();
         } else if (name === 'mnuFitToScreen') {
             const w = document.getElementById('window');
             if (document.fullscreenElement) {
@@ -743,6 +749,34 @@ class Page {
                 w.requestFullscreen().catch(() => this.fit());
             }
         }
+    }
+
+    // Extras -> Save Chart: the whole run kept, or (with the History open) the span its chart shows.
+    askChartSpan() {
+        if (!this.historyOpen || !this.history.chart) {
+            this.saveChart(false);
+            return;
+        }
+        const ask = document.getElementById('chart-span');
+        ask.returnValue = '';
+        ask.onclose = () => {
+            if (ask.returnValue === 'whole' || ask.returnValue === 'shown') this.saveChart(ask.returnValue === 'shown');
+        };
+        ask.showModal();
+    }
+
+    // The chart's SVG (the trace tool's bytes for the same run) as a download; returns its text.
+    saveChart(shown) {
+        const [from, to] = shown ? this.history.chart.spanInView() : [-1, 0];
+        const svg = this.core.chartSvg(from, to);
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
+        a.download = 'chart.svg';
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+        return svg;
     }
 
     // Sleeps until the next tick is due; no timer running means nothing to wake for.
@@ -938,7 +972,12 @@ class Page {
         this.values.paint();
         for (const [k, enabled, checked] of changes.menu) this.menu.show(k, enabled, checked);
         // Nothing of the History panel is asked for until it is first opened.
-        if (this.historyOpen) this.history.show(JSON.parse(this.core.historyState()));
+        if (this.historyOpen) {
+            const s = JSON.parse(this.core.historyState());
+            this.history.show(s);
+            // The chart follows the run only while the panel shows.
+            if (s.open) this.history.chart?.update(JSON.parse(this.core.chartState()), s.past);
+        }
         if (changes.ended) {
             this.end();
         } else if (document.body.dataset.state !== 'ready') {
@@ -1063,8 +1102,10 @@ class Page {
 // its controls act through the history commands (go), and show() brings it in line with the
 // state the core reports.
 class HistoryPanel {
-    constructor(desc, go) {
+    // chartCore: what the chart asks the core (momentAt, words).
+    constructor(desc, go, chartCore) {
         this.go = go;
+        this.chartCore = chartCore;
         this.topics = desc.topics;
         this.rows = [];
         this.topic = -1;
@@ -1103,6 +1144,16 @@ class HistoryPanel {
 
     make(c) {
         let e;
+        if (c.kind === 'chart') {
+            // Picking on the chart goes to an event's moment, as choosing it in the list does.
+            this.chart = new SequenceChart(c, {
+                ...this.chartCore,
+                seek: (step) => this.go('lstHistory', step),
+                pick: (event) => this.choose(event),
+            });
+            this[c.name] = this.chart.element;
+            return this.chart.element;
+        }
         if (c.kind === 'button') {
             e = document.createElement('button');
             e.type = 'button';
@@ -1133,6 +1184,7 @@ class HistoryPanel {
                 if (!li) return;
                 for (const chosen of e.querySelectorAll('li.chosen')) chosen.classList.remove('chosen');
                 li.classList.add('chosen');
+                this.chart?.select(Number(li.dataset.event));
                 this.go(c.name, Number(li.dataset.step));
             });
             this.list = e;
@@ -1155,9 +1207,18 @@ class HistoryPanel {
     passes(r) {
         return (this.topic < 0 || r[1] === this.topic) && (this.panel < 0 || (r[2] & (1 << this.panel)) !== 0);
     }
+    // Event number n chosen on the chart: its row, when the filters show it.
+    choose(n) {
+        for (const chosen of this.list.querySelectorAll('li.chosen')) chosen.classList.remove('chosen');
+        const li = this.list.querySelector(`li[data-event="${n}"]`);
+        if (!li) return;
+        li.classList.add('chosen');
+        li.scrollIntoView({ block: 'nearest' });
+    }
     item(r) {
         const li = document.createElement('li');
         li.dataset.step = r[0];
+        li.dataset.event = r[4];
         li.textContent = r[3];
         return li;
     }
@@ -1189,6 +1250,7 @@ class HistoryPanel {
             this.marks.style.background =
                 [...columns].map((p) => `linear-gradient(#000080, #000080) ${p}% 0 / 1px 100% no-repeat`).join(',') || 'none';
         }
+        s.rows.forEach((r, i) => r.push(s.from + i));
         if (s.reset) {
             this.rows = s.rows;
             this.refill();
@@ -1221,6 +1283,10 @@ async function main() {
         lessons: fn('kelvara_lessons', 'string'),
         history: fn('kelvara_history', 'number', ['string', 'number']),
         historyState: fn('kelvara_history_state', 'string'),
+        chartState: fn('kelvara_chart_state', 'string'),
+        chartSvg: fn('kelvara_chart_svg', 'string', ['number', 'number']),
+        chartMoment: fn('kelvara_chart_moment', 'number', ['number']),
+        eventWords: fn('kelvara_event_words', 'string', ['number']),
     };
     // A lesson's text goes into the module's memory, not through the stack as a string argument.
     const openLesson = fn('kelvara_open_lesson', 'string', ['number', 'number', 'string']);
@@ -1253,6 +1319,9 @@ async function main() {
         // What a lamp, queue box or counter shows (its text, colours, lamp and whether it is
         // visible), whether the canvas or the document draws it; null for any other control.
         shown: (name) => page.shown(name),
+        // The chart's SVG as Save Chart downloads it (the span the chart shows, or the whole run).
+        chartSvg: (shown = false) => page.saveChart(shown),
+        chart: () => page.history.chart,
     };
     page.start();
     page.lessonFromAddress();

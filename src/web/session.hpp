@@ -4,6 +4,7 @@
 // change to show the core's state, as JSON.
 
 #include "sim/history.hpp"
+#include "view/chart.hpp"
 #include "view/state.hpp"
 #include "web/browser_host.hpp"
 
@@ -46,10 +47,28 @@ public:
     bool history(std::string_view name, double arg);
     // The History panel's state, as JSON:
     //   {"open":B,"past":B,"time":"0:12.350 · tick 494","first":MS,"last":MS,"shown":MS,"back":B,
-    //    "forward":B,"now":B,"marks":[MS,...] (when they changed),"reset":B,"rows":[[STEP,TOPIC,
-    //    PANELS,"line"],...]}
-    // with the events stored since the last call in rows (all of the last 1000 kept, after reset).
+    //    "forward":B,"now":B,"marks":[MS,...] (when they changed),"reset":B,"from":N,"rows":[[STEP,
+    //    TOPIC,PANELS,"line"],...]}
+    // with the events stored since the last call in rows (all of the last 1000 kept, after reset),
+    // the first of them event number from.
     const std::string& historyState();
+
+    // The History's sequence chart (view/chart.hpp), followed only when asked (while the panel is
+    // open), as JSON of what it gained since the last call; everything after reset:
+    //   {"reset":B,"first":T,"last":T,"end":T,"cursor":T,"dropped":N,
+    //    "hops":[[EVENT,STEP,DEPARTED,ARRIVED,FROMCOLUMN,TOCOLUMN,"#colour",FLAGS],...],
+    //    "marks":[[EVENT,STEP,TICK,"words"],...],"losses":[[EVENT,STEP,TICK,COLUMN,ONTOKEN,"#colour"],...],
+    //    "cuts":[[SPANCOLUMN,FROM,TO],...],"key":[["#colour","words"],...]}
+    // FLAGS: 1 reflected, 2 the panel acted, 4 dropped; TO -1 for a break still open; cuts and
+    // key come whole (the key after reset only); dropped is the first event number still kept.
+    const std::string& chartState();
+    // The chart's SVG of the ticks from..to, or of the whole run kept when from < 0: the trace
+    // tool's bytes for the same run.
+    std::string chartSvg(double from, double to);
+    // The moment of the last event at or before tick t (what a click on the chart goes to).
+    [[nodiscard]] double chartMoment(double tick) const;
+    // Event number n in the History's words ("" when it is no longer kept).
+    [[nodiscard]] std::string eventWords(double n) const;
 
     [[nodiscard]] BrowserHost& host() { return *host_; }
     [[nodiscard]] const Simulation& sim() const { return history_->shown(); }
@@ -69,6 +88,10 @@ private:
     std::uint64_t sentCuts_ = 0;
     std::size_t sentRecords_ = SIZE_MAX;
     Moment sentBegin_ = 0;
+    chart::Chart chart_;
+    std::string chartJson_;
+    std::uint64_t chartGeneration_ = UINT64_MAX;
+    std::uint64_t chartSent_ = 0;  // the first event number whose items are not sent yet
 };
 
 }  // namespace kelvara::web
