@@ -10,7 +10,6 @@ const FOOTER = 24;
 const SIDE = 12;
 const ZOOM_STEP = 1.25;
 const TICKS_PER_SECOND = 40;
-const LONGEST_HOP = 100 / 12 + 2; // a crossing at the slowest speed, in ticks
 const REACH = 5;
 const BACK = '#1e2030';
 const BAR = '#191a28';
@@ -58,6 +57,7 @@ export class SequenceChart {
         this.follow = true;
         this.selected = -1;
         this.paints = 0;
+        this.longest = 0;
         const [x, y, w, h] = control.pixels;
         this.width = w;
         this.height = h;
@@ -168,7 +168,12 @@ export class SequenceChart {
         gone(this.hops);
         gone(this.marks);
         gone(this.losses);
-        for (const h of s.hops) from = Math.min(from, h[2]);
+        if (s.reset) this.longest = 0;
+        // The most ticks a hop took (a token waits at a link end while its queue there is empty).
+        for (const h of s.hops) {
+            from = Math.min(from, h[2]);
+            this.longest = Math.max(this.longest, h[3] - h[2]);
+        }
         for (const m of s.marks) from = Math.min(from, m[2]);
         for (const l of s.losses) from = Math.min(from, l[2]);
         this.hops.push(...s.hops);
@@ -327,7 +332,7 @@ export class SequenceChart {
             g.fillText(words, this.x(0) + 3, y - 3);
         }
         const start = lowerBound(this.hops, t0, (h) => h[3]);
-        for (let i = start; i < this.hops.length && this.hops[i][3] <= t1 + LONGEST_HOP; i += 1) {
+        for (let i = start; i < this.hops.length && this.hops[i][3] <= t1 + this.longest; i += 1) {
             const [event, , dep, arr, fc, tc, colour, flags] = this.hops[i];
             if (dep > t1) continue;
             const ax = this.x(fc);
@@ -430,7 +435,7 @@ export class SequenceChart {
         let bestD = REACH;
         for (let i = lowerBound(this.hops, low, (h) => h[3]); i < this.hops.length; i += 1) {
             const h = this.hops[i];
-            if (h[3] > high + LONGEST_HOP) break;
+            if (h[3] > high + this.longest) break;
             if (h[2] > high) continue;
             const d = distanceToSegment(px, py, this.x(h[4]), this.y(h[2]), this.x(h[5]), this.y(h[3]));
             if (d <= bestD) {
@@ -452,6 +457,8 @@ export class SequenceChart {
         this.dragging = true;
         this.canvas.setPointerCapture?.(ev.pointerId);
         const [px, py] = this.at(ev);
+        this.pressedAt = py;
+        this.moving = false;
         const i = this.hopNear(px, py);
         if (i >= 0) {
             const [event, step] = this.hops[i];
@@ -466,6 +473,10 @@ export class SequenceChart {
     moved(ev) {
         const [px, py] = this.at(ev);
         if (this.dragging && ev.buttons & 1) {
+            // A click that shakes a little (or a move the browser makes up as the page scrolls) is
+            // no drag: a hop picked stays picked.
+            if (!this.moving && Math.abs(py - this.pressedAt) < 4) return;
+            this.moving = true;
             this.core.seek(this.core.momentAt(this.tickAt(Math.max(0, Math.min(this.plotHeight, py)))));
             return;
         }

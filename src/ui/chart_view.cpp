@@ -5,6 +5,7 @@
 #include "ui/widgets.hpp"
 #include "view/chart_svg.hpp"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -26,7 +27,6 @@ constexpr int kFooter = 24;       // the key and the zoom buttons
 constexpr int kSide = 12;         // room left and right of the outer columns
 constexpr double kZoomStep = 1.25;
 constexpr double kTicksPerSecond = 1000.0 / Network::kLinkClockMs;
-constexpr chart::Tick kLongestHop = 100 / Network::kSlowSpeed + 2;
 constexpr double kReach = 5;  // how near a hop the pointer must be to pick it
 
 const QColor kBack(0x1e, 0x20, 0x30);
@@ -282,7 +282,7 @@ void ChartView::paintInto(QPainter& p, const QRect& area, const chart::Layout& l
     const auto& hops = chart_.hops();
     auto h = std::lower_bound(hops.begin(), hops.end(), t0, [](const chart::Hop& k, chart::Tick t) { return k.arrived < t; });
     const std::size_t chosen = selected_ == kNone ? hops.size() : chart::hopOfEvent(hops, selected_);
-    for (; h != hops.end() && h->arrived <= t1 + kLongestHop; ++h) {
+    for (; h != hops.end() && h->arrived <= t1 + chart_.longestHop(); ++h) {
         if (h->departed > t1) continue;
         const QPointF a(l.x(h->fromColumn()), l.y(h->departed));
         const QPointF b(l.x(h->toColumn()), l.y(h->arrived));
@@ -411,7 +411,9 @@ QImage ChartView::picture(chart::Tick from, chart::Tick to, int maxHeight) const
 
 // --- the pointer ---------------------------------------------------------------------------------
 
-int ChartView::hopAt(const QPoint& at) const { return chart::hopNear(chart_.hops(), layout(), at.x(), at.y(), kReach); }
+int ChartView::hopAt(const QPoint& at) const {
+    return chart::hopNear(chart_.hops(), layout(), at.x(), at.y(), kReach, chart_.longestHop());
+}
 
 void ChartView::seekAt(const QPoint& at) {
     const int hop = hopAt(at);
@@ -429,12 +431,17 @@ void ChartView::seekAt(const QPoint& at) {
 void ChartView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !plot().contains(event->position().toPoint())) return;
     dragging_ = true;
-    seekAt(event->position().toPoint());
+    moving_ = false;
+    pressedAt_ = event->position().toPoint();
+    seekAt(pressedAt_);
 }
 
 void ChartView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        // A click that shakes a little is no drag: a hop picked stays picked.
+        if (!moving_ && std::abs(at.y() - pressedAt_.y()) < QApplication::startDragDistance()) return;
+        moving_ = true;
         const chart::Tick t = tickAt(std::clamp(at.y(), plot().top(), plot().bottom()));
         seek_(momentAt(history_.events(), t, history_.journal().begin()));
     }

@@ -97,6 +97,8 @@ private:
     bool follow_ = true;   // keeps the newest in view
     bool settingBar_ = false;
     bool dragging_ = false;
+    bool moving_ = false;  // the press has become a drag
+    QPoint pressedAt_;
     chart::Tick cursor_ = 0;
     chart::Tick drawnTo_ = 0;  // the last tick drawn
     std::uint64_t generation_ = 0;

@@ -29,9 +29,6 @@ double distanceToSegment(double px, double py, double x1, double y1, double x2, 
     return std::hypot(px - (x1 + t * dx), py - (y1 + t * dy));
 }
 
-// More ticks than a token takes to cross its link at the slowest speed.
-constexpr Tick kLongestHop = 100 / Network::kSlowSpeed + 2;
-
 }  // namespace
 
 int columnPanel(int column) { return kColumnPanels[static_cast<std::size_t>(std::clamp(column, 0, kLinks))]; }
@@ -124,7 +121,13 @@ void Builder::reset(Tick tick) {
 
 // --- the chart of the run kept -------------------------------------------------------------------
 
+void Chart::hop(const Hop& h) {
+    hops_.push_back(h);
+    longest_ = std::max(longest_, h.arrived - h.departed);
+}
+
 void Chart::clear() {
+    longest_ = 0;
     hops_.clear();
     marks_.clear();
     cuts_.clear();
@@ -197,7 +200,7 @@ int Layout::columnAt(double xx) const {
     return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(kLinks)));
 }
 
-int hopNear(const Items<Hop>& hops, const Layout& layout, double x, double y, double reach) {
+int hopNear(const Items<Hop>& hops, const Layout& layout, double x, double y, double reach, Tick longest) {
     // Only hops whose arrival lies below the top of the reach can be near; they are in arrival
     // order, and no hop takes longer than the slowest token's crossing, so look back a while.
     const Tick low = layout.tickAt(y - reach);
@@ -214,9 +217,9 @@ int hopNear(const Items<Hop>& hops, const Layout& layout, double x, double y, do
             bestDistance = d;
             best = static_cast<int>(it - hops.begin());
         }
-        // Departures grow with arrivals only roughly: no hop is longer than a crossing at the
-        // slowest speed, so one arriving a crossing past the point left after it too.
-        if (h.arrived > high + kLongestHop) break;
+        // Departures grow with arrivals only roughly: one arriving the longest hop past the point
+        // left after it, and so does every later one.
+        if (h.arrived > high + longest) break;
     }
     return best;
 }

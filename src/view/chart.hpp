@@ -143,11 +143,13 @@ public:
     // The first tick kept, and the last one any event was seen at.
     [[nodiscard]] Tick firstTick() const { return first_; }
     [[nodiscard]] Tick lastTick() const { return last_; }
+    // The most ticks any hop took (a token waits at a link end while its queue is empty there).
+    [[nodiscard]] Tick longestHop() const { return longest_; }
     // Grows whenever the items were built afresh: a picture of them starts over too.
     [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
 private:
-    void hop(const Hop& h) override { hops_.push_back(h); }
+    void hop(const Hop& h) override;
     void mark(const Mark& m) override { marks_.push_back(m); }
     void cut(const Cut& c) override { cuts_.push_back(c); }
     void loss(const Loss& l) override { losses_.push_back(l); }
@@ -164,6 +166,7 @@ private:
     std::uint64_t cuts_seen_ = 0;
     Tick first_ = 0;
     Tick last_ = 0;
+    Tick longest_ = 0;
     std::uint64_t generation_ = 0;
 };
 
@@ -182,8 +185,8 @@ struct Layout {
 };
 
 // The hop nearest to the point (x, y) of layout within `reach` (in the same units), or -1: its
-// index in hops. hops are in the order they arrived.
-int hopNear(const Items<Hop>& hops, const Layout& layout, double x, double y, double reach);
+// index in hops. hops are in the order they arrived, none longer than `longest` ticks.
+int hopNear(const Items<Hop>& hops, const Layout& layout, double x, double y, double reach, Tick longest);
 // The first hop (index) whose arrival is event number n or later; hops.size() when none is.
 std::size_t hopOfEvent(const Items<Hop>& hops, std::uint64_t n);
 

@@ -140,15 +140,15 @@ TEST(Chart, FindsTheHopUnderAPoint) {
         const auto& h = c.hops()[i];
         const double x = (layout.x(h.fromColumn()) + layout.x(h.toColumn())) / 2;
         const double y = (layout.y(h.departed) + layout.y(h.arrived)) / 2;
-        const int found = chart::hopNear(c.hops(), layout, x, y, 4);
+        const int found = chart::hopNear(c.hops(), layout, x, y, 4, c.longestHop());
         ASSERT_GE(found, 0) << chart::hopLine(h);
         // Two copies can share a line (both ways over one link at once): either is right there.
         const auto& f = c.hops()[static_cast<std::size_t>(found)];
         EXPECT_EQ(f.link, h.link) << chart::hopLine(h) << " found " << chart::hopLine(f);
         EXPECT_EQ(chart::hopOfEvent(c.hops(), h.event), i);
     }
-    EXPECT_EQ(chart::hopNear(c.hops(), layout, layout.x(0) - 60, layout.y(10), 4), -1);
-    EXPECT_EQ(chart::hopNear(c.hops(), layout, layout.x(3), layout.y(100000), 4), -1);
+    EXPECT_EQ(chart::hopNear(c.hops(), layout, layout.x(0) - 60, layout.y(10), 4, c.longestHop()), -1);
+    EXPECT_EQ(chart::hopNear(c.hops(), layout, layout.x(3), layout.y(100000), 4, c.longestHop()), -1);
 }
 
 }  // namespace
