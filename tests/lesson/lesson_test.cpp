@@ -18,6 +18,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kelvara {
@@ -99,6 +103,8 @@ struct Row {
     // The errors every front end that opens a lesson shows (the name is "lesson.txt"), or "".
     const char* errors;
     bool traceRefuses;  // false where only a lesson may not have the line (the trace runs it)
+    // What the trace tool says instead, where a scenario may have more than a lesson; nullptr: errors.
+    const char* traceErrors = nullptr;
 };
 
 const Row kRows[] = {
@@ -106,13 +112,29 @@ const Row kRows[] = {
      "", false},
     {"comments and blank lines", "# a comment\n\n  # another\ntitle  Spaced   out  \nsay # not a comment\nfire 2\n", "",
      false},
+    // A lesson lists only the actions it may use; the trace tool all of a scenario's.
     {"bad action and time", "title T\nsay fine\njump 3\nat 5h fire 1\n",
      "lesson.txt:3:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
-     "restart, "
-     "clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, title, say or wait "
-     "for next\n"
+     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, title, say or wait for next\n"
      "lesson.txt:4:5: error: expected a unit (s, ms or ticks), found \"h\"\n",
-     true},
+     true,
+     "lesson.txt:3:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
+     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, title, say "
+     "or wait for next\n"
+     "lesson.txt:4:5: error: expected a unit (s, ms or ticks), found \"h\"\n"},
+    // Saved as "UTF-8 with BOM": the mark is not part of the first word.
+    {"byte-order mark", "\xEF\xBB\xBFtitle Marked\nsay \xC3\xA9t\xC3\xA9\nfire 1\n", "", false},
+    {"byte-order mark, then a bad line", "\xEF\xBB\xBFjump\n",
+     "lesson.txt:1:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
+     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, title, say or wait for next\n",
+     true,
+     "lesson.txt:1:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
+     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, title, say "
+     "or wait for next\n"},
+    // An empty scenario runs (and does nothing); an empty lesson would open a blank panel.
+    {"empty", "", "lesson.txt: error: the lesson is empty: it has no line but blank ones and comments\n", false},
+    {"only comments", "\xEF\xBB\xBF# to do\n\n   # later\n",
+     "lesson.txt: error: the lesson is empty: it has no line but blank ones and comments\n", false},
     {"cue misspelt", "say a\nwait for nxt\nwait\n",
      "lesson.txt:2:10: error: expected \"next\" after \"wait for\", found \"nxt\"\n"
      "lesson.txt:3:5: error: expected \"for next\" after \"wait\", found the end of the line\n",
@@ -161,7 +183,7 @@ TEST(LessonText, ReadTheSameByTheWindowThePageAndTheTraceTool) {
         EXPECT_EQ(window.sim->lesson.isOpen(), windowSays.empty());
         EXPECT_EQ(page.sim().lesson.isOpen(), pageSays.empty());
         if (row.traceRefuses) {
-            EXPECT_EQ(traced.err, row.errors);
+            EXPECT_EQ(traced.err, row.traceErrors != nullptr ? row.traceErrors : row.errors);
             EXPECT_EQ(traced.status, 2);
         } else {
             EXPECT_EQ(traced.err, "");
@@ -177,10 +199,20 @@ TEST(LessonText, ReadTheSameByTheWindowThePageAndTheTraceTool) {
     }
 }
 
+// A FIFO or a socket as a lesson once kept the window waiting in open() for a writer, for ever.
 TEST(LessonText, FoldersMissingFilesAndTooLargeFilesAreRefusedWithTheirReason) {
     Scratch scratch;
     ASSERT_FALSE(scratch.dir.empty());
     fs::create_directory(scratch.dir / "folder.txt");
+    ASSERT_EQ(::mkfifo((scratch.dir / "fifo.txt").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = (scratch.dir / "sock.txt").string();
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_symlink("/dev/null", scratch.dir / "device.txt");
     const fs::path large = scratch.write("large.txt", std::string(kMaxScenarioBytes + 1, '#'));
     const fs::path fits = scratch.write("fits.txt", std::string(kMaxScenarioBytes, '#'));
     struct Case {
@@ -190,6 +222,9 @@ TEST(LessonText, FoldersMissingFilesAndTooLargeFilesAreRefusedWithTheirReason) {
     const Case cases[] = {
         {scratch.dir / "folder.txt", "x: error: a folder, not a lesson file"},
         {scratch.dir / "missing.txt", "x: error: cannot read it: No such file or directory"},
+        {scratch.dir / "fifo.txt", "x: error: a FIFO (named pipe), not a lesson file"},
+        {scratch.dir / "sock.txt", "x: error: a socket, not a lesson file"},
+        {scratch.dir / "device.txt", "x: error: a device, not a lesson file"},
         {large, "x: error: larger than 2 MiB (2097152 bytes), the most a lesson may have; nothing was opened"},
         {fits, ""},
     };
@@ -198,11 +233,31 @@ TEST(LessonText, FoldersMissingFilesAndTooLargeFilesAreRefusedWithTheirReason) {
         EXPECT_EQ(f.problem.substr(0, f.problem.find('\n')), c.problem) << c.path;
         EXPECT_EQ(f.text.empty(), *c.problem != '\0') << c.path;
     }
+    ::close(sock);
     // Text handed over whole (the page's) is held to the same limit.
     VirtualSim s;
     EXPECT_NE(openLesson(*s.sim, std::string(kMaxScenarioBytes + 1, '#'), "x").find("larger than 2 MiB"),
               std::string::npos);
     EXPECT_FALSE(s.sim->lesson.isOpen());
+}
+
+// A lesson of a million bad lines once kept every error (about 1 GB) before cutting to the first
+// 20: the reader keeps 20, in line order (its own refusals among the parser's), and counts the rest.
+TEST(LessonText, ErrorsBeyondTheFirstTwentyAreOnlyCounted) {
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) text += i % 3 == 0 ? "exit\n" : i % 3 == 1 ? "fire 1\n" : "x\n";
+    const Scenario s = parseLesson(text);
+    ASSERT_EQ(s.errors.size(), kMaxErrors);
+    EXPECT_EQ(s.moreErrors, 66'667 - kMaxErrors);
+    EXPECT_LE(s.errors.capacity(), 2 * kMaxErrors);
+    EXPECT_EQ(s.errors[0].line, 1);
+    EXPECT_EQ(s.errors[1].line, 3);
+    EXPECT_EQ(s.errors[2].line, 4);
+    EXPECT_NE(s.errors[0].message.find("cannot end the program"), std::string::npos);
+    EXPECT_NE(s.errors[1].message.find("unknown action"), std::string::npos);
+    const std::string shown = lessonErrors("big.txt", s);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 21);
+    EXPECT_NE(shown.find("big.txt: ... and 66647 more errors\n"), std::string::npos);
 }
 
 // --- playing ---------------------------------------------------------------------------------------
