@@ -343,6 +343,8 @@ void LessonPlayer::compose() {
     if (sections() > 1) {
         text_ += (text_.empty() ? "(" : "  (") + std::to_string(section_ + 1) + "/" + std::to_string(sections()) + ")";
     }
+    // Next stays grey while the section's timed lines play: the title line says why.
+    if (stage_ == Stage::Running || stage_ == Stage::Quiet) text_ += text_.empty() ? "playing\u2026" : " playing\u2026";
     if (!text_.empty() && !caption_.empty()) text_ += '\n';
     text_ += caption_;
 }

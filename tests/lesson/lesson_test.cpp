@@ -305,7 +305,8 @@ TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
     Panel p(s);
     EXPECT_TRUE(p.shown("fmDemo"));
     EXPECT_FALSE(p.shown("picLogo"));
-    EXPECT_EQ(p.text(), "Two cues  (1/3)\nFirst line second line");
+    // Next is grey while the section's timed lines play, and the title line says so.
+    EXPECT_EQ(p.text(), "Two cues  (1/3) playing\u2026\nFirst line second line");
     EXPECT_EQ(s.sim->panels.faultCount(5), 0);
     EXPECT_FALSE(p.enabled("cmdDemoBack"));
     EXPECT_FALSE(p.enabled("cmdDemoNext"));
@@ -317,6 +318,7 @@ TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
     EXPECT_EQ(s.sim->panels.fireCount(0), 1);
     EXPECT_TRUE(s.sim->lesson.waiting());
     EXPECT_TRUE(p.enabled("cmdDemoNext"));
+    EXPECT_EQ(p.text(), "Two cues  (1/3)\nFirst line second line");
 
     // The network runs on while the lesson waits: the fire reaches the other panels.
     s.host.runFor(6000);
@@ -325,7 +327,7 @@ TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
 
     // Next: the times count from the press.
     ASSERT_TRUE(p.press("cmdDemoNext"));
-    EXPECT_EQ(p.text(), "Two cues  (2/3)\nA fault at Panel 2.");
+    EXPECT_EQ(p.text(), "Two cues  (2/3) playing\u2026\nA fault at Panel 2.");
     EXPECT_TRUE(p.enabled("cmdDemoBack"));
     EXPECT_FALSE(p.enabled("cmdDemoNext"));
     s.host.runFor(475);
