@@ -229,7 +229,10 @@ void LessonPlayer::advance(Simulation& sim) {
     }
     if (stage_ == Stage::Running && next_ >= steps.size()) stage_ = Stage::Done;
     switch (stage_) {
-        case Stage::Running: timer_.restart(static_cast<int>(steps[next_].offset - clock_)); break;
+        case Stage::Running:
+            timer_.restart(static_cast<int>(steps[next_].offset - clock_));
+            dueAt_ = sim.host().now() + timer_.interval();
+            break;
         case Stage::Quiet:
         case Stage::AtCue: timer_.restart(Network::kLinkClockMs); break;
         case Stage::Done: timer_.setEnabled(false); break;
@@ -302,6 +305,17 @@ void LessonPlayer::onTimer(Simulation& sim) {
         case Stage::AtCue: waited_ += dt; break;
         case Stage::Done: timer_.setEnabled(false); break;
     }
+}
+
+void LessonPlayer::beforeLinkTick(Simulation& sim) {
+    if (open_ && stage_ == Stage::Running && timer_.enabled() && sim.host().now() >= dueAt_) onTimer(sim);
+}
+
+void LessonPlayer::afterLinkTick(Simulation& sim) {
+    if (!open_ || stage_ != Stage::Quiet || !sim.net.quiet()) return;
+    stage_ = Stage::Running;
+    clock_ = 0;
+    advance(sim);
 }
 
 void LessonPlayer::goTo(Simulation& sim, std::size_t s) {

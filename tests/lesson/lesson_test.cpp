@@ -6,6 +6,7 @@
 #include "sim/commands.hpp"
 #include "sim/control_states.hpp"
 #include "sim_fixture.hpp"
+#include "trace/runner.hpp"
 #include "view/description.hpp"
 #include "view/state.hpp"
 #include "web/session.hpp"
@@ -472,6 +473,85 @@ TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMin
         EXPECT_EQ(traced.out.find("(ignored"), std::string::npos) << traced.out;
     }
     EXPECT_EQ(findBundledLesson("no-such-lesson"), nullptr);
+}
+
+// Where a section ends: the panels' counts and labels, and the time since the lesson started.
+struct SectionEnd {
+    std::array<trace::PanelEnd, kPanels> panels{};
+    Ms time = 0;
+    [[nodiscard]] std::string text() const {
+        std::string out = "at " + std::to_string(time) + " ms:";
+        for (const auto& p : panels) {
+            out += " " + std::to_string(p.fires) + "/" + std::to_string(p.faults) + (p.faultLabel ? "!" : "");
+        }
+        return out;
+    }
+};
+
+// The lesson's text up to and including its cue'th "wait for next" (all of it past the last), each
+// cue before that one waited at for late ms: what the trace tool runs for that section's end.
+std::string cutAtCue(std::string_view text, std::size_t cue, Ms late) {
+    const Scenario lesson = parseLesson(text);
+    std::vector<int> cueLines;
+    for (const Step& st : lesson.steps) {
+        if (st.verb == Verb::Cue) cueLines.push_back(st.line);
+    }
+    std::string out;
+    std::istringstream in{std::string(text)};
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+        const auto at = std::find(cueLines.begin(), cueLines.end(), n);
+        if (at != cueLines.end() && static_cast<std::size_t>(at - cueLines.begin()) < cue && late > 0) {
+            out += "run " + std::to_string(late) + "ms\n";
+        }
+        out += line + '\n';
+        if (cue < cueLines.size() && n == cueLines[cue]) break;
+    }
+    return out;
+}
+
+// The page and the window once played a lesson's line due on a link tick after the tick (the trace
+// tool before it), and ended a quiet wait up to 25 ms late: 10 of 62 sections ended otherwise.
+// Every bundled lesson is played as a front end plays it (its lines on the lesson's timer, Next
+// pressed at each cue as a click, at once or late), and each section's end is the trace tool's run
+// of the lesson cut at that cue.
+TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
+    std::vector<BundledLesson> lessons(bundledLessons().begin(), bundledLessons().end());
+    // A quiet wait begun between two ticks: the lesson goes on at the tick that leaves the network
+    // quiet, not at its own next look 25 ms after the wait began.
+    lessons.push_back({"quiet", "", "title Quiet\nat 10ms fire 1\nrun until quiet\nfault 2\n+1s wait for next\n"
+                                    "at 5ms break 3-6\nat 15ms fire 4\nrun until quiet limit 20s\n+0ms fault 5\n"});
+    for (const BundledLesson& b : lessons) {
+        for (const Ms late : {Ms{0}, Ms{3000}, Ms{1234}}) {
+            SCOPED_TRACE(std::string(b.name) + ", Next " + std::to_string(late) + " ms after each cue");
+            VirtualSim s;
+            s.ticks(3);
+            ASSERT_EQ(s.history->openLesson(b.text, b.name), "");
+            const Ms start = s.host.now();
+            for (std::size_t section = 0; section < 30; ++section) {
+                const bool reached = s.host.runUntilCondition(
+                    [&] { return s.sim->lesson.waiting() || s.sim->lesson.finished(); }, s.host.now() + 200'000);
+                ASSERT_TRUE(reached);
+                s.host.runUntil(s.host.now());  // what else is due at that moment
+                SectionEnd played;
+                played.time = s.host.now() - start;
+                for (int p = 0; p < kPanels; ++p) {
+                    played.panels[p] = {s.sim->panels.fireCount(p), s.sim->panels.faultCount(p),
+                                        s.sim->panels.networkFault(p)};
+                }
+                const trace::TraceResult traced = trace::runScenario(parseScenario(cutAtCue(b.text, section, late)));
+                SectionEnd want;
+                want.time = traced.endTime;
+                want.panels = traced.panels;
+                EXPECT_EQ(played.text(), want.text()) << "section " << section + 1;
+                if (s.sim->lesson.finished()) break;
+                s.host.runFor(late);
+                ASSERT_TRUE(s.history->perform("cmdDemoNext"));
+            }
+            EXPECT_TRUE(s.sim->lesson.finished());
+        }
+    }
 }
 
 }  // namespace

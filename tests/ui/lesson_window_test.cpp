@@ -113,6 +113,21 @@ private slots:
         QVERIFY(!r.find(QStringLiteral("picLogo"))->isHidden());
     }
 
+    // A lesson's line due on a link tick once ran after the tick here and before it in the trace
+    // tool: with "fill fault buffers" at 0.5 s, 12 s on the faults counted differed (19,19,17,...).
+    void aLinePlaysBeforeTheLinkTickDueWithItAsInTheTraceTool() {
+        Rig r;
+        r.find<QAction>(QStringLiteral("mnuLesson(3)"))->trigger();  // priorities
+        r.click("cmdDemoNext");
+        r.runFor(3500);
+        r.click("cmdDemoNext");
+        r.runFor(8500);
+        QList<long long> faults;
+        for (int p = 0; p < kelvara::kPanels; ++p) faults.append(r.vs.sim->panels.faultCount(p));
+        // What `head -16 lessons/priorities.txt | kelvara-trace -` ends with.
+        QCOMPARE(faults, (QList<long long>{18, 18, 18, 19, 18, 17}));
+    }
+
     void aFileDroppedOnTheWindowOpens() {
         Rig r;
         QTemporaryDir dir;
