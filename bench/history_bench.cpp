@@ -67,18 +67,25 @@ void BM_SeekInLoadedHour(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekInLoadedHour)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// A lesson that waits at its cue for an hour: the lesson's timer and the link clock tick in turn.
+// An hour of a lesson: waiting at its cue, or Next every nextEvery ms up to the last minute, then
+// Previous 40 times (a held key) and nothing more; the last checkpoint is just before them, so
+// History Back replays them all.
 struct LessonHour {
     explicit LessonHour(std::string_view text, Ms nextEvery) {
         history = std::make_unique<History>(host);
         host.setTimerSink([this](TimerId id) { history->onTimer(id); });
         if (!history->openLesson(text, "bench").empty()) std::abort();
         if (nextEvery > 0) {
-            for (Ms t = nextEvery; t < kHour; t += nextEvery) {
+            constexpr Ms kHeld = kHour - 59'900;
+            for (Ms t = nextEvery; t < kHeld; t += nextEvery) {
                 host.at(t, [this] { history->perform("cmdDemoNext"); });
             }
+            for (Ms t = kHeld; t < kHeld + 1000; t += 25) {
+                host.at(t, [this] { history->perform("cmdDemoBack"); });
+            }
         }
-        host.runUntil(kHour);
+        // Short of the next checkpoint.
+        host.runUntil(kHour - 1000);
     }
     VirtualHost host;
     std::unique_ptr<History> history;
@@ -90,19 +97,16 @@ std::string manyCues(int cues) {
     return text;
 }
 
-// Arg 0: a lesson at one cue for the hour; arg 1: a lesson of 100,001 cues, Next every 100 ms
-// (36,000 sections passed in the hour), then Previous; each seek one step back from the live
-// run, as History Back is, or to a moment drawn at random.
+// First arg 0: a lesson at one cue for the hour; 1: a lesson of 100,001 cues, Next every 100 ms
+// (36,000 sections passed), then Previous held; 2: the same with Next every 25 ms (every cue
+// passed). Second arg 0: one step back from the live run, as History Back is; 1: a moment drawn
+// at random.
 void BM_SeekInLesson(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     static std::unique_ptr<LessonHour> runs[3];
     if (!runs[kind]) {
         runs[kind] = kind == 0 ? std::make_unique<LessonHour>("say Wait.\nwait for next\nsay Done.\n", 0)
                                : std::make_unique<LessonHour>(manyCues(100'001), kind == 1 ? 100 : 25);
-        if (kind != 0) {
-            runs[kind]->history->perform("cmdDemoBack");
-            runs[kind]->host.runFor(100);
-        }
     }
     History& h = *runs[kind]->history;
     const Journal& j = h.journal();
