@@ -367,6 +367,7 @@ void History::takeCheckpoint() {
     cp.timers = liveBook_.timerSlots();
     cp.step = journal_.end();
     cp.time = liveTime_;
+    journal_.startRecord();
     nextCheckpoint_ = liveTime_ + limits_.checkpointEvery;
 }
 
@@ -378,10 +379,14 @@ void History::dropOldest() {
 }
 
 void History::makeRoom() {
+    // A checkpoint's moment starts a record, so dropping the oldest minute gives back at least one
+    // record however long the runs before it were.
+    while (journal_.full() && checkpoints_->count >= 2) dropOldest();
+    if (!journal_.full()) return;
     // With a single checkpoint the journal has filled within one interval: the present becomes
     // the first moment kept.
-    if (checkpoints_->count < 2) takeCheckpoint();
-    if (checkpoints_->count >= 2) dropOldest();
+    takeCheckpoint();
+    dropOldest();
 }
 
 // --- past and present ----------------------------------------------------------------------------
@@ -420,6 +425,7 @@ void History::continueHere() {
     journal_.cut(s);
     events_.cut(s);
     while (checkpoints_->count > 1 && checkpoints_->newest().step > s) --checkpoints_->count;
+    if (checkpoints_->newest().step == s) journal_.startRecord();
     nextCheckpoint_ = checkpoints_->newest().time + limits_.checkpointEvery;
     live_.copyStateFrom(past_);
     liveBook_.setSlots(pastBook_.timerSlots());
@@ -459,8 +465,8 @@ void History::replay(Moment from, Moment to) {
                 pastBook_.setNow(t);
                 table[r.command()](past_);
             } else {
-                pastBook_.ticked(r.timer(), t);
-                past_.onTimer(r.timer());
+                pastBook_.ticked(r.timerOf(s), t);
+                past_.onTimer(r.timerOf(s));
             }
         }
     }
