@@ -336,6 +336,7 @@ std::string History::openLesson(std::string_view text, std::string_view name) {
     // The lesson starts the window afresh, so nothing before it can be gone back to: the journal,
     // the events and the checkpoints start again at its first moment.
     journal_.dropBefore(journal_.end(), liveTime_);
+    freshStart_ = journal_.end();
     events_.clear();
     checkpoints_->clear();
     pastValid_ = false;
