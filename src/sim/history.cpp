@@ -285,6 +285,14 @@ bool History::perform(const Command& c) {
     if (inPast_) continueHere();
     if (journal_.full()) makeRoom();
     liveTime_ = std::max(liveTime_, clockNow());
+    // A command comes before the ticks of its own millisecond, as a scenario's line does; one that
+    // comes after a tick of that millisecond (the host ran it first) counts from the next, so the
+    // run saved as a scenario replays in the same order.
+    const auto records = journal_.records();
+    if (!records.empty() && !records.back().isCommand() &&
+        records.back().timeOf(records.back().end() - 1) == liveTime_) {
+        ++liveTime_;
+    }
     liveBook_.setNow(liveTime_);
     journal_.command(index, liveTime_);
     RunEvent e;
