@@ -287,6 +287,14 @@ bool History::perform(const Command& c) {
     if (inPast_) continueHere();
     if (journal_.full()) makeRoom();
     liveTime_ = std::max(liveTime_, clockNow());
+    // A command comes before the ticks of its own millisecond, as a scenario's line does; one that
+    // comes after a tick of that millisecond (the host ran it first) counts from the next, so the
+    // run saved as a scenario replays in the same order.
+    const auto records = journal_.records();
+    if (!records.empty() && !records.back().isCommand() &&
+        records.back().timeOf(records.back().end() - 1) == liveTime_) {
+        ++liveTime_;
+    }
     liveBook_.setNow(liveTime_);
     journal_.command(index, liveTime_);
     RunEvent e;
@@ -338,6 +346,7 @@ std::string History::openLesson(std::string_view text, std::string_view name) {
     // The lesson starts the window afresh, so nothing before it can be gone back to: the journal,
     // the events and the checkpoints start again at its first moment.
     journal_.dropBefore(journal_.end(), liveTime_);
+    freshStart_ = journal_.end();
     events_.clear();
     checkpoints_->clear();
     pastValid_ = false;

@@ -4,6 +4,7 @@
 
 #include "engine/host.hpp"
 #include "sim/history.hpp"
+#include "sim/run_file.hpp"
 #include "view/state.hpp"
 
 #include <QAccessible>
@@ -53,6 +54,10 @@ public:
     // the window). One that cannot be read or does not parse opens nothing: one message box says
     // why, and the running simulation goes on as it was.
     void openLessonFile(const QString& path);
+    // Writes the document of a menu entry (Save Run…, Save as Lesson…, the exports) to path, by
+    // temporary file and rename; cueEach is the lesson dialog's "a cue before each of my commands".
+    // A failure says why in a message box and leaves an earlier file as it was; false then.
+    bool saveDocumentAs(const DocumentCommand& doc, const QString& path, bool cueEach = false);
     // Where a window of this outer size goes on `area`: centred when it fits, else at its corner.
     static QPoint placeOn(const QSize& outer, const QRect& area);
     // The scale the controls are drawn at: 1 at the design size, larger or smaller as the window
@@ -96,6 +101,9 @@ private:
     void perform(const Binding& control);
     // The entries that open a lesson: the text read here, then handed to the core.
     void openLessonEntry(const view::MenuEntry& entry);
+    // Asks where to write the document of a menu entry, then writes it there.
+    void saveDocument(const DocumentCommand& doc);
+    void refuseSave(const QString& why);
     void openLessonText(std::string_view text, std::string_view name);
     void refuseLesson(const std::string& why);
     // Brings one widget in line with `now`; `shown` is what it shows, nullptr to set everything.
