@@ -91,7 +91,7 @@ constexpr std::array<RectTw, kLinks> kRestoreButton{{
 
 // Stacking on the client area, bottom to top: the bars run under the frames they join, the
 // tokens slide over both, and the two side panels cover what they overlap.
-enum ClientLayer : int { kBars, kFramesLayer, kLinkButtons, kRunButtons, kTokens, kDemoLayer, kTimerLayer };
+enum ClientLayer : int { kBars, kFramesLayer, kLinkButtons, kRunButtons, kTokens, kDemoLayer, kTimerLayer, kBannerLayer };
 
 class Builder {
 public:
@@ -315,6 +315,16 @@ void addTimer(Builder& b) {
                   palette::kSystemBase, palette::kSystemBaseText, Border::Sunken));
 }
 
+// The banner that says a moment of the past is shown: a strip over the top of the client area,
+// above everything, hidden while the run is live.
+void addPastBanner(Builder& b) {
+    Control c = textBox("lblHistoryPast", -1, Kind::Label, -1, {0, 0, 11595, 240}, "", sans(8.25, true),
+                        rgb(255, 236, 160), kBlack, Border::None);
+    c.tooltip = "A moment of the past is shown: History, Now returns to the live run";
+    c.z = kBannerLayer;
+    b.add(c);
+}
+
 // Tab order: panel by panel its three buttons, then link by link its two, then the other buttons
 // in the order of the table (run control, the demonstration, the event timer). Only buttons take
 // the focus.
@@ -350,6 +360,7 @@ std::vector<Control> build() {
     addRunControl(b);
     addDemo(b);
     addTimer(b);
+    addPastBanner(b);
     std::vector<Control> all = b.take();
     numberTabs(all);
     return all;

@@ -177,7 +177,7 @@ std::string Session::openLesson(std::string_view text, std::string_view name) {
 }
 
 const std::string& Session::changes() {
-    now_.read(history_->shown());
+    now_.read(*history_);
     changes_.assign("{\"controls\":[");
     const auto controls = now_.controls();
     for (std::size_t i = 0; i < controls.size(); ++i) {
