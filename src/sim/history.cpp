@@ -11,7 +11,7 @@
 namespace kelvara {
 namespace {
 
-constexpr std::array<HistoryCommand, 9> kHistoryCommands{{
+constexpr std::array<HistoryCommand, 11> kHistoryCommands{{
     {"mnuHistory", "history", HistoryMove::Open, "Ctrl+H"},
     {"cmdHistoryBack", "history back", HistoryMove::Back},
     {"cmdHistoryForward", "history forward", HistoryMove::Forward},
@@ -22,11 +22,17 @@ constexpr std::array<HistoryCommand, 9> kHistoryCommands{{
     {"cmdHistoryReturn", "history return", HistoryMove::Return},
     {"sldHistory", "history at", HistoryMove::At},
     {"lstHistory", "history to", HistoryMove::To},
+    {"cboHistoryKind", "history kind", HistoryMove::Kind},
+    {"cboHistoryPanel", "history panel", HistoryMove::Panel},
 }};
 
 }  // namespace
 
 std::span<const HistoryCommand> historyCommands() { return kHistoryCommands; }
+
+bool HistoryCommand::takesArgument() const {
+    return move == HistoryMove::At || move == HistoryMove::To || move == HistoryMove::Kind || move == HistoryMove::Panel;
+}
 
 bool HistoryFilter::passes(const RunEvent& e) const {
     if (topic >= 0 && static_cast<int>(words::topic(e)) != topic) return false;
@@ -360,7 +366,7 @@ bool History::perform(const Binding& b) { return perform(*b.pick(shown())); }
 
 bool History::perform(std::string_view name) {
     if (const HistoryCommand* h = historyCommandFor(name)) {
-        return h->move != HistoryMove::At && h->move != HistoryMove::To && go(h->move);
+        return !h->takesArgument() && go(h->move);
     }
     const Binding* b = bindingFor(name);
     return b != nullptr && perform(*b);
@@ -451,6 +457,13 @@ bool History::go(HistoryMove move, Ms at) {
         case HistoryMove::Now: seek(journal_.end()); break;
         case HistoryMove::At: seek(journal_.stepAt(at)); break;
         case HistoryMove::Return: return returnToRunLeft();
+        case HistoryMove::Kind:
+        case HistoryMove::Panel: {
+            const HistoryFilter was = filter_;
+            const int choice = static_cast<int>(std::clamp<Ms>(at, 0, move == HistoryMove::Kind ? words::kTopics : kPanels));
+            (move == HistoryMove::Kind ? filter_.topic : filter_.panel) = choice - 1;
+            return !(filter_ == was);
+        }
     }
     return shownStep() != was || inPast_ != wasPast || chosen_ != wasChosen;
 }

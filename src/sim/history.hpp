@@ -29,7 +29,8 @@ namespace kelvara {
 // opening that window (Extras -> History).
 // Back and Forward go to the previous or next event as the list shows it (with its filter);
 // BackTick and ForwardTick move one input.
-enum class HistoryMove : std::uint8_t { Open, Back, Forward, BackTick, ForwardTick, Now, At, To, Return };
+// Kind and Panel choose the list's filter (the choice's place, 0 for every).
+enum class HistoryMove : std::uint8_t { Open, Back, Forward, BackTick, ForwardTick, Now, At, To, Return, Kind, Panel };
 
 // Which events the History's list shows: of one topic (words::Topic) and at one panel, or every.
 struct HistoryFilter {
@@ -42,6 +43,8 @@ struct HistoryFilter {
 struct HistoryCommand {
     std::string_view name;   // "cmdHistoryBack"
     std::string_view words;  // "history back"; "history at" takes a time ("history at 12.5s")
+    // Whether it takes an argument (a time, an event, a choice).
+    [[nodiscard]] bool takesArgument() const;
     HistoryMove move;
     std::string_view shortcut = {};
 };

@@ -486,18 +486,22 @@ const Window& historyWindow() {
 
 std::span<const HistoryControl> historyControls() {
     // clang-format off
-    static constexpr std::array<HistoryControl, 8> kControls{{
+    static constexpr std::array<HistoryControl, 9> kControls{{
         {"txtHistoryTime", HistoryKind::Text, {180, 150, 3600, 360}, "0:00.000 \u00b7 tick 0",
          "The moment shown: simulated time and link-clock tick", -1},
-        {"cmdHistoryBack", HistoryKind::Button, {4020, 120, 1500, 420}, "\u25c0 Back", "Back one step", 0},
-        {"cmdHistoryForward", HistoryKind::Button, {5640, 120, 1500, 420}, "Forward \u25b6", "Forward one step", 1},
-        {"cmdHistoryNow", HistoryKind::Button, {7260, 120, 1500, 420}, "Now", "Back to the live run", 2},
+        {"cmdHistoryBack", HistoryKind::Button, {3780, 120, 1500, 420}, "\u25c0 Back",
+         "Back to the event before in the list (Shift: one tick)", 0},
+        {"cmdHistoryForward", HistoryKind::Button, {5340, 120, 1500, 420}, "Forward \u25b6",
+         "Forward to the next event in the list (Shift: one tick)", 1},
+        {"cmdHistoryNow", HistoryKind::Button, {6900, 120, 1200, 420}, "Now", "Back to the live run", 2},
+        {"cmdHistoryReturn", HistoryKind::Button, {8160, 120, 3360, 420}, "Return to the run you left",
+         "Bring back the run a command in the past replaced; the run made since is kept in its place", 3},
         {"sldHistory", HistoryKind::Slider, {180, 660, 11340, 540}, "",
-         "The run kept: drag to go to a moment; a mark stands at each of your commands", 3},
-        {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 4},
-        {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 5},
+         "The run kept: drag to go to a moment; a mark stands at each of your commands", 4},
+        {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 5},
+        {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 6},
         {"lstHistory", HistoryKind::List, {180, 1830, 11340, 5790}, "",
-         "What happened, newest at the bottom; choose an event to see that moment", 6},
+         "What happened, newest at the bottom; choose an event to see that moment", 7},
     }};
     // clang-format on
     return kControls;
