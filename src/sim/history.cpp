@@ -15,9 +15,10 @@ constexpr std::array<HistoryCommand, 11> kHistoryCommands{{
     {"mnuHistory", "history", HistoryMove::Open, "Ctrl+H"},
     {"cmdHistoryBack", "history back", HistoryMove::Back},
     {"cmdHistoryForward", "history forward", HistoryMove::Forward},
-    // Shift with Back or Forward (a click or the arrow keys): one input.
-    {"cmdHistoryBackTick", "history back tick", HistoryMove::BackTick, "Shift+Left"},
-    {"cmdHistoryForwardTick", "history forward tick", HistoryMove::ForwardTick, "Shift+Right"},
+    // Shift with Back or Forward (a click, or Shift+Left and Shift+Right inside the History's
+    // window, whose own keys they are): one input.
+    {"cmdHistoryBackTick", "history back tick", HistoryMove::BackTick},
+    {"cmdHistoryForwardTick", "history forward tick", HistoryMove::ForwardTick},
     {"cmdHistoryNow", "history now", HistoryMove::Now},
     {"cmdHistoryReturn", "history return", HistoryMove::Return},
     {"sldHistory", "history at", HistoryMove::At},
