@@ -28,10 +28,10 @@ enum class EventKind : std::uint8_t {
     LinkRestored,  // link
     PingsOn,
     PingsOff,
-    Speed,    // speed: the token speed now
-    Paused,   // the link clock stopped
-    Resumed,  // the link clock runs again
-    Resent,   // a panel sent a message again over a restored link (onward: queued or dropped)
+    Speed,     // speed: the token speed now
+    Paused,    // the link clock stopped
+    Resumed,   // the link clock runs again
+    Resent,    // a panel sent a message again over a restored link (onward: queued or dropped)
     Branched,  // a command in the past went on from here; the run it replaced is kept as the run left
 };
 inline constexpr int kEventKinds = 15;

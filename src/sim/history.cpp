@@ -32,7 +32,8 @@ constexpr std::array<HistoryCommand, 11> kHistoryCommands{{
 std::span<const HistoryCommand> historyCommands() { return kHistoryCommands; }
 
 bool HistoryCommand::takesArgument() const {
-    return move == HistoryMove::At || move == HistoryMove::To || move == HistoryMove::Kind || move == HistoryMove::Panel;
+    return move == HistoryMove::At || move == HistoryMove::To || move == HistoryMove::Kind ||
+           move == HistoryMove::Panel;
 }
 
 bool HistoryFilter::passes(const RunEvent& e) const {
@@ -461,7 +462,8 @@ bool History::go(HistoryMove move, Ms at) {
         case HistoryMove::Kind:
         case HistoryMove::Panel: {
             const HistoryFilter was = filter_;
-            const int choice = static_cast<int>(std::clamp<Ms>(at, 0, move == HistoryMove::Kind ? words::kTopics : kPanels));
+            const int choice =
+                static_cast<int>(std::clamp<Ms>(at, 0, move == HistoryMove::Kind ? words::kTopics : kPanels));
             (move == HistoryMove::Kind ? filter_.topic : filter_.panel) = choice - 1;
             return !(filter_ == was);
         }

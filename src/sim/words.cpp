@@ -183,7 +183,6 @@ string removed(const RunEvent& e) {
     return lost ? where + " is lost: the " + link(linkOfPort(e.port)) + " broke" : where + " is discarded by Clear";
 }
 
-
 }  // namespace
 
 string clock(Ms t) {

@@ -218,7 +218,8 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
             case view::HistoryKind::Choice: {
                 auto* box = new QComboBox(this);
                 const bool kind = c.name == "cboHistoryKind";
-                for (const std::string& text : kind ? view::HistoryView::kindChoices() : view::HistoryView::panelChoices())
+                for (const std::string& text :
+                     kind ? view::HistoryView::kindChoices() : view::HistoryView::panelChoices())
                     box->addItem(qs(text));
                 (kind ? kind_ : panel_) = box;
                 const std::string name(c.name);
@@ -252,7 +253,8 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
         if (c.tab < 0) widget->setFocusPolicy(Qt::NoFocus);
     }
     // Shift with the arrow keys steps one tick, wherever the focus is in the History.
-    for (const auto& [key, name] : {std::pair{Qt::Key_Left, "cmdHistoryBackTick"}, std::pair{Qt::Key_Right, "cmdHistoryForwardTick"}}) {
+    for (const auto& [key, name] :
+         {std::pair{Qt::Key_Left, "cmdHistoryBackTick"}, std::pair{Qt::Key_Right, "cmdHistoryForwardTick"}}) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::ShiftModifier | key), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, n = std::string(name)] { act_(n, 0); });
@@ -264,7 +266,8 @@ HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::step(bool forward) {
     const bool tick = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
-    act_(forward ? (tick ? "cmdHistoryForwardTick" : "cmdHistoryForward") : (tick ? "cmdHistoryBackTick" : "cmdHistoryBack"),
+    act_(forward ? (tick ? "cmdHistoryForwardTick" : "cmdHistoryForward")
+                 : (tick ? "cmdHistoryBackTick" : "cmdHistoryBack"),
          0);
 }
 

@@ -91,7 +91,16 @@ constexpr std::array<RectTw, kLinks> kRestoreButton{{
 
 // Stacking on the client area, bottom to top: the bars run under the frames they join, the
 // tokens slide over both, and the two side panels cover what they overlap.
-enum ClientLayer : int { kBars, kFramesLayer, kLinkButtons, kRunButtons, kTokens, kDemoLayer, kTimerLayer, kBannerLayer };
+enum ClientLayer : int {
+    kBars,
+    kFramesLayer,
+    kLinkButtons,
+    kRunButtons,
+    kTokens,
+    kDemoLayer,
+    kTimerLayer,
+    kBannerLayer
+};
 
 class Builder {
 public:

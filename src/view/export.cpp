@@ -2,10 +2,10 @@
 
 #include "sim/commands.hpp"
 #include "sim/history.hpp"
-#include "view/history_view.hpp"
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/description.hpp"
+#include "view/history_view.hpp"
 #include "view/pixels.hpp"
 
 #include <array>

@@ -42,9 +42,8 @@ std::string picture(const History& h) {
     view::ViewState v;
     v.read(h.shown());
     std::string out;
-    for (const std::string& line : view::dump(v) | std::views::split('\n') | std::views::transform([](auto r) {
-                                       return std::string(r.begin(), r.end());
-                                   })) {
+    for (const std::string& line : view::dump(v) | std::views::split('\n') |
+                                       std::views::transform([](auto r) { return std::string(r.begin(), r.end()); })) {
         if (line.starts_with("cmdPause ") || line.starts_with("cmdStep ") || line.starts_with("cmdRestart ") ||
             line.starts_with("lblHistoryPast "))
             continue;
@@ -406,9 +405,9 @@ TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
         ASSERT_TRUE(h.hasRunLeft());
         EXPECT_EQ(h.journal().end(), k + 1);
         const std::vector<std::string> branch = lines(h);
-        const auto cut = std::find(branch.begin(), branch.end(),
-                                   words::clock(cutTime) + "  You go on from " + words::clock(cutTime) +
-                                       "; the run you left is kept");
+        const auto cut = std::find(
+            branch.begin(), branch.end(),
+            words::clock(cutTime) + "  You go on from " + words::clock(cutTime) + "; the run you left is kept");
         ASSERT_NE(cut, branch.end()) << "the list says where the run was cut";
         ASSERT_NE(cut + 1, branch.end());
         EXPECT_EQ(*(cut + 1), words::clock(cutTime) + "  You press FIRE at Panel 5");
