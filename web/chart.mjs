@@ -40,8 +40,8 @@ function distanceToSegment(px, py, x1, y1, x2, y2) {
 }
 
 export class SequenceChart {
-    // control: the description's entry (its name, place and tooltip); core: seek(step),
-    // momentAt(tick), words(event), pick(event) (choose it in the list).
+    // control: the description's entry (its name, place and tooltip); core: seek(event) (go to
+    // its moment), eventAt(tick) (the last event at or before it), words(event).
     constructor(control, core) {
         this.core = core;
         this.hops = [];
@@ -63,7 +63,6 @@ export class SequenceChart {
         this.height = h;
         const e = document.createElement('div');
         e.className = 'chart';
-        e.dataset.name = control.name;
         Object.assign(e.style, { left: `${x}px`, top: `${y}px`, width: `${w}px`, height: `${h}px` });
         // The scroller holds a spacer as tall as the chart and the canvas that stays in view.
         this.scroller = document.createElement('div');
@@ -72,6 +71,8 @@ export class SequenceChart {
         this.spacer = document.createElement('div');
         this.spacer.className = 'chart-spacer';
         this.canvas = document.createElement('canvas');
+        // The picture is the control: named for what it is, described by its key.
+        this.canvas.dataset.name = control.name;
         this.canvas.setAttribute('role', 'img');
         this.canvas.setAttribute('aria-label', control.tooltip);
         this.canvas.title = '';
@@ -461,13 +462,12 @@ export class SequenceChart {
         this.moving = false;
         const i = this.hopNear(px, py);
         if (i >= 0) {
-            const [event, step] = this.hops[i];
+            const [event] = this.hops[i];
             this.select(event);
-            this.core.pick(event);
-            this.core.seek(step);
+            this.core.seek(event);
             return;
         }
-        this.core.seek(this.core.momentAt(this.tickAt(py)));
+        this.core.seek(this.core.eventAt(this.tickAt(py)));
     }
 
     moved(ev) {
@@ -477,7 +477,7 @@ export class SequenceChart {
             // no drag: a hop picked stays picked.
             if (!this.moving && Math.abs(py - this.pressedAt) < 4) return;
             this.moving = true;
-            this.core.seek(this.core.momentAt(this.tickAt(Math.max(0, Math.min(this.plotHeight, py)))));
+            this.core.seek(this.core.eventAt(this.tickAt(Math.max(0, Math.min(this.plotHeight, py)))));
             return;
         }
         const i = this.hopNear(px, py);

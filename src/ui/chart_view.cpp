@@ -36,26 +36,10 @@ const QColor kMarkLine(0x9a, 0xa0, 0xc0);
 const QColor kCut(0xff, 0x60, 0x60);
 const QColor kCursor(0xff, 0xff, 0xff);
 
-// The last event at or before tick t: its moment; the first event's when t is before them all.
-Moment momentAt(const EventStore& ev, chart::Tick t, Moment fallback) {
-    if (ev.size() == 0) return fallback;
-    std::size_t lo = 0;
-    std::size_t hi = ev.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (ev[mid].tick <= t) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    return ev[lo == 0 ? 0 : lo - 1].step;
-}
-
 }  // namespace
 
-ChartView::ChartView(const History& history, Seek seek, Pick pick, QWidget* parent)
-    : QWidget(parent), history_(history), seek_(std::move(seek)), pick_(std::move(pick)) {
+ChartView::ChartView(const History& history, Seek seek, QWidget* parent)
+    : QWidget(parent), history_(history), seek_(std::move(seek)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     // A picture: Tab passes it by and stops at its zoom buttons only.
@@ -83,7 +67,9 @@ ChartView::ChartView(const History& history, Seek seek, Pick pick, QWidget* pare
     key_ = chart::key();
     QString marks = QStringLiteral("Sequence chart of the run: panels across, time downwards.");
     for (const chart::KeyEntry& k : key_) marks += QStringLiteral("\n") + QString::fromStdString(k.words);
-    setToolTip(marks);
+    // Its tooltip away from any hop; the window's description names it.
+    keyText_ = marks;
+    setAccessibleDescription(QStringLiteral("The History list's events drawn as a sequence chart"));
     out_ = makeButton("cmdHistoryChartOut", "\u2212", "Zoom out: more of the run", -1);
     in_ = makeButton("cmdHistoryChartIn", "+", "Zoom in: less of the run, more room for each hop", 1);
 }
@@ -420,12 +406,11 @@ void ChartView::seekAt(const QPoint& at) {
     if (hop >= 0) {
         const chart::Hop& h = chart_.hops()[static_cast<std::size_t>(hop)];
         selectEvent(h.event);
-        if (pick_) pick_(h.event);
-        seek_(h.step);
+        seek_(h.event);
         return;
     }
     const chart::Tick t = tickAt(std::clamp(at.y(), plot().top(), plot().bottom()));
-    seek_(momentAt(history_.events(), t, history_.journal().begin()));
+    if (history_.events().size() > 0) seek_(chart::eventAt(history_.events(), t));
 }
 
 void ChartView::mousePressEvent(QMouseEvent* event) {
@@ -443,7 +428,7 @@ void ChartView::mouseMoveEvent(QMouseEvent* event) {
         if (!moving_ && std::abs(at.y() - pressedAt_.y()) < QApplication::startDragDistance()) return;
         moving_ = true;
         const chart::Tick t = tickAt(std::clamp(at.y(), plot().top(), plot().bottom()));
-        seek_(momentAt(history_.events(), t, history_.journal().begin()));
+        if (history_.events().size() > 0) seek_(chart::eventAt(history_.events(), t));
     }
 }
 
@@ -466,6 +451,8 @@ bool ChartView::event(QEvent* e) {
             }
         }
         // Elsewhere: what the chart's lines and marks mean.
+        QToolTip::showText(help->globalPos(), keyText_, this);
+        return true;
     }
     return QWidget::event(e);
 }

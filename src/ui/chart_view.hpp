@@ -24,12 +24,11 @@ namespace kelvara::ui {
 
 class ChartView final : public QWidget {
 public:
-    // Goes to moment s (the History's command), and tells which event was picked on the chart.
-    using Seek = std::function<void(Moment s)>;
-    using Pick = std::function<void(std::uint64_t event)>;
+    // Goes to the moment of event number n (the History's command).
+    using Seek = std::function<void(std::uint64_t n)>;
     static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
-    ChartView(const History& history, Seek seek, Pick pick, QWidget* parent);
+    ChartView(const History& history, Seek seek, QWidget* parent);
 
     // Takes in what the run added and moves the cursor; nothing while hidden.
     void render();
@@ -86,9 +85,9 @@ private:
 
     const History& history_;
     Seek seek_;
-    Pick pick_;
     chart::Chart chart_;
     std::vector<chart::KeyEntry> key_;
+    QString keyText_;
     QScrollBar* bar_ = nullptr;
     QToolButton* in_ = nullptr;
     QToolButton* out_ = nullptr;

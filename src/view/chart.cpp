@@ -224,6 +224,20 @@ int hopNear(const Items<Hop>& hops, const Layout& layout, double x, double y, do
     return best;
 }
 
+std::uint64_t eventAt(const EventStore& events, Tick t) {
+    std::size_t lo = 0;
+    std::size_t hi = events.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (events[mid].tick <= t) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return events.dropped() + (lo == 0 ? 0 : lo - 1);
+}
+
 std::size_t hopOfEvent(const Items<Hop>& hops, std::uint64_t n) {
     return static_cast<std::size_t>(
         std::lower_bound(hops.begin(), hops.end(), n, [](const Hop& h, std::uint64_t v) { return h.event < v; }) -

@@ -197,6 +197,10 @@ struct KeyEntry {
 };
 std::vector<KeyEntry> key();
 
+// The number of the last event at or before tick t, the first kept when t is before them all:
+// what a click on the chart at that tick goes to.
+std::uint64_t eventAt(const EventStore& events, Tick t);
+
 // "P1" ... "P6" for panel 0 ... 5.
 void appendPanel(std::string& out, int panel);
 const char* receiptWord(Receipt r);

@@ -113,11 +113,11 @@ void ChartTest::clickSeeksAndListAndChartSelectTogether() {
     QCOMPARE(o.chart->selectedEvent(), hop.event);
     QCOMPARE(o.r.vs.history->shownStep(), hop.step);
 
-    // Elsewhere first; then a click on the middle of its line goes back to it and chooses its row.
-    o.list->setCurrentIndex(o.list->model()->index(0, 0));
-    QVERIFY(o.chart->selectedEvent() != hop.event);
+    // Back one event, nothing highlighted; then a click on the middle of its line goes back to it,
+    // which the list shows as its current row.
     QTest::mouseClick(o.findChild<QPushButton>("cmdHistoryBack"), Qt::LeftButton);
     QVERIFY(o.r.vs.history->shownStep() < hop.step);
+    o.chart->selectEvent(ChartView::kNone);
     const QPoint middle(static_cast<int>((o.chart->xOf(hop.fromColumn()) + o.chart->xOf(hop.toColumn())) / 2),
                         static_cast<int>((o.chart->yOf(hop.departed) + o.chart->yOf(hop.arrived)) / 2));
     QVERIFY2(middle.y() > 24 && middle.y() < o.chart->height() - 24, "the moment gone to is in view");

@@ -77,9 +77,9 @@ export default [
             await runFor(t, 25);
             assert.ok((await chartState(t)).hops > open1.hops, 'it did not catch up');
             // A picture named for what it is; Tab passes it and stops at its zoom buttons.
-            const a11y = await t.page.$eval('[data-name="picHistoryChart"] .chart-scroll canvas', (c) => [c.getAttribute('role'), c.getAttribute('aria-label'), c.tabIndex]);
+            const a11y = await t.page.$eval('[data-name="picHistoryChart"]', (c) => [c.getAttribute('role'), c.getAttribute('aria-label'), c.tabIndex]);
             assert.deepEqual(a11y, ['img', 'Sequence chart of the run', -1]);
-            const buttons = await t.page.$$eval('[data-name="picHistoryChart"] button', (l) => l.map((b) => b.tabIndex));
+            const buttons = await t.page.$$eval('[data-name="frmHistory"] .chart button', (l) => l.map((b) => b.tabIndex));
             assert.deepEqual(buttons, [0, 0]);
         },
     },
@@ -95,7 +95,13 @@ export default [
                 const c = window.kelvara.chart();
                 return c.hops[Math.floor(c.hops.length / 2)];
             });
-            const [event, step, departed, arrived, from, to] = hop;
+            const [event, , departed, arrived, from, to] = hop;
+            // The list shows only the rows in sight: bring the event's row into sight first.
+            await t.page.evaluate((n) => {
+                const list = document.querySelector('[data-name="lstHistory"]');
+                list.scrollTop = n * 13 - list.clientHeight / 2;
+            }, event);
+            await runFor(t, 0);
             await t.page.click(`[data-name="lstHistory"] li[data-event="${event}"]`);
             assert.equal(await t.page.evaluate(() => window.kelvara.chart().selected), event);
             const moment = await t.page.$eval('[data-name="txtHistoryTime"]', (e) => e.textContent);
@@ -103,7 +109,6 @@ export default [
             // moment again, its row chosen, its hop highlighted.
             await t.page.click('[data-name="cmdHistoryBack"]');
             await t.page.evaluate(() => {
-                for (const li of document.querySelectorAll('[data-name="lstHistory"] li.chosen')) li.classList.remove('chosen');
                 window.kelvara.chart().select(-1);
                 document.querySelector('[data-name="picHistoryChart"]').scrollIntoView();
             });
@@ -121,12 +126,10 @@ export default [
             await t.page.mouse.click(point[0], point[1]);
             const after = await t.page.evaluate(() => ({
                 time: document.querySelector('[data-name="txtHistoryTime"]').textContent,
-                chosen: document.querySelector('[data-name="lstHistory"] li.chosen')?.dataset.event,
-                step: document.querySelector('[data-name="lstHistory"] li.chosen')?.dataset.step,
+                current: document.querySelector('[data-name="lstHistory"] li.current')?.dataset.event,
             }));
             assert.equal(await t.page.evaluate(() => window.kelvara.chart().selected), event);
-            assert.equal(Number(after.chosen), event);
-            assert.equal(Number(after.step), step);
+            assert.equal(Number(after.current), event, 'the list shows the event of the hop as its current row');
             assert.equal(after.time, moment);
         },
     },
@@ -143,7 +146,7 @@ export default [
             s = await chartState(t);
             assert.equal(s.perTick, s.fewest);
             await t.page.$eval('[data-name="picHistoryChart"]', (e) => e.scrollIntoView());
-            const box = await (await t.page.$('[data-name="picHistoryChart"] .chart-scroll canvas')).boundingBox();
+            const box = await (await t.page.$('[data-name="picHistoryChart"]')).boundingBox();
             await t.page.mouse.move(box.x + 50, box.y + 50);
             await t.page.keyboard.down('Control');
             await t.page.mouse.wheel({ deltaY: -100 });
