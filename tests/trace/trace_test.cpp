@@ -708,6 +708,54 @@ TEST(Report, TheHistorysChartWritesTheTracesSvg) {
     }
 }
 
+// A run as the window keeps it, charted from its History, and the trace tool's chart of that run
+// saved as a scenario: the same bytes. Three scripted runs and one random one.
+TEST(Report, ASavedRunsSvgIsTheWindowsChart) {
+    std::vector<std::string> texts = {
+        "fire 1\n+8s run 1s\n",
+        "break 3-6\n+2s fire 1\n+1s fault 4\n+3s restore 3-6\n+6s run 1s\n",
+        "normal\npings on\n+1s fill all event buffers\n+3s clear\n+2s break 1-2\n+4s run 1s\n",
+    };
+    std::mt19937 rng(26);
+    const std::array<const char*, 9> verbs{"fire 2", "fire 5", "fault 3", "reset 1",    "break 2-3",
+                                           "restore 2-3", "break 6-5", "restore 6-5", "fill panel 4 buffers"};
+    std::string random;
+    for (int i = 0; i < 30; ++i) {
+        random += '+';
+        random += std::to_string(100 + rng() % 1500);
+        random += "ms ";
+        random += verbs[rng() % verbs.size()];
+        random += '\n';
+    }
+    texts.push_back(random + "+5s run 1s\n");
+    for (const std::string& text : texts) {
+        // The window's run: each command at its time, on the live History.
+        VirtualHost host;
+        History live(host);
+        host.setTimerSink([&live](TimerId id) { live.onTimer(id); });
+        const Scenario s = parseScenario(text);
+        ASSERT_TRUE(s.ok()) << text;
+        Ms end = 0;
+        for (const Step& step : s.steps) {
+            end = std::max(end, step.offset);
+            if (step.verb != Verb::Command) continue;
+            const Command& c = commands()[static_cast<std::size_t>(step.command)];
+            host.at(step.offset, [&live, &c] { live.perform(c); });
+        }
+        host.runUntil(end);
+        chart::Chart c;
+        c.follow(live.events());
+        const std::string window = chart::svgOf(c, 0, live.live().net.tickCount());
+
+        const RunText saved = saveRun(live, SavedBy{"the tests", "2027-01-02 21:00:00 UTC"});
+        ASSERT_EQ(saved.problem, "");
+        std::ostringstream traced;
+        printSvg(traced, runText(saved.text));
+        EXPECT_EQ(traced.str(), window) << saved.text;
+        EXPECT_GE(c.hops().size(), 12U) << text;  // a whole fire round the ring at least
+    }
+}
+
 TEST(Report, JsonAndSvgCarryTheSameEvents) {
     const TraceResult r = runText(readFile(kSource / "scenarios/fire-round-ring.txt"));
     std::ostringstream json;
