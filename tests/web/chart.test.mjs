@@ -28,7 +28,7 @@ const chartState = (t) =>
 
 export default [
     {
-        name: 'Chart: the download equals kelvara-trace --svg of the same run',
+        name: 'Chart: the download equals kelvara-trace --svg of the same scenario and of the run saved',
         async run(t) {
             await openHistory(t);
             // The scenario the page plays by hand, at the same simulated times.
@@ -52,6 +52,14 @@ export default [
                 });
                 assert.ok(want.includes('L2 broken until'), 'the trace drew no break');
                 assert.equal(got, want);
+                // And the trace tool's chart of the run the page saves (Save Run) is the same.
+                const saved = await t.page.evaluate(() => {
+                    window.kelvara.perform('mnuSaveRun');
+                    return window.kelvara.lastDownload().text;
+                });
+                fs.writeFileSync(path.join(dir, 'saved.txt'), saved);
+                execFileSync(nativeTrace(t.repo), ['--svg', path.join(dir, 'saved.svg'), path.join(dir, 'saved.txt')], { stdio: 'ignore' });
+                assert.equal(fs.readFileSync(path.join(dir, 'saved.svg'), 'utf8'), got);
             } finally {
                 fs.rmSync(dir, { recursive: true, force: true });
             }
