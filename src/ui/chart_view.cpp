@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 namespace kelvara::ui {
 namespace {
@@ -264,32 +266,65 @@ void ChartView::paintInto(QPainter& p, const QRect& area, const chart::Layout& l
         p.setPen(kNames);
         p.drawText(QPointF(l.x(0) + 3, y - 3), QString::fromUtf8(chart::commandWords(m->command).data()));
     }
-    p.setRenderHint(QPainter::Antialiasing, true);
+    const bool zoomedOut = l.perTick < 1;
+    p.setRenderHint(QPainter::Antialiasing, !zoomedOut);
     const auto& hops = chart_.hops();
     auto h = std::lower_bound(hops.begin(), hops.end(), t0, [](const chart::Hop& k, chart::Tick t) { return k.arrived < t; });
     const std::size_t chosen = selected_ == kNone ? hops.size() : chart::hopOfEvent(hops, selected_);
+    // The hops gathered by colour and dash, each kind then drawn at once: zoomed out to a long run,
+    // a pane holds tens of thousands of them.
+    struct Batch {
+        Colour colour = 0;
+        bool dashed = false;
+        std::vector<QLineF> lines;
+        std::vector<QPointF> dots;
+        std::unordered_set<std::uint64_t> drawn;  // lines that cover the same pixels, zoomed out
+    };
+    std::vector<Batch> batches;
+    std::vector<QLineF> crosses;
+    auto batchOf = [&batches](Colour c, bool dashed) -> Batch& {
+        for (Batch& b : batches) {
+            if (b.colour == c && b.dashed == dashed) return b;
+        }
+        batches.push_back(Batch{c, dashed, {}, {}, {}});
+        return batches.back();
+    };
     for (; h != hops.end() && h->arrived <= t1 + chart_.longestHop(); ++h) {
         if (h->departed > t1) continue;
         const QPointF a(l.x(h->fromColumn()), l.y(h->departed));
         const QPointF b(l.x(h->toColumn()), l.y(h->arrived));
-        const QColor colour = toQColor(tokenColour(h->msg.cond));
         if (static_cast<std::size_t>(h - hops.begin()) == chosen && h->event == selected_) {
             p.setPen(QPen(kCursor, 5, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(a, b);
         }
-        p.setPen(QPen(colour, 1.5, h->reflected ? Qt::DashLine : Qt::SolidLine));
-        p.drawLine(a, b);
+        Batch& batch = batchOf(tokenColour(h->msg.cond), h->reflected);
+        if (zoomedOut) {
+            // Squeezed to less than a pixel a tick, many hops fall on the same pixels: one of them is drawn.
+            const auto key = (static_cast<std::uint64_t>(h->fromColumn() * 8 + h->toColumn()) << 48) |
+                             (static_cast<std::uint64_t>(std::lround(a.y()) & 0xFFFFFF) << 24) |
+                             static_cast<std::uint64_t>(std::lround(b.y()) & 0xFFFFFF);
+            if (!batch.drawn.insert(key).second) continue;
+        }
+        batch.lines.emplace_back(a, b);
         if (h->receipt == Receipt::Acted) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            p.drawEllipse(b, 3, 3);
-            p.setBrush(Qt::NoBrush);
+            batch.dots.push_back(b);
         } else if (h->onward == Onward::Dropped) {
-            p.setPen(QPen(kCut, 1.5));
-            p.drawLine(b + QPointF(-4, -4), b + QPointF(4, 4));
-            p.drawLine(b + QPointF(-4, 4), b + QPointF(4, -4));
+            crosses.emplace_back(b + QPointF(-4, -4), b + QPointF(4, 4));
+            crosses.emplace_back(b + QPointF(-4, 4), b + QPointF(4, -4));
         }
     }
+    for (const Batch& b : batches) {
+        const QColor colour = toQColor(b.colour);
+        p.setPen(QPen(colour, 1.5, b.dashed ? Qt::DashLine : Qt::SolidLine));
+        p.drawLines(b.lines.data(), static_cast<int>(b.lines.size()));
+        p.setPen(QPen(colour, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoints(b.dots.data(), static_cast<int>(b.dots.size()));
+    }
+    if (!crosses.empty()) {
+        p.setPen(QPen(kCut, 1.5));
+        p.drawLines(crosses.data(), static_cast<int>(crosses.size()));
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
     // Copies lost: a ring where they were.
     const auto& losses = chart_.losses();
     auto s = std::lower_bound(losses.begin(), losses.end(), t0, [](const chart::Loss& k, chart::Tick t) { return k.tick < t; });
