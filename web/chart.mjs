@@ -332,10 +332,30 @@ export class SequenceChart {
             g.fillStyle = NAMES;
             g.fillText(words, this.x(0) + 3, y - 3);
         }
+        // The hops gathered by colour and dash, each group stroked at once; squeezed to less than
+        // a pixel a tick, the hops that fall on the same pixels are drawn once.
+        const zoomedOut = this.perTick < 1;
+        // Kept from paint to paint, emptied each time: a zoomed-out pane makes no garbage to collect.
+        const groups = (this.groups ??= new Map());
+        for (const group of groups.values()) {
+            group.lines.length = 0;
+            group.dots.length = 0;
+            group.drawn.clear();
+        }
+        const crosses = (this.crosses ??= []);
+        crosses.length = 0;
         const start = lowerBound(this.hops, t0, (h) => h[3]);
         for (let i = start; i < this.hops.length && this.hops[i][3] <= t1 + this.longest; i += 1) {
-            const [event, , dep, arr, fc, tc, colour, flags] = this.hops[i];
+            // By index, not destructured: a zoomed-out pane reads tens of thousands of them.
+            const hop = this.hops[i];
+            const dep = hop[2];
             if (dep > t1) continue;
+            const event = hop[0];
+            const arr = hop[3];
+            const fc = hop[4];
+            const tc = hop[5];
+            const colour = hop[6];
+            const flags = hop[7];
             const ax = this.x(fc);
             const ay = this.y(dep);
             const bx = this.x(tc);
@@ -351,28 +371,52 @@ export class SequenceChart {
                 g.stroke();
                 g.lineCap = 'butt';
             }
+            const name = flags & 1 ? `${colour} dashed` : colour;
+            let group = groups.get(name);
+            if (!group) {
+                group = { colour, dashed: (flags & 1) !== 0, lines: [], dots: [], drawn: new Set() };
+                groups.set(name, group);
+            }
+            if (zoomedOut) {
+                // Small integers (no boxed numbers): the columns and the two rows, each row in 12 bits.
+                const key = ((fc * 8 + tc) * 4096 + ((Math.round(ay) + 1024) & 4095)) * 4096 + ((Math.round(by) + 1024) & 4095);
+                if (group.drawn.has(key)) continue;
+                group.drawn.add(key);
+            }
+            group.lines.push(ax, ay, bx, by);
+            if (flags & 2) group.dots.push(bx, by);
+            else if (flags & 4) crosses.push(bx, by);
+        }
+        g.lineWidth = 1.5;
+        for (const { colour, dashed, lines, dots } of groups.values()) {
             g.strokeStyle = colour;
-            g.lineWidth = 1.5;
-            g.setLineDash(flags & 1 ? [5, 3] : []);
+            g.setLineDash(dashed ? [5, 3] : []);
             g.beginPath();
-            g.moveTo(ax, ay);
-            g.lineTo(bx, by);
+            for (let k = 0; k < lines.length; k += 4) {
+                g.moveTo(lines[k], lines[k + 1]);
+                g.lineTo(lines[k + 2], lines[k + 3]);
+            }
             g.stroke();
-            if (flags & 2) {
-                g.fillStyle = colour;
-                g.beginPath();
-                g.arc(bx, by, 3, 0, 2 * Math.PI);
-                g.fill();
-            } else if (flags & 4) {
-                g.strokeStyle = CUT;
-                g.setLineDash([]);
-                g.beginPath();
+            g.fillStyle = colour;
+            g.beginPath();
+            for (let k = 0; k < dots.length; k += 2) {
+                g.moveTo(dots[k] + 3, dots[k + 1]);
+                g.arc(dots[k], dots[k + 1], 3, 0, 2 * Math.PI);
+            }
+            g.fill();
+        }
+        if (crosses.length) {
+            g.strokeStyle = CUT;
+            g.setLineDash([]);
+            g.beginPath();
+            for (let k = 0; k < crosses.length; k += 2) {
+                const [bx, by] = [crosses[k], crosses[k + 1]];
                 g.moveTo(bx - 4, by - 4);
                 g.lineTo(bx + 4, by + 4);
                 g.moveTo(bx - 4, by + 4);
                 g.lineTo(bx + 4, by - 4);
-                g.stroke();
             }
+            g.stroke();
         }
         g.setLineDash([]);
         g.lineWidth = 1.5;

@@ -68,6 +68,7 @@ void BM_ChartModelFromEvents(benchmark::State& state) {
     c.rebuild(ev);
     state.counters["events"] = static_cast<double>(ev.size());
     state.counters["hops"] = static_cast<double>(c.hops().size());
+    state.counters["longest"] = static_cast<double>(c.longestHop());
 }
 
 // Opening: a new chart on the whole run, shown and painted once.
