@@ -1027,8 +1027,11 @@ class Page {
         if (this.historyOpen) {
             const s = JSON.parse(this.core.historyState());
             this.history.show(s);
-            // The chart follows the run only while the panel shows.
-            if (s.open) this.history.chart?.update(JSON.parse(this.core.chartState()), s.past);
+            // The chart follows the run only while the panel shows; live, with the list's time, a few
+            // times a second.
+            if (s.open && (s.past || s.reset || s.time !== undefined)) {
+                this.history.chart?.update(JSON.parse(this.core.chartState()), s.past);
+            }
         }
         if (changes.ended) {
             this.end();

@@ -24,7 +24,7 @@
 namespace kelvara {
 namespace {
 
-constexpr Ms kFourHours = 4 * 3'600'000;
+constexpr Ms kFourHours = Ms{4} * 3'600'000;
 
 // Kind 0: pings and a fire a minute; kind 1: loaded as the window's measurement loads it ("Fill All
 // Event Buffers" every 2 s), which fills the event store many times over.
@@ -76,7 +76,8 @@ void BM_ChartOpens(benchmark::State& state) {
     const History& h = *run(static_cast<int>(state.range(0))).history;
     QImage target(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
-        ui::ChartView view(h, [](std::uint64_t) {}, nullptr);
+        ui::ChartView view(
+            h, [](std::uint64_t) {}, nullptr);
         view.resize(kWidth, kHeight);
         view.show();
         view.render();
@@ -91,7 +92,8 @@ void BM_ChartOpens(benchmark::State& state) {
 // chart's own zoom, 2 a second filling the pane; then the run's kind.
 void BM_ChartScrollFrame(benchmark::State& state) {
     const History& h = *run(static_cast<int>(state.range(1))).history;
-    ui::ChartView view(h, [](std::uint64_t) {}, nullptr);
+    ui::ChartView view(
+        h, [](std::uint64_t) {}, nullptr);
     view.resize(kWidth, kHeight);
     view.show();
     view.render();

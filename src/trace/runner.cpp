@@ -207,7 +207,7 @@ private:
     std::unique_ptr<History> history_;
     Simulation* sim_ = nullptr;
     NetworkObserver* inner_ = nullptr;  // the history's observer, told everything after this one
-    OpenMessages open_;  // the messages with a copy about
+    OpenMessages open_;                 // the messages with a copy about
     std::uint64_t sentCount_ = 0;
     std::vector<MessageId> ended_;         // messages whose last copy ended during this input
     std::array<Tick, kLinks> departed_{};  // when each token took what it carries

@@ -24,9 +24,9 @@
 namespace kelvara::ui {
 namespace {
 
-constexpr int kHeader = 24;       // the column names
-constexpr int kFooter = 24;       // the key and the zoom buttons
-constexpr int kSide = 12;         // room left and right of the outer columns
+constexpr int kHeader = 24;  // the column names
+constexpr int kFooter = 24;  // the key and the zoom buttons
+constexpr int kSide = 12;    // room left and right of the outer columns
 constexpr double kZoomStep = 1.25;
 constexpr double kTicksPerSecond = 1000.0 / Network::kLinkClockMs;
 constexpr double kReach = 5;  // how near a hop the pointer must be to pick it
@@ -255,7 +255,8 @@ void ChartView::paintInto(QPainter& p, const QRect& area, const chart::Layout& l
     }
     // The commands: a dotted line with the command's words.
     const auto& marks = chart_.marks();
-    auto m = std::lower_bound(marks.begin(), marks.end(), t0, [](const chart::Mark& k, chart::Tick t) { return k.tick < t; });
+    auto m = std::lower_bound(marks.begin(), marks.end(), t0,
+                              [](const chart::Mark& k, chart::Tick t) { return k.tick < t; });
     p.setFont(font());
     for (chart::Tick lastLabel = -1; m != marks.end() && m->tick <= t1; ++m) {
         const double y = l.y(m->tick);
@@ -269,7 +270,8 @@ void ChartView::paintInto(QPainter& p, const QRect& area, const chart::Layout& l
     const bool zoomedOut = l.perTick < 1;
     p.setRenderHint(QPainter::Antialiasing, !zoomedOut);
     const auto& hops = chart_.hops();
-    auto h = std::lower_bound(hops.begin(), hops.end(), t0, [](const chart::Hop& k, chart::Tick t) { return k.arrived < t; });
+    auto h = std::lower_bound(hops.begin(), hops.end(), t0,
+                              [](const chart::Hop& k, chart::Tick t) { return k.arrived < t; });
     const std::size_t chosen = selected_ == kNone ? hops.size() : chart::hopOfEvent(hops, selected_);
     // The hops gathered by colour and dash, each kind then drawn at once: zoomed out to a long run,
     // a pane holds tens of thousands of them.
@@ -327,7 +329,8 @@ void ChartView::paintInto(QPainter& p, const QRect& area, const chart::Layout& l
     p.setRenderHint(QPainter::Antialiasing, true);
     // Copies lost: a ring where they were.
     const auto& losses = chart_.losses();
-    auto s = std::lower_bound(losses.begin(), losses.end(), t0, [](const chart::Loss& k, chart::Tick t) { return k.tick < t; });
+    auto s = std::lower_bound(losses.begin(), losses.end(), t0,
+                              [](const chart::Loss& k, chart::Tick t) { return k.tick < t; });
     for (; s != losses.end() && s->tick <= t1; ++s) {
         const double x = s->port < 0 && s->link >= 0 ? l.x(s->column()) + l.columnWidth / 2 : l.x(s->column());
         p.setPen(QPen(toQColor(tokenColour(s->msg.cond)), 1.5));
@@ -389,7 +392,11 @@ void ChartView::paintKey(QPainter& p) const {
     p.fillRect(footer, kBack.darker(120));
     p.setRenderHint(QPainter::Antialiasing, false);
     QFont small = font();
-    small.setPointSizeF(font().pointSizeF() * 0.85);
+    if (small.pointSizeF() > 0) {
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+    } else if (small.pixelSize() > 0) {
+        small.setPixelSize(std::max(1, small.pixelSize() * 85 / 100));
+    }
     p.setFont(small);
     // The kinds' colours, in the Legend's words; the marks are told by the tooltip.
     int x = 6;
@@ -458,7 +465,7 @@ void ChartView::mousePressEvent(QMouseEvent* event) {
 
 void ChartView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+    if (dragging_ && event->buttons().testFlag(Qt::LeftButton)) {
         // A click that shakes a little is no drag: a hop picked stays picked.
         if (!moving_ && std::abs(at.y() - pressedAt_.y()) < QApplication::startDragDistance()) return;
         moving_ = true;
@@ -494,7 +501,7 @@ bool ChartView::event(QEvent* e) {
 
 void ChartView::wheelEvent(QWheelEvent* event) {
     const int steps = event->angleDelta().y() / 120;
-    if (event->modifiers() & Qt::ControlModifier) {
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
         if (steps != 0) zoom(steps, event->position().y());
     } else {
         scrollTo(top_ - event->angleDelta().y() / 2.0);

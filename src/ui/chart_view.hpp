@@ -92,8 +92,8 @@ private:
     QToolButton* in_ = nullptr;
     QToolButton* out_ = nullptr;
     double perTick_ = 2.0;
-    double top_ = 0;       // the content's height at the top of the plot
-    bool follow_ = true;   // keeps the newest in view
+    double top_ = 0;      // the content's height at the top of the plot
+    bool follow_ = true;  // keeps the newest in view
     bool settingBar_ = false;
     bool dragging_ = false;
     bool moving_ = false;  // the press has become a drag

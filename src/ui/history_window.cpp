@@ -344,11 +344,12 @@ void HistoryWindow::render() {
             list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         }
     }
-    // The chart highlights the hop of the moment gone to, and follows the run.
+    // The chart highlights the hop of the moment gone to, and follows the run: live, with the list,
+    // a few times a second.
     if (past && view_.currentChanged() && view_.currentRow() >= 0) {
         chart_->selectEvent(view_.rowEvent(static_cast<std::size_t>(view_.currentRow())));
     }
-    chart_->render();
+    if (past || view_.timeChanged() || view_.controlsChanged()) chart_->render();
     rendering_ = false;
 }
 

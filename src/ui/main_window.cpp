@@ -631,9 +631,10 @@ void MainWindow::chooseChartFile() {
     // The whole run kept, or what the chart shows now (scrolled and zoomed to the span wanted).
     bool whole = true;
     if (historyWindow_ != nullptr && historyWindow_->isVisible()) {
-        QMessageBox ask(QMessageBox::Question, QStringLiteral("Save Chart"),
-                        QStringLiteral("Save the chart of the whole run kept, or only of the span the chart shows now?"),
-                        QMessageBox::Cancel, this);
+        QMessageBox ask(
+            QMessageBox::Question, QStringLiteral("Save Chart"),
+            QStringLiteral("Save the chart of the whole run kept, or only of the span the chart shows now?"),
+            QMessageBox::Cancel, this);
         QPushButton* all = ask.addButton(QStringLiteral("Whole Run"), QMessageBox::AcceptRole);
         QPushButton* shown = ask.addButton(QStringLiteral("Span Shown"), QMessageBox::AcceptRole);
         ask.setDefaultButton(all);
@@ -642,8 +643,9 @@ void MainWindow::chooseChartFile() {
         whole = ask.clickedButton() == all;
     }
     QString filter = QStringLiteral("SVG picture (*.svg)");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Chart"), QStringLiteral("chart.svg"),
-                                                      QStringLiteral("SVG picture (*.svg);;PNG picture (*.png)"), &filter);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Chart"), QStringLiteral("chart.svg"),
+                                     QStringLiteral("SVG picture (*.svg);;PNG picture (*.png)"), &filter);
     if (path.isEmpty()) return;
     QString target = path;
     if (QFileInfo(path).suffix().isEmpty()) target += filter.contains(QStringLiteral("png")) ? ".png" : ".svg";

@@ -59,7 +59,8 @@ int Loss::column() const {
 // --- the builder ---------------------------------------------------------------------------------
 
 void Builder::add(const RunEvent& e, std::uint64_t n) {
-    const auto link = static_cast<std::size_t>(e.link);
+    // Only the kinds of event that name a link use it.
+    const auto link = static_cast<std::size_t>(std::clamp(static_cast<int>(e.link), 0, kLinks - 1));
     switch (e.kind) {
         case EventKind::Loaded: departed_[link] = e.tick; break;
         case EventKind::Delivered: {
@@ -211,8 +212,8 @@ int hopNear(const Items<Hop>& hops, const Layout& layout, double x, double y, do
     for (; it != hops.end(); ++it) {
         const Hop& h = *it;
         if (h.departed > high) continue;
-        const double d = distanceToSegment(x, y, layout.x(h.fromColumn()), layout.y(h.departed),
-                                           layout.x(h.toColumn()), layout.y(h.arrived));
+        const double d = distanceToSegment(x, y, layout.x(h.fromColumn()), layout.y(h.departed), layout.x(h.toColumn()),
+                                           layout.y(h.arrived));
         if (d <= bestDistance) {
             bestDistance = d;
             best = static_cast<int>(it - hops.begin());

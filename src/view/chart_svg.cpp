@@ -226,7 +226,12 @@ void SvgWriter::hop(const Hop& h) {
     line.close();
     done();
     if (h.receipt == Receipt::Acted) {
-        Element(buf_, "circle").attr("cx", x2).attr("cy", layout_.y(h.arrived)).attr("r", "3").attr("fill", stroke).empty();
+        Element(buf_, "circle")
+            .attr("cx", x2)
+            .attr("cy", layout_.y(h.arrived))
+            .attr("r", "3")
+            .attr("fill", stroke)
+            .empty();
         done();
     } else if (h.onward == Onward::Dropped) {
         Element(buf_, "text")

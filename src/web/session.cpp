@@ -244,7 +244,8 @@ const std::string& Session::chartState() {
         }
         out += colourOf(h.msg.cond);
         out += ',';
-        appendInt(out, (h.reflected ? 1 : 0) | (h.receipt == Receipt::Acted ? 2 : 0) | (h.onward == Onward::Dropped ? 4 : 0));
+        appendInt(
+            out, (h.reflected ? 1 : 0) | (h.receipt == Receipt::Acted ? 2 : 0) | (h.onward == Onward::Dropped ? 4 : 0));
         out += ']';
     }
     out += "],\"marks\":[";
@@ -252,7 +253,8 @@ const std::string& Session::chartState() {
         if (m.event < chartSent_) continue;
         if (out.back() != '[') out += ',';
         out += '[';
-        for (const long long v : {static_cast<long long>(m.event), static_cast<long long>(m.step), static_cast<long long>(m.tick)}) {
+        for (const long long v :
+             {static_cast<long long>(m.event), static_cast<long long>(m.step), static_cast<long long>(m.tick)}) {
             appendInt(out, v);
             out += ',';
         }
@@ -264,8 +266,9 @@ const std::string& Session::chartState() {
         if (l.event < chartSent_) continue;
         if (out.back() != '[') out += ',';
         out += '[';
-        for (const long long v : {static_cast<long long>(l.event), static_cast<long long>(l.step), static_cast<long long>(l.tick),
-                                  static_cast<long long>(l.column()), static_cast<long long>(l.port < 0 && l.link >= 0 ? 1 : 0)}) {
+        for (const long long v :
+             {static_cast<long long>(l.event), static_cast<long long>(l.step), static_cast<long long>(l.tick),
+              static_cast<long long>(l.column()), static_cast<long long>(l.port < 0 && l.link >= 0 ? 1 : 0)}) {
             appendInt(out, v);
             out += ',';
         }

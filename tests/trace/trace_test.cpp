@@ -681,8 +681,8 @@ TEST(Report, TheHistorysChartWritesTheTracesSvg) {
         texts.push_back(readFile(kSource / "scenarios" / (std::string(name) + ".txt")));
     }
     std::mt19937 rng(2027);
-    const std::array<const char*, 8> verbs{"fire 1", "fire 4", "fault 2", "reset 6", "break 1-2", "restore 1-2",
-                                           "break 3-6", "clear"};
+    const std::array<const char*, 8> verbs{"fire 1",    "fire 4",      "fault 2",   "reset 6",
+                                           "break 1-2", "restore 1-2", "break 3-6", "clear"};
     std::string random;
     for (int i = 0; i < 40; ++i) {
         random += '+';
@@ -717,8 +717,9 @@ TEST(Report, ASavedRunsSvgIsTheWindowsChart) {
         "normal\npings on\n+1s fill all event buffers\n+3s clear\n+2s break 1-2\n+4s run 1s\n",
     };
     std::mt19937 rng(26);
-    const std::array<const char*, 9> verbs{"fire 2", "fire 5", "fault 3", "reset 1",    "break 2-3",
-                                           "restore 2-3", "break 6-5", "restore 6-5", "fill panel 4 buffers"};
+    const std::array<const char*, 9> verbs{"fire 2",    "fire 5",      "fault 3",
+                                           "reset 1",   "break 2-3",   "restore 2-3",
+                                           "break 6-5", "restore 6-5", "fill panel 4 buffers"};
     std::string random;
     for (int i = 0; i < 30; ++i) {
         random += '+';
@@ -771,7 +772,8 @@ TEST(Report, JsonAndSvgCarryTheSameEvents) {
     printSvg(svg, r);
     const std::string s = svg.str();
     std::size_t hops = 0;
-    for (auto pos = s.find("</title></line>"); pos != std::string::npos; pos = s.find("</title></line>", pos + 1)) ++hops;
+    for (auto pos = s.find("</title></line>"); pos != std::string::npos; pos = s.find("</title></line>", pos + 1))
+        ++hops;
     EXPECT_EQ(hops, r.events.size() - 1);                        // every delivery, not the action
     EXPECT_NE(s.find("stroke=\"#ff0000\""), std::string::npos);  // fire hops in the token's red
     EXPECT_EQ(s.rfind("</svg>\n"), s.size() - 7);
@@ -813,8 +815,7 @@ TEST(Report, ResentLinesFollowTheEndThatCausedThem) {
         printSvg(svg, r);
         std::size_t hops = 0;
         const std::string hopEnd = "</title></line>";
-        for (auto pos = svg.str().find(hopEnd); pos != std::string::npos; pos = svg.str().find(hopEnd, pos + 1))
-            ++hops;
+        for (auto pos = svg.str().find(hopEnd); pos != std::string::npos; pos = svg.str().find(hopEnd, pos + 1)) ++hops;
         EXPECT_EQ(hops, deliveries);
     }
 

@@ -2,10 +2,11 @@
 // hidden, a click on it goes to that moment and chooses the event in the list (and the reverse),
 // its zoom stays within its bounds, and Save Chart writes the chart model's SVG and a PNG.
 
+#include "view/chart.hpp"
+
 #include "sim/events.hpp"
 #include "ui/chart_view.hpp"
 #include "ui/fonts.hpp"
-#include "view/chart.hpp"
 #include "view/chart_svg.hpp"
 #include "window_rig.hpp"
 
@@ -15,8 +16,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWheelEvent>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <string>
