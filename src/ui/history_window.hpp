@@ -1,7 +1,8 @@
 #pragma once
-// The History window: the run's events in plain words and a time line over the run kept, built
-// from the window description's History table. It acts only through the run's history commands,
-// handed to the main window, which renders both windows after each.
+// The History: the run's events in plain words and a time line over the run kept, built from the
+// window description's History table; the main window hosts it as a pane beside or below the
+// network. It acts only through the run's history commands, handed to the main window, which
+// renders both after each.
 
 #include "engine/host.hpp"
 #include "sim/history.hpp"
@@ -31,12 +32,20 @@ public:
 
     // Brings every control in line with the history.
     void render();
+    // The scale the main window draws its controls at; the History's text follows it, as far as
+    // the pane's width allows.
+    void setScale(double scale);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refilter();
+    // Lays the controls out for the pane's size: the design's places at one scale, with the
+    // controls that reach its right edge stretched to the pane's width and the lowest (the list)
+    // down to its bottom.
+    void layOut();
 
     const History& history_;
     Act act_;
@@ -49,6 +58,7 @@ private:
     QComboBox* panel_ = nullptr;
     QListView* list_ = nullptr;
     EventModel* model_ = nullptr;
+    double scale_ = 1.0;
     bool rendering_ = false;  // set while render() moves the time line, whose moves are not the user's
 };
 

@@ -118,6 +118,7 @@ std::string accessibleName(int control, const ControlState& now) {
     const std::string_view n = c.name;
     const std::string_view fixed = fixedName(n);
     if (n == "lineDivider" || n == "lblFault") return panel(c.index) + " " + std::string(fixed);
+    if (n == "cmdEndDemo" && now.lesson) return "End lesson";
     if (!fixed.empty()) return std::string(fixed);
     if (n == "fmPanel") return now.text;
     if (n == "cmdFire" || n == "cmdFault" || n == "cmdReset") return std::string(c.caption) + ", " + panel(c.index);
@@ -134,6 +135,12 @@ std::string accessibleName(int control, const ControlState& now) {
     if (n == "txtTime") return "Event time: " + now.text;
     if (n == "txtTimeLast") return "Last event time: " + now.text;
     return now.text;  // Pause, Step, Restart, Clear: their captions say it
+}
+
+std::string_view tooltipOf(int control, const ControlState& now) {
+    const Control& c = controls()[static_cast<std::size_t>(control)];
+    if (c.name == "cmdEndDemo" && now.lesson) return "End the lesson";
+    return c.tooltip;
 }
 
 std::string_view legendTitle() { return "Legend"; }
