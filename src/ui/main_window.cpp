@@ -672,7 +672,8 @@ void MainWindow::focusAfterGrey(QWidget* button) {
     std::sort(ring.begin(), ring.end(), [&](std::size_t a, std::size_t b) { return all[a].tab < all[b].tab; });
     const auto at = static_cast<std::size_t>(
         std::find_if(ring.begin(), ring.end(), [&](std::size_t i) { return widgets_[i] == button; }) - ring.begin());
-    greyedFrom_ = button;
+    // A button the focus was parked on greys in turn: the focus still belongs to the first.
+    if (button != parkedOn_ || greyedFrom_ == nullptr) greyedFrom_ = button;
     for (std::size_t k = 1; k < ring.size(); ++k) {
         const std::size_t i = ring[(at + k) % ring.size()];
         QWidget* w = widgets_[i];

@@ -105,6 +105,50 @@ private slots:
         QVERIFY(!r.find(QStringLiteral("picLogo"))->isHidden());
     }
 
+    // A presenter's clicker drives a lesson: Page Down / → is Next, Page Up / ← Previous. Space on
+    // ▶ leaves the focus off End while ▶ is greyed (a second Space must not end the lesson) and
+    // brings it back to ▶ when it is enabled again; End says it ends the lesson.
+    void presenterKeysDriveALesson() {
+        Rig r;
+        r.window.showCentred();
+        QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        r.find<QAction>(QStringLiteral("mnuLesson(0)"))->trigger();
+        auto* next = r.find<QPushButton>(QStringLiteral("cmdDemoNext"));
+        auto* end = r.find<QPushButton>(QStringLiteral("cmdEndDemo"));
+        QCOMPARE(end->accessibleName(), QStringLiteral("End lesson"));
+        QCOMPARE(end->toolTip(), QStringLiteral("End the lesson"));
+        const QString atCue = r.caption();
+
+        next->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(next, Qt::Key_Space);
+        QVERIFY2(r.caption().contains(QStringLiteral("Panel 1 has a fire.")), qPrintable(r.caption()));
+        QVERIFY(!next->isEnabled());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr && focus != end && focus->parentWidget() == next->parentWidget());
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY2(r.shown("fmDemo"), "a second Space does not end the lesson");
+        r.runFor(6500);
+        QTRY_COMPARE(QApplication::focusWidget(), next);
+        QCOMPARE(r.caption(), atCue);
+
+        struct Key {
+            Qt::Key key;
+            bool forward;
+        };
+        for (const Key k : {Key{Qt::Key_PageDown, true}, Key{Qt::Key_PageUp, false}, Key{Qt::Key_Right, true},
+                            Key{Qt::Key_Left, false}}) {
+            QTest::keyClick(QApplication::focusWidget(), k.key);
+            if (k.forward) {
+                QVERIFY2(r.caption().contains(QStringLiteral("Panel 1 has a fire.")), qPrintable(r.caption()));
+                r.runFor(6500);
+            } else {
+                QCOMPARE(r.caption(), atCue);
+            }
+        }
+        r.click("cmdEndDemo");
+        QCOMPARE(end->accessibleName(), QStringLiteral("End demonstration"));
+    }
+
     void aFileDroppedOnTheWindowOpens() {
         Rig r;
         QTemporaryDir dir;
