@@ -147,7 +147,7 @@ std::string_view legendTitle() { return "Legend"; }
 
 std::span<const LegendLine> legend() {
     using palette::rgb;
-    static constexpr std::array<LegendLine, 12> kLines{{
+    static constexpr std::array<LegendLine, 13> kLines{{
         {colour::kRed, rgb(0, 0, 0), "Red: fire (a token, a passed-on queue); a panel's high-priority own messages"},
         {colour::kYellow, rgb(0, 0, 0),
          "Yellow: fault or network break (a token, a passed-on queue); a panel's low-priority own messages"},
@@ -168,6 +168,8 @@ std::span<const LegendLine> legend() {
          "Below the line: messages passed on from other panels, low priority above, high priority below."},
         {palette::kNone, palette::kNone, "A queue box's colour is the kind of the message last added to it."},
         {palette::kNone, palette::kNone, "An empty box: the port is cut off by a broken link."},
+        {palette::kNone, palette::kNone,
+         "Keys of a lesson or the demonstration: Page Down or \u2192 Next, Page Up or \u2190 Previous."},
     }};
     return kLines;
 }
