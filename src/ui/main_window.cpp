@@ -409,6 +409,12 @@ void MainWindow::renderHistory() {
         historyWindow_->show();
         makeRoomForHistory();
         historyPane_->show();
+        // Beside a network that could not grow, the pane leaves it at least 60% of its width.
+        if (dockWidgetArea(historyPane_) != Qt::BottomDockWidgetArea) {
+            const int keep = toPixels(view::window().client).width() * 3 / 5;
+            const int most = std::max(historyWindow_->minimumWidth(), width() - keep);
+            if (historyPane_->width() > most) resizeDocks({historyPane_}, {most}, Qt::Horizontal);
+        }
         historyWindow_->render();
         focusHistory();
         return;
