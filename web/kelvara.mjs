@@ -934,13 +934,26 @@ class Page {
             return false;
         }
         this.lessonText = text;
+        const notes = this.core.lessonNotes(text, name);
+        if (notes) this.noteLesson(notes);
         document.getElementById('copy-lesson').disabled = false;
         document.getElementById('lesson-link').hidden = true;
         document.getElementById('lesson-note').textContent = '';
         return true;
     }
 
+    // The box that lists a refused lesson's errors, saying instead that the lesson opened and what
+    // of it the author may want to mend.
+    noteLesson(notes) {
+        document.getElementById('lesson-errors-head').textContent =
+            'The lesson opened. Some of its captions are longer than the box shows at once: they are drawn smaller and scroll.';
+        document.getElementById('lesson-errors-text').textContent = notes.trimEnd();
+        const box = document.getElementById('lesson-errors');
+        if (!box.open) box.showModal();
+    }
+
     refuseLesson(why) {
+        document.getElementById('lesson-errors-head').textContent = 'The lesson could not be opened; nothing was changed.';
         document.getElementById('lesson-errors-text').textContent = why.trimEnd();
         const box = document.getElementById('lesson-errors');
         if (!box.open) box.showModal();
@@ -1045,6 +1058,7 @@ class Page {
     showInDocument(c, f) {
         const e = c.element;
         if (f.text !== undefined && c.text) c.text.data = f.text;
+        if (f.text !== undefined && e.classList.contains('wrap')) this.fitCaption(e);
         if (f.back !== undefined && (c.kind === 'textbox' || c.kind === 'token' || c.kind === 'label')) {
             e.style.backgroundColor = colour(f.back);
             // Under forced colours the kind is drawn as a border pattern (kelvara.css).
@@ -1071,6 +1085,21 @@ class Page {
             if (f.enabled && c === this.greyedFrom && document.activeElement === this.parkedOn) e.focus();
         }
         if (f.lit !== undefined) e.classList.toggle('lit', f.lit);
+    }
+
+    // A caption too long for its box is drawn smaller, down to the description's floor, and then
+    // scrolls (the box scrolls as any element does).
+    fitCaption(e) {
+        const full = Number(e.dataset.px ?? (e.dataset.px = parseFloat(getComputedStyle(e).fontSize)));
+        let size = full;
+        e.style.fontSize = `${size}px`;
+        e.scrollTop = 0;
+        const floor = full * this.description.captionFloor;
+        while (e.scrollHeight > e.clientHeight + 1 && size > floor) {
+            size = Math.max(floor, size - 0.5);
+            e.style.fontSize = `${size}px`;
+        }
+        e.classList.toggle('scrolls', e.scrollHeight > e.clientHeight + 1);
     }
 
     // The next enabled button of the panel in the tab order, round to the first, but never End (a
@@ -1368,16 +1397,19 @@ async function main() {
     };
     // A lesson's text goes into the module's memory, not through the stack as a string argument.
     const openLesson = fn('kelvara_open_lesson', 'string', ['number', 'number', 'string']);
-    core.openLesson = (text, name) => {
+    const lessonNotes = fn('kelvara_lesson_notes', 'string', ['number', 'number', 'string']);
+    core.openLesson = (text, name) => inMemory(text, (at, length) => openLesson(at, length, name));
+    core.lessonNotes = (text, name) => inMemory(text, (at, length) => lessonNotes(at, length, name));
+    function inMemory(text, call) {
         const bytes = new TextEncoder().encode(text);
         const at = module._malloc(Math.max(1, bytes.length));
         try {
             module.HEAPU8.set(bytes, at);
-            return openLesson(at, bytes.length, name);
+            return call(at, bytes.length);
         } finally {
             module._free(at);
         }
-    };
+    }
     const manual = new URLSearchParams(location.search).get('clock') === 'manual';
     const page = new Page(core, manual);
     // Every face the controls use is loaded before the window shows, so nothing reflows later.

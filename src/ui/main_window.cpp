@@ -9,6 +9,7 @@
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
 #include "view/accessible.hpp"
+#include "view/caption.hpp"
 #include "view/description.hpp"
 
 #include <QAction>
@@ -493,7 +494,20 @@ void MainWindow::openLessonFile(const QString& path) {
 void MainWindow::openLessonText(std::string_view text, std::string_view name) {
     std::string why;
     dispatch([&] { why = history_.openLesson(text, name); });
-    if (!why.empty()) refuseLesson(why);
+    if (!why.empty()) {
+        refuseLesson(why);
+        return;
+    }
+    const std::string notes = view::longCaptionWarnings(text, name);
+    if (notes.empty()) return;
+    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), QString(), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("lessonNotes"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("The lesson opened. Some of its captions are longer than the box shows at once: "
+                                "they are drawn smaller and scroll.\n\n") +
+                 qs(notes).trimmed());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::refuseLesson(const std::string& why) {

@@ -4,6 +4,7 @@
 #include "sim/history.hpp"
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
+#include "view/caption.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
 
@@ -190,7 +191,7 @@ std::string historyJson() {
 
 std::string descriptionJson() {
     return "{\"window\":" + windowJson(window()) + ",\n\"arrows\":" + arrowsJson() +
-           ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"controls\":[\n" + lines(controls(), controlJson) +
+           ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"captionFloor\":" + std::to_string(kCaptionFloor) + ",\n\"controls\":[\n" + lines(controls(), controlJson) +
            "],\n\"menu\":[\n" + lines(menu(), menuEntryJson) + "],\n\"commands\":[\n" + lines(commands(), commandJson) +
            "],\n\"legend\":{\"title\":" + jsonString(legendTitle()) + ",\"lines\":[\n" +
            lines(legend(), legendLineJson) + "]},\n\"history\":" + historyJson() + "}\n";
