@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <string>
 
@@ -147,6 +148,36 @@ private slots:
         }
         r.click("cmdEndDemo");
         QCOMPARE(end->accessibleName(), QStringLiteral("End demonstration"));
+    }
+
+    // A caption longer than the box shows at once: the lesson opens with a note naming its line,
+    // and the box shows all of it (smaller, then scrolled by the wheel to its last line).
+    void longCaptionsShowWhole() {
+        Rig r;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile f(dir.filePath(QStringLiteral("long.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray say = "say";
+        for (int i = 0; i < 160; ++i) say += " word";
+        f.write("title Long\nsay Short.\nwait for next\n" + say + "\nsay The end of it.\n");
+        f.close();
+        r.window.openLessonFile(f.fileName());
+        QVERIFY(r.refusal() == nullptr);
+        auto* note = r.window.findChild<QMessageBox*>(QStringLiteral("lessonNotes"));
+        QVERIFY(note != nullptr);
+        QVERIFY2(note->text().contains(QStringLiteral("long.txt:4: warning: the caption is longer")), qPrintable(note->text()));
+        note->close();
+
+        auto* box = r.find<TextBox>(QStringLiteral("txtDemo"));
+        r.click("cmdDemoNext");
+        QVERIFY(r.caption().endsWith(QStringLiteral("The end of it.")));
+        const QImage top = box->grab().toImage();
+        QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QVERIFY2(wheel.isAccepted(), "a caption that does not fit scrolls");
+        QVERIFY(box->grab().toImage() != top);
     }
 
     void aFileDroppedOnTheWindowOpens() {

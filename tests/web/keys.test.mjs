@@ -1,7 +1,8 @@
 // The page in front of a class, by keys alone: one tab ring through the window, the History, the
 // lessons and their links; Ctrl+H into the History and Escape out; a presenter's Page Down / Page Up
 // driving a lesson; Fit to Screen filling a 1920x1080 screen with the History beside, and Exit
-// leaving full screen so that "Start again" can be reached.
+// leaving full screen so that "Start again" can be reached; and a caption longer than its box,
+// noted when the lesson opens and shown whole (smaller, then scrolling).
 
 import assert from 'node:assert/strict';
 
@@ -33,7 +34,29 @@ export default [
             assert.equal(await focused(t), 'cmdFire(0)', 'and gives the focus back');
             await press(t, 'KeyH', 'Control');
             await t.page.evaluate(() => document.querySelector('[data-name="cmdFire(0)"]').focus());
-            const seen = [];
+            const seen = [    {
+        name: 'a caption longer than its box is noted when the lesson opens, drawn smaller and scrolls',
+        async run(t) {
+            const text = `title Long\nsay Short.\nwait for next\nsay${' word'.repeat(160)}\nsay The end of it.\n`;
+            await open(t, `?clock=manual#lesson=${encodeURIComponent(text)}`);
+            assert.equal(await t.page.$eval('#lesson-errors', (e) => e.open), true, 'the note shows');
+            const said = await t.page.$eval('#lesson-errors', (e) => e.textContent);
+            assert.match(said, /The lesson opened\./);
+            assert.match(said, /the link:4: warning: the caption is longer than the box shows at once; it scrolls/);
+            await t.page.click('#lesson-errors button');
+            const full = await t.page.$eval('[data-name="txtDemo"]', (e) => parseFloat(getComputedStyle(e).fontSize));
+            await t.page.click('[data-name="cmdDemoNext"]');
+            const box = await t.page.$eval('[data-name="txtDemo"]', (e) => ({
+                size: parseFloat(getComputedStyle(e).fontSize),
+                scrolls: e.scrollHeight > e.clientHeight,
+                text: e.textContent,
+            }));
+            assert.ok(box.size < full && box.size >= full * 0.7 - 0.01, `drawn at ${box.size}px of ${full}px`);
+            assert.ok(box.scrolls, 'and it scrolls');
+            assert.ok(box.text.endsWith('The end of it.'), 'all of it is there');
+        },
+    },
+];
             for (let k = 0; k < 80; ++k) {
                 await press(t, 'Tab');
                 seen.push(await focused(t));
@@ -90,6 +113,28 @@ export default [
             await t.page.waitForFunction(() => document.fullscreenElement === null);
             await t.page.click('#again');
             assert.equal(await t.page.evaluate(() => document.body.dataset.state), 'ready');
+        },
+    },
+    {
+        name: 'a caption longer than its box is noted when the lesson opens, drawn smaller and scrolls',
+        async run(t) {
+            const text = `title Long\nsay Short.\nwait for next\nsay${' word'.repeat(160)}\nsay The end of it.\n`;
+            await open(t, `?clock=manual#lesson=${encodeURIComponent(text)}`);
+            assert.equal(await t.page.$eval('#lesson-errors', (e) => e.open), true, 'the note shows');
+            const said = await t.page.$eval('#lesson-errors', (e) => e.textContent);
+            assert.match(said, /The lesson opened\./);
+            assert.match(said, /the link:4: warning: the caption is longer than the box shows at once; it scrolls/);
+            await t.page.click('#lesson-errors button');
+            const full = await t.page.$eval('[data-name="txtDemo"]', (e) => parseFloat(getComputedStyle(e).fontSize));
+            await t.page.click('[data-name="cmdDemoNext"]');
+            const box = await t.page.$eval('[data-name="txtDemo"]', (e) => ({
+                size: parseFloat(getComputedStyle(e).fontSize),
+                scrolls: e.scrollHeight > e.clientHeight,
+                text: e.textContent,
+            }));
+            assert.ok(box.size < full && box.size >= full * 0.7 - 0.01, `drawn at ${box.size}px of ${full}px`);
+            assert.ok(box.scrolls, 'and it scrolls');
+            assert.ok(box.text.endsWith('The end of it.'), 'all of it is there');
         },
     },
 ];
