@@ -11,6 +11,7 @@
 #include "ui/widgets.hpp"
 #include "view/state.hpp"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -136,6 +137,7 @@ private slots:
     // brings it back to ▶ when it is enabled again; End says it ends the lesson.
     void presenterKeysDriveALesson() {
         Rig r;
+        QAccessible::setActive(true);  // the names are kept only while someone listens
         r.window.showCentred();
         QVERIFY(QTest::qWaitForWindowActive(&r.window));
         r.find<QAction>(QStringLiteral("mnuLesson(0)"))->trigger();
@@ -173,6 +175,7 @@ private slots:
         }
         r.click("cmdEndDemo");
         QCOMPARE(end->accessibleName(), QStringLiteral("End demonstration"));
+        QAccessible::setActive(false);
     }
 
     // A caption longer than the box shows at once: the lesson opens with a note naming its line,

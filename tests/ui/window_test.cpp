@@ -916,6 +916,7 @@ void WindowTest::historyStepsFollowTheListAndReturnBringsTheRunBack() {
     QTest::keyClick(line, Qt::Key_End);
     QVERIFY(!h.inPast());
     QVERIFY(!banner->isVisible());
+}
 
 // The History in the main window: Ctrl+H takes the keyboard into it, Escape closes it and hands the
 // keys back, it never covers the network, it shows again however it was hidden, and where the user
