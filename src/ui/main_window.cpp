@@ -479,7 +479,8 @@ void MainWindow::focusHistory() {
     for (int step = 0; step < 1000; ++step) {
         w = w->nextInFocusChain();
         if (w == historyWindow_) break;
-        if (historyWindow_->isAncestorOf(w) && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+        if (historyWindow_->isAncestorOf(w) && w->isEnabled() && w->isVisible() &&
+            (w->focusPolicy() & Qt::TabFocus) != 0) {
             w->setFocus(Qt::ShortcutFocusReason);
             return;
         }

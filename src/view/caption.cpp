@@ -15,12 +15,12 @@ namespace {
 // Advance widths of Liberation Sans (and Arial) in thousandths of the em, for the printable ASCII
 // characters from the blank on; any other character counts as a wide one.
 constexpr std::array<int, 95> kWidths{
-    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // ' ' .. '/'
-    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // '0' .. '?'
+    278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // ' ' .. '/'
+    556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // '0' .. '?'
     1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // '@' .. 'O'
-    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // 'P' .. '_'
-    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // '`' .. 'o'
-    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,       // 'p' .. '~'
+    667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // 'P' .. '_'
+    333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // '`' .. 'o'
+    556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,       // 'p' .. '~'
 };
 constexpr int kWide = 600;
 
@@ -84,9 +84,7 @@ int captionRoom(double scale) {
     return std::max(1, static_cast<int>((toPixels(textBox().rect).height - 2 * kInsideY) / line));
 }
 
-bool captionFits(std::string_view text) {
-    return captionLines(text, kCaptionFloor) <= captionRoom(kCaptionFloor);
-}
+bool captionFits(std::string_view text) { return captionLines(text, kCaptionFloor) <= captionRoom(kCaptionFloor); }
 
 std::string longCaptionWarnings(std::string_view text, std::string_view name) {
     const Scenario lesson = parseLesson(text);
@@ -105,8 +103,7 @@ std::string longCaptionWarnings(const Scenario& lesson, std::string_view name) {
     bool open = false;
     const auto check = [&] {
         if (caption.empty()) return;
-        const std::string shown =
-            title + "  (" + std::to_string(parts) + "/" + std::to_string(parts) + ")\n" + caption;
+        const std::string shown = title + "  (" + std::to_string(parts) + "/" + std::to_string(parts) + ")\n" + caption;
         if (!captionFits(shown)) {
             out += std::string(name) + ":" + std::to_string(firstLine) +
                    ": warning: the caption is longer than the box shows at once; it scrolls\n";

@@ -194,7 +194,8 @@ private slots:
         QVERIFY(r.refusal() == nullptr);
         auto* note = r.window.findChild<QMessageBox*>(QStringLiteral("lessonNotes"));
         QVERIFY(note != nullptr);
-        QVERIFY2(note->text().contains(QStringLiteral("long.txt:4: warning: the caption is longer")), qPrintable(note->text()));
+        QVERIFY2(note->text().contains(QStringLiteral("long.txt:4: warning: the caption is longer")),
+                 qPrintable(note->text()));
         note->close();
 
         auto* box = r.find<TextBox>(QStringLiteral("txtDemo"));

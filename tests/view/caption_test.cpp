@@ -1,8 +1,9 @@
 // Captions and the demonstration panel's box: how many lines a caption takes, and the warning for
 // a lesson whose caption the box cannot show at once (the window and the page then scroll it).
 
-#include "sim/lesson.hpp"
 #include "view/caption.hpp"
+
+#include "sim/lesson.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,5 +47,6 @@ TEST(Caption, LongCaptionsAreWarnedOfByTheirFirstLine) {
     EXPECT_EQ(view::longCaptionWarnings(lesson, "long.txt"),
               "long.txt:4: warning: the caption is longer than the box shows at once; it scrolls\n");
     EXPECT_EQ(view::longCaptionWarnings("say " + words(20) + "\n", "ok.txt"), "");
-    EXPECT_EQ(view::longCaptionWarnings("jump\n", "bad.txt"), "") << "a lesson that does not read has its errors instead";
+    EXPECT_EQ(view::longCaptionWarnings("jump\n", "bad.txt"), "")
+        << "a lesson that does not read has its errors instead";
 }
