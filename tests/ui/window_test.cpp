@@ -965,7 +965,8 @@ void WindowTest::historyIsAPaneThatKeepsItsPlace() {
     QCOMPARE(r.window.dockWidgetArea(pane), Qt::BottomDockWidgetArea);
 }
 
-// F10 opens the menu bar at its first title, its menu shown, as desktop programs do.
+// F10 opens the menu bar at its first title, its menu shown, as desktop programs do; the legend's
+// window takes Ctrl+H and closes with Escape.
 void WindowTest::menuBarOpensFromTheKeyboard() {
     Rig r;
     r.window.showCentred();
@@ -975,6 +976,16 @@ void WindowTest::menuBarOpensFromTheKeyboard() {
     QVERIFY(bar->activeAction() != nullptr);
     QCOMPARE(bar->activeAction(), bar->actions().front());
     QTRY_VERIFY(bar->activeAction()->menu()->isVisible());
+    QTest::keyClick(bar->activeAction()->menu(), Qt::Key_Escape);
+
+    // The legend's window: Ctrl+H works from it, Escape closes it.
+    r.action(QStringLiteral("mnuLegend"))->trigger();
+    auto* legend = r.find(QStringLiteral("legend"));
+    QVERIFY(QTest::qWaitForWindowExposed(legend));
+    QTest::keyClick(legend, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(r.vs.history->windowOpen());
+    QTest::keyClick(legend, Qt::Key_Escape);
+    QTRY_VERIFY(r.window.findChild<QWidget*>(QStringLiteral("legend")) == nullptr);
 }
 
 QTEST_MAIN(WindowTest)
