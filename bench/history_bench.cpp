@@ -147,8 +147,8 @@ void BM_SeekUnderFills(benchmark::State& state) {
         Fills() {
             history = std::make_unique<History>(host);
             host.setTimerSink([this](TimerId id) { history->onTimer(id); });
-            for (Ms t = 0; t < 10 * 60'000; ++t) host.at(t, [this] { history->perform("mnuFill(0)"); });
-            host.runUntil(10 * 60'000 - 1000);
+            for (Ms t = 0; t < Ms{10} * 60'000; ++t) host.at(t, [this] { history->perform("mnuFill(0)"); });
+            host.runUntil(Ms{10} * 60'000 - 1000);
         }
         VirtualHost host;
         std::unique_ptr<History> history;
@@ -156,7 +156,7 @@ void BM_SeekUnderFills(benchmark::State& state) {
     static Fills run;
     History& h = *run.history;
     const Journal& j = h.journal();
-    const Moment worst = j.stepAt(9 * 60'000) - 1;
+    const Moment worst = j.stepAt(Ms{9} * 60'000) - 1;
     std::mt19937_64 rng(7);
     for (auto _ : state) {
         state.PauseTiming();
