@@ -520,8 +520,9 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
     std::vector<BundledLesson> lessons(bundledLessons().begin(), bundledLessons().end());
     // A quiet wait begun between two ticks: the lesson goes on at the tick that leaves the network
     // quiet, not at its own next look 25 ms after the wait began.
-    lessons.push_back({"quiet", "", "title Quiet\nat 10ms fire 1\nrun until quiet\nfault 2\n+1s wait for next\n"
-                                    "at 5ms break 3-6\nat 15ms fire 4\nrun until quiet limit 20s\n+0ms fault 5\n"});
+    lessons.push_back({"quiet", "",
+                       "title Quiet\nat 10ms fire 1\nrun until quiet\nfault 2\n+1s wait for next\n"
+                       "at 5ms break 3-6\nat 15ms fire 4\nrun until quiet limit 20s\n+0ms fault 5\n"});
     for (const BundledLesson& b : lessons) {
         for (const Ms late : {Ms{0}, Ms{3000}, Ms{1234}}) {
             SCOPED_TRACE(std::string(b.name) + ", Next " + std::to_string(late) + " ms after each cue");
