@@ -99,11 +99,11 @@ std::vector<std::string> commandsOf(const std::string& trace) {
 }
 
 struct Row {
-    const char* what;
-    const char* text;
+    const char* what = nullptr;
+    const char* text = nullptr;
     // The errors every front end that opens a lesson shows (the name is "lesson.txt"), or "".
-    const char* errors;
-    bool traceRefuses;  // false where only a lesson may not have the line (the trace runs it)
+    const char* errors = nullptr;
+    bool traceRefuses = false;  // false where only a lesson may not have the line (the trace runs it)
     // What the trace tool says instead, where a scenario may have more than a lesson; nullptr: errors.
     const char* traceErrors = nullptr;
 };
