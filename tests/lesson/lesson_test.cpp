@@ -480,11 +480,10 @@ struct SectionEnd {
     std::array<trace::PanelEnd, kPanels> panels{};
     Ms time = 0;
     [[nodiscard]] std::string text() const {
-        std::string out = "at " + std::to_string(time) + " ms:";
-        for (const auto& p : panels) {
-            out += " " + std::to_string(p.fires) + "/" + std::to_string(p.faults) + (p.faultLabel ? "!" : "");
-        }
-        return out;
+        std::ostringstream out;
+        out << "at " << time << " ms:";
+        for (const auto& p : panels) out << ' ' << p.fires << '/' << p.faults << (p.faultLabel ? "!" : "");
+        return out.str();
     }
 };
 
