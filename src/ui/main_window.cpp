@@ -1,5 +1,6 @@
 #include "ui/main_window.hpp"
 
+#include "files/safe_file.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "ui/fonts.hpp"
@@ -12,20 +13,25 @@
 #include "view/description.hpp"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -162,9 +168,16 @@ MainWindow::MainWindow(History& history, Host& host)
     barFont_ = menuBar()->font();
     resize(toPixels(w.client).width(), toPixels(w.client).height() + barHeight_);
     render();
+    QAccessible::installActivationObserver(this);
+    if (QAccessible::isActive()) nameControls();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { QAccessible::removeActivationObserver(this); }
+
+void MainWindow::accessibilityActiveChanged(bool active) {
+    if (active && !named_) nameControls();
+    named_ = active;
+}
 
 void MainWindow::buildControls(Surface* client) {
     const auto all = view::controls();
@@ -264,8 +277,10 @@ QAction* MainWindow::addEntry(const view::MenuEntry& e, QWidget* into) {
     const Binding* control = bindingFor(name);
     const Command* cmd = control != nullptr ? control->pick(history_.shown()) : nullptr;
     const HistoryCommand* opens = historyCommandFor(name);
-    const std::string_view shortcut =
+    const DocumentCommand* doc = documentCommandFor(name);
+    std::string_view shortcut =
         cmd != nullptr && !cmd->accessKey ? cmd->shortcut : (opens != nullptr ? opens->shortcut : "");
+    if (doc != nullptr) shortcut = doc->shortcut;
     if (!shortcut.empty()) {
         action->setShortcut(QKeySequence(qs(shortcut)));
         action->setShortcutContext(Qt::WindowShortcut);
@@ -275,6 +290,10 @@ QAction* MainWindow::addEntry(const view::MenuEntry& e, QWidget* into) {
     into->addAction(action);
     if (view::opensLesson(e.name)) {
         connect(action, &QAction::triggered, this, [this, &e] { openLessonEntry(e); });
+    } else if (doc != nullptr) {
+        connect(action, &QAction::triggered, this, [this, doc] {
+            if (!host_.ending()) saveDocument(*doc);
+        });
     } else if (control != nullptr) {
         connect(action, &QAction::triggered, this, [this, control] {
             menuStale_ = true;
@@ -345,6 +364,58 @@ void MainWindow::openLessonEntry(const view::MenuEntry& entry) {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Lesson"), QString(),
                                                       QStringLiteral("Lessons (*.txt);;All files (*)"));
     if (!path.isEmpty()) openLessonFile(path);
+}
+
+void MainWindow::saveDocument(const DocumentCommand& doc) {
+    const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    const QString suggested = qs(documentFileName(doc, when.toStdString()));
+    // Qt's own dialog, so that the lesson's choice can sit in it.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("saveDialog"));
+    if (const auto* entry = findChild<QAction*>(qs(std::string(doc.name)))) {
+        dialog.setWindowTitle(entry->text().remove(QChar(0x2026)));
+    }
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({qs(std::string(doc.filter)), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(qs(std::string(doc.suffix)).mid(1));
+    dialog.setDirectory(QDir::home());
+    dialog.selectFile(suggested);
+    QCheckBox* cueEach = nullptr;
+    if (doc.what == RunDocument::Lesson) {
+        cueEach = new QCheckBox(QStringLiteral("A cue before each of my commands"), &dialog);
+        cueEach->setObjectName(QStringLiteral("chkCueEach"));
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(cueEach, grid->rowCount(), 0, 1, -1);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    saveDocumentAs(doc, dialog.selectedFiles().front(), cueEach != nullptr && cueEach->isChecked());
+}
+
+bool MainWindow::saveDocumentAs(const DocumentCommand& doc, const QString& path, bool cueEach) {
+    const SavedBy by{
+        "Kelvara Simulation " KELVARA_VERSION ", the window",
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")).toStdString()};
+    RunText text;
+    switch (doc.what) {
+        case RunDocument::Run: text = saveRun(history_, by); break;
+        case RunDocument::Lesson: text = saveLesson(history_, by, cueEach); break;
+        case RunDocument::Text: text.text = historyText(history_.events()); break;
+        case RunDocument::Csv: text.text = historyCsv(history_.events()); break;
+    }
+    if (text.problem.empty()) text.problem = files::writeFile(QFile::encodeName(path).toStdString(), text.text);
+    if (text.problem.empty()) return true;
+    refuseSave(qs(text.problem));
+    return false;
+}
+
+void MainWindow::refuseSave(const QString& why) {
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("saveErrors"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Nothing was saved; an earlier file of that name is as it was.\n\n") + why);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::openLessonFile(const QString& path) {

@@ -91,7 +91,16 @@ constexpr std::array<RectTw, kLinks> kRestoreButton{{
 
 // Stacking on the client area, bottom to top: the bars run under the frames they join, the
 // tokens slide over both, and the two side panels cover what they overlap.
-enum ClientLayer : int { kBars, kFramesLayer, kLinkButtons, kRunButtons, kTokens, kDemoLayer, kTimerLayer };
+enum ClientLayer : int {
+    kBars,
+    kFramesLayer,
+    kLinkButtons,
+    kRunButtons,
+    kTokens,
+    kDemoLayer,
+    kTimerLayer,
+    kBannerLayer
+};
 
 class Builder {
 public:
@@ -315,6 +324,16 @@ void addTimer(Builder& b) {
                   palette::kSystemBase, palette::kSystemBaseText, Border::Sunken));
 }
 
+// The banner that says a moment of the past is shown: a strip over the top of the client area,
+// above everything, hidden while the run is live.
+void addPastBanner(Builder& b) {
+    Control c = textBox("lblHistoryPast", -1, Kind::Label, -1, {0, 0, 11595, 240}, "", sans(8.25, true),
+                        rgb(255, 236, 160), kBlack, Border::None);
+    c.tooltip = "A moment of the past is shown: History, Now returns to the live run";
+    c.z = kBannerLayer;
+    b.add(c);
+}
+
 // Tab order: panel by panel its three buttons, then link by link its two, then the other buttons
 // in the order of the table (run control, the demonstration, the event timer). Only buttons take
 // the focus.
@@ -350,13 +369,14 @@ std::vector<Control> build() {
     addRunControl(b);
     addDemo(b);
     addTimer(b);
+    addPastBanner(b);
     std::vector<Control> all = b.take();
     numberTabs(all);
     return all;
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 34> kMenu{{
+constexpr std::array<MenuEntry, 38> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true, false, ""},
     {2, "mnuSlow", -1, "Slow", true, false, false, ""},
     {2, "mnuNormal", -1, "Normal", true, false, false, ""},
@@ -388,6 +408,11 @@ constexpr std::array<MenuEntry, 34> kMenu{{
     {3, "mnuLesson", 2, "Two breaks cut a panel off", false, false, false, ""},
     {3, "mnuLesson", 3, "Priorities: fires first", false, false, false, ""},
     {3, "mnuLesson", 4, "Pings: checking the ring", false, false, false, ""},
+    // The run kept, written to a file the user names (a download in the page): sim/run_file.hpp.
+    {2, "mnuSaveRun", -1, "Save Run\u2026", false, false, false, ""},
+    {2, "mnuSaveLesson", -1, "Save as Lesson\u2026", false, false, false, ""},
+    {2, "mnuExportText", -1, "Export History as Text\u2026", false, false, false, ""},
+    {2, "mnuExportCsv", -1, "Export History as CSV\u2026", false, false, false, ""},
     {2, "mnuLegend", -1, "Legend", false, false, true, ""},
     {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
     {1, "mnuDemo", -1, "Demonstration", false, false, false, ""},
@@ -475,18 +500,22 @@ const Window& historyWindow() {
 
 std::span<const HistoryControl> historyControls() {
     // clang-format off
-    static constexpr std::array<HistoryControl, 8> kControls{{
+    static constexpr std::array<HistoryControl, 9> kControls{{
         {"txtHistoryTime", HistoryKind::Text, {180, 150, 3600, 360}, "0:00.000 \u00b7 tick 0",
          "The moment shown: simulated time and link-clock tick", -1},
-        {"cmdHistoryBack", HistoryKind::Button, {4020, 120, 1500, 420}, "\u25c0 Back", "Back one step", 0},
-        {"cmdHistoryForward", HistoryKind::Button, {5640, 120, 1500, 420}, "Forward \u25b6", "Forward one step", 1},
-        {"cmdHistoryNow", HistoryKind::Button, {7260, 120, 1500, 420}, "Now", "Back to the live run", 2},
+        {"cmdHistoryBack", HistoryKind::Button, {3780, 120, 1500, 420}, "\u25c0 Back",
+         "Back to the event before in the list (Shift: one tick)", 0},
+        {"cmdHistoryForward", HistoryKind::Button, {5340, 120, 1500, 420}, "Forward \u25b6",
+         "Forward to the next event in the list (Shift: one tick)", 1},
+        {"cmdHistoryNow", HistoryKind::Button, {6900, 120, 1200, 420}, "Now", "Back to the live run", 2},
+        {"cmdHistoryReturn", HistoryKind::Button, {8160, 120, 3360, 420}, "Return to the run you left",
+         "Bring back the run a command in the past replaced; the run made since is kept in its place", 3},
         {"sldHistory", HistoryKind::Slider, {180, 660, 11340, 540}, "",
-         "The run kept: drag to go to a moment; a mark stands at each of your commands", 3},
-        {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 4},
-        {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 5},
+         "The run kept: drag to go to a moment; a mark stands at each of your commands", 4},
+        {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 5},
+        {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 6},
         {"lstHistory", HistoryKind::List, {180, 1830, 11340, 5790}, "",
-         "What happened, newest at the bottom; choose an event to see that moment", 6},
+         "What happened, newest at the bottom; choose an event to see that moment", 7},
     }};
     // clang-format on
     return kControls;

@@ -3,6 +3,8 @@
 // refused in one message box and changes nothing.
 
 #include "sim/lesson.hpp"
+#include "sim/run_file.hpp"
+#include "sim/words.hpp"
 #include "sim_fixture.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
@@ -16,13 +18,18 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <string>
@@ -67,6 +74,16 @@ struct Rig {
             if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++lit;
         }
         return lit;
+    }
+    // The History's lines but the commands' own (a lesson tells its commands as its own).
+    QStringList lines() {
+        QStringList out;
+        const kelvara::EventStore& events = vs.history->events();
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i].kind == kelvara::EventKind::Command) continue;
+            out << QString::fromStdString(kelvara::words::line(events[i], events[i].time));
+        }
+        return out;
     }
     QDialog* refusal() { return window.findChild<QDialog*>(QStringLiteral("lessonErrors")); }
     QString refusalText() {
@@ -145,6 +162,66 @@ private slots:
         QApplication::sendEvent(&r.window, &drop);
         QCOMPARE(r.caption(), QStringLiteral("Dropped\nIt opened."));
         QCOMPARE(r.vs.sim->panels.fireCount(3), 1);
+    }
+
+    // A run saved from the window and opened again as a lesson plays to the same History.
+    void aSavedRunOpensAsALessonAndPlaysTheSameRun() {
+        Rig a;
+        a.click("cmdFire(0)");
+        a.runFor(1010);
+        a.click("cmdBreakLink(2)");
+        a.runFor(700);
+        a.click("cmdFault(4)");
+        a.runFor(5000);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("run.txt"));
+        QVERIFY(a.window.saveDocumentAs(*kelvara::documentCommandFor("mnuSaveRun"), path));
+
+        Rig b;
+        b.window.openLessonFile(path);
+        QVERIFY(b.refusal() == nullptr);
+        b.runFor(6710);
+        QVERIFY(b.vs.sim->lesson.finished());
+        const QStringList want = a.lines();
+        QVERIFY(want.size() > 50);
+        QCOMPARE(b.lines(), want);
+        // The network as the window draws it (the demonstration panel shows the lesson in b).
+        QCOMPARE(b.litLamps(), a.litLamps());
+        for (int p = 0; p < kelvara::kPanels; ++p) {
+            QCOMPARE(b.vs.sim->panels.fireCount(p), a.vs.sim->panels.fireCount(p));
+            QCOMPARE(b.vs.sim->panels.faultCount(p), a.vs.sim->panels.faultCount(p));
+        }
+    }
+
+    // Ctrl+S asks for a name (nothing is written before one is chosen); a name that cannot be
+    // written says so in a message box.
+    void savingAsksForANameAndAFailureSaysSo() {
+        Rig r;
+        QAction* save = r.find<QAction>(QStringLiteral("mnuSaveRun"));
+        QCOMPARE(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        QString offered;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = r.window.findChild<QFileDialog*>(QStringLiteral("saveDialog"));
+            if (dialog == nullptr) return;
+            offered = dialog->selectedFiles().value(0);
+            dialog->reject();
+        });
+        save->trigger();
+        QVERIFY2(QFileInfo(offered).fileName().contains(
+                     QRegularExpression(QStringLiteral("^kelvara-run-\\d{8}-\\d{6}\\.txt$"))),
+                 qPrintable(offered));
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile plain(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QVERIFY(!r.window.saveDocumentAs(*kelvara::documentCommandFor("mnuExportCsv"),
+                                         dir.filePath(QStringLiteral("plain/h.csv"))));
+        auto* box = r.window.findChild<QMessageBox*>(QStringLiteral("saveErrors"));
+        QVERIFY(box != nullptr);
+        QVERIFY2(box->text().contains(QStringLiteral("Not a directory")), qPrintable(box->text()));
     }
 
     void captionsShowAsPlainText() {
