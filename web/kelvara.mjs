@@ -645,6 +645,8 @@ class Page {
         this.core = core;
         this.manual = manual;
         this.timer = 0;
+        // Lessons read from a file or an address, counted: a read overtaken by a later choice opens nothing.
+        this.lessonReads = 0;
         this.ratio = window.devicePixelRatio;
         this.origin = [0, 0];
         this.description = JSON.parse(core.description());
@@ -861,7 +863,10 @@ class Page {
         const bundled = /^mnuLesson\((\d+)\)$/.exec(name);
         if (bundled) {
             const b = this.bundled[Number(bundled[1])];
-            return unlessEnded(() => b && this.openLesson(b.text, `${b.name}.txt`, b.name));
+            return unlessEnded(() => {
+                ++this.lessonReads;
+                if (b) this.openLesson(b.text, `${b.name}.txt`, b.name);
+            });
         }
         if (this.opensHistory.has(name)) {
             const open = () => {
@@ -901,6 +906,7 @@ class Page {
             a.addEventListener('click', (ev) => {
                 ev.preventDefault();
                 history.replaceState(null, '', a.href);
+                ++this.lessonReads;
                 this.openLesson(b.text, `${b.name}.txt`, b.name);
             });
         }
@@ -927,7 +933,10 @@ class Page {
     // The lesson the address names, if any: "#lesson=" with the text compressed (as "Copy link"
     // writes it) or URL-encoded (as it may be typed), or "?lesson=NAME" for a bundled one.
     async lessonFromAddress() {
-        this.openFromAddress(await this.readAddress());
+        const read = ++this.lessonReads;
+        const lesson = await this.readAddress();
+        // Only the newest of the reads under way opens (an address changed twice in a hurry).
+        if (read === this.lessonReads) this.openFromAddress(lesson);
     }
 
     // What the address holds: { bytes, name, bundled }, { problem }, or null for no lesson.
@@ -956,8 +965,9 @@ class Page {
 
     // The file's bytes as they are, as the window reads them: the core alone decides what they say.
     async openLessonFile(file) {
+        const read = ++this.lessonReads;
         const bytes = new Uint8Array(await file.slice(0, LESSON_LIMIT + 1).arrayBuffer());
-        this.openLesson(bytes, file.name);
+        if (read === this.lessonReads) this.openLesson(bytes, file.name);
     }
 
     // The core reads the lesson (text or bytes); a refused one has changed nothing, and one box

@@ -130,6 +130,29 @@ export default [
         },
     },
     {
+        name: 'of two addresses given in a hurry the later opens, though the earlier takes longer to inflate',
+        async run(t) {
+            await open(t, '/?clock=manual');
+            await t.page.evaluate(async () => {
+                const big = new TextEncoder().encode(`title Big\nsay slow\n${'# filler line\n'.repeat(120000)}`);
+                const stream = new Blob([big]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+                const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+                let binary = '';
+                for (const b of bytes) binary += String.fromCharCode(b);
+                const packed = btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
+                location.hash = `lesson=deflate:${packed}`;
+                // The big one's read has begun when the small one is given.
+                await new Promise((resolve) => window.addEventListener('hashchange', resolve, { once: true }));
+                location.hash = `lesson=${encodeURIComponent('title Small\nsay quick')}`;
+            });
+            await t.page.waitForFunction(() =>
+                document.querySelector('[data-name="txtDemo"]').textContent.startsWith('Small'),
+            );
+            await new Promise((resolve) => setTimeout(resolve, 1000));
+            assert.equal((await panel(t)).text, 'Small\nquick');
+        },
+    },
+    {
         name: 'an address typed by hand: a lone % is taken as it stands, an escape that is not UTF-8 says what to do',
         async run(t) {
             await open(t, '/?clock=manual');
