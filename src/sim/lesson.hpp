@@ -143,7 +143,7 @@ private:
     Ms clock_ = 0;          // time in the current segment (since the section's start or the quiet wait)
     Ms waited_ = 0;         // at a cue or in a quiet wait: for how long
     Ms quietLimit_ = 0;
-    Ms dueAt_ = 0;  // Running: when the timer brings the next line, on the host's clock
+    Ms dueAt_ = 0;              // Running: when the timer brings the next line, on the host's clock
     bool captionOpen_ = false;  // the last line carried out was a caption's: the next one adds to it
     std::string title_;
     std::string caption_;

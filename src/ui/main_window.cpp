@@ -447,12 +447,14 @@ void MainWindow::refuseLesson(const std::string& why) {
     const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
     icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, box).pixmap(iconSize));
     head->addWidget(icon, 0, Qt::AlignTop);
+    box->setAccessibleName(QStringLiteral("The lesson could not be opened"));
     auto* summary = new QLabel(QStringLiteral("The lesson could not be opened; nothing was changed."), box);
     summary->setTextFormat(Qt::PlainText);
     head->addWidget(summary, 1);
     layout->addLayout(head);
     auto* text = new QPlainTextEdit(box);
     text->setObjectName(QStringLiteral("lessonErrorsText"));
+    text->setAccessibleName(QStringLiteral("Why"));
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setPlainText(qs(why).trimmed());

@@ -99,11 +99,11 @@ std::vector<std::string> commandsOf(const std::string& trace) {
 }
 
 struct Row {
-    const char* what;
-    const char* text;
+    const char* what = nullptr;
+    const char* text = nullptr;
     // The errors every front end that opens a lesson shows (the name is "lesson.txt"), or "".
-    const char* errors;
-    bool traceRefuses;  // false where only a lesson may not have the line (the trace runs it)
+    const char* errors = nullptr;
+    bool traceRefuses = false;  // false where only a lesson may not have the line (the trace runs it)
     // What the trace tool says instead, where a scenario may have more than a lesson; nullptr: errors.
     const char* traceErrors = nullptr;
 };
@@ -528,11 +528,10 @@ struct SectionEnd {
     std::array<trace::PanelEnd, kPanels> panels{};
     Ms time = 0;
     [[nodiscard]] std::string text() const {
-        std::string out = "at " + std::to_string(time) + " ms:";
-        for (const auto& p : panels) {
-            out += " " + std::to_string(p.fires) + "/" + std::to_string(p.faults) + (p.faultLabel ? "!" : "");
-        }
-        return out;
+        std::ostringstream out;
+        out << "at " << time << " ms:";
+        for (const auto& p : panels) out << ' ' << p.fires << '/' << p.faults << (p.faultLabel ? "!" : "");
+        return out.str();
     }
 };
 
@@ -568,8 +567,9 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
     std::vector<BundledLesson> lessons(bundledLessons().begin(), bundledLessons().end());
     // A quiet wait begun between two ticks: the lesson goes on at the tick that leaves the network
     // quiet, not at its own next look 25 ms after the wait began.
-    lessons.push_back({"quiet", "", "title Quiet\nat 10ms fire 1\nrun until quiet\nfault 2\n+1s wait for next\n"
-                                    "at 5ms break 3-6\nat 15ms fire 4\nrun until quiet limit 20s\n+0ms fault 5\n"});
+    lessons.push_back({"quiet", "",
+                       "title Quiet\nat 10ms fire 1\nrun until quiet\nfault 2\n+1s wait for next\n"
+                       "at 5ms break 3-6\nat 15ms fire 4\nrun until quiet limit 20s\n+0ms fault 5\n"});
     for (const BundledLesson& b : lessons) {
         for (const Ms late : {Ms{0}, Ms{3000}, Ms{1234}}) {
             SCOPED_TRACE(std::string(b.name) + ", Next " + std::to_string(late) + " ms after each cue");
