@@ -259,8 +259,10 @@ void History::onTimer(TimerId id) {
     recordTick(id);
     live_.onTimer(id);
     // Only a demonstration step or a lesson's line, of the timers, breaks links or changes pings,
-    // speed or clock.
-    if (id == TimerId::Demo || id == TimerId::Lesson) noteChanges();
+    // speed or clock (a lesson's line may run on a link tick).
+    if (id == TimerId::Demo || id == TimerId::Lesson || (id == TimerId::Links && live_.lesson.isOpen())) {
+        noteChanges();
+    }
     if (liveTime_ >= nextCheckpoint_) takeCheckpoint();
 }
 

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace kelvara {
@@ -30,17 +32,10 @@ std::string_view forbidden(const Command& c) {
 }  // namespace
 
 Scenario parseLesson(std::string_view text, std::size_t maxErrors) {
-    Scenario s = parseScenario(text, SIZE_MAX);
-    for (const Step& st : s.steps) {
-        if (st.verb != Verb::Command) continue;
-        const std::string_view why = forbidden(commands()[static_cast<std::size_t>(st.command)]);
-        if (!why.empty()) s.errors.push_back(ParseError{st.line, st.column, std::string(why)});
-    }
-    std::stable_sort(s.errors.begin(), s.errors.end(),
-                     [](const ParseError& a, const ParseError& b) { return a.line < b.line; });
-    if (s.errors.size() > maxErrors) {
-        s.moreErrors = s.errors.size() - maxErrors;
-        s.errors.resize(maxErrors);
+    Scenario s = parseScenario(text, maxErrors, forbidden);
+    if (s.ok() && s.steps.empty()) {
+        // Nothing but blank lines and comments would open a blank panel that waits for nothing.
+        s.errors.push_back(ParseError{0, 0, "the lesson is empty: it has no line but blank ones and comments"});
     }
     return s;
 }
@@ -49,7 +44,9 @@ std::string lessonErrors(std::string_view name, const Scenario& lesson) {
     std::string out;
     for (const ParseError& e : lesson.errors) {
         out += name;
-        out += ':' + std::to_string(e.line) + ':' + std::to_string(e.column) + ": error: " + e.message + '\n';
+        // An error of the whole lesson has no line of its own.
+        if (e.line > 0) out += ':' + std::to_string(e.line) + ':' + std::to_string(e.column);
+        out += ": error: " + e.message + '\n';
     }
     if (lesson.moreErrors > 0) {
         out += name;
@@ -65,6 +62,21 @@ std::string lessonSizeProblem(std::string_view name, std::size_t bytes) {
            std::to_string(kMaxScenarioBytes) + " bytes), the most a lesson may have; nothing was opened\n";
 }
 
+namespace {
+
+// Why a file of this kind is not read as a lesson, or "" for a regular file: a FIFO or a device
+// could keep the reader waiting for ever, or never end.
+std::string notALessonFile(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "a folder, not a lesson file";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a lesson file";
+    if (S_ISSOCK(mode)) return "a socket, not a lesson file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a lesson file";
+    return "not a regular file, so not a lesson file";
+}
+
+}  // namespace
+
 LessonFile readLessonFile(const std::string& path, std::string_view name) {
     LessonFile f;
     const std::string who(name);
@@ -73,14 +85,32 @@ LessonFile readLessonFile(const std::string& path, std::string_view name) {
         f.problem = who + ": error: cannot read it: " + std::strerror(errno) + '\n';
         return f;
     }
-    if (S_ISDIR(st.st_mode)) {
-        f.problem = who + ": error: a folder, not a lesson file\n";
+    if (const std::string why = notALessonFile(st.st_mode); !why.empty()) {
+        f.problem = who + ": error: " + why + '\n';
         return f;
     }
-    errno = 0;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    // Not waiting on what the name stands for by the time it is opened (a FIFO put in its place
+    // would block an ordinary open until a writer came): it is looked at again once open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        f.problem = who + ": error: cannot read it: " + std::strerror(errno) + '\n';
+        return f;
+    }
+    std::string changed;
+    if (::fstat(fd, &st) != 0) {
+        changed = std::string("cannot read it: ") + std::strerror(errno);
+    } else {
+        changed = notALessonFile(st.st_mode);
+    }
+    if (!changed.empty()) {
+        f.problem = who + ": error: " + changed + '\n';
+        ::close(fd);
+        return f;
+    }
+    std::FILE* in = ::fdopen(fd, "rb");
     if (in == nullptr) {
         f.problem = who + ": error: cannot read it: " + std::strerror(errno != 0 ? errno : EIO) + '\n';
+        ::close(fd);
         return f;
     }
     // At most one byte more than a lesson may have: enough to tell, from a file of any size.
@@ -199,7 +229,10 @@ void LessonPlayer::advance(Simulation& sim) {
     }
     if (stage_ == Stage::Running && next_ >= steps.size()) stage_ = Stage::Done;
     switch (stage_) {
-        case Stage::Running: timer_.restart(static_cast<int>(steps[next_].offset - clock_)); break;
+        case Stage::Running:
+            timer_.restart(static_cast<int>(steps[next_].offset - clock_));
+            dueAt_ = sim.host().now() + timer_.interval();
+            break;
         case Stage::Quiet:
         case Stage::AtCue: timer_.restart(Network::kLinkClockMs); break;
         case Stage::Done: timer_.setEnabled(false); break;
@@ -274,6 +307,17 @@ void LessonPlayer::onTimer(Simulation& sim) {
     }
 }
 
+void LessonPlayer::beforeLinkTick(Simulation& sim) {
+    if (open_ && stage_ == Stage::Running && timer_.enabled() && sim.host().now() >= dueAt_) onTimer(sim);
+}
+
+void LessonPlayer::afterLinkTick(Simulation& sim) {
+    if (!open_ || stage_ != Stage::Quiet || !sim.net.quiet()) return;
+    stage_ = Stage::Running;
+    clock_ = 0;
+    advance(sim);
+}
+
 void LessonPlayer::goTo(Simulation& sim, std::size_t s) {
     timer_.setEnabled(false);
     if (seek_ != nullptr && seek_->toSection(sim, s)) {
@@ -313,6 +357,8 @@ void LessonPlayer::compose() {
     if (sections() > 1) {
         text_ += (text_.empty() ? "(" : "  (") + std::to_string(section_ + 1) + "/" + std::to_string(sections()) + ")";
     }
+    // Next stays grey while the section's timed lines play: the title line says why.
+    if (stage_ == Stage::Running || stage_ == Stage::Quiet) text_ += text_.empty() ? "playing\u2026" : " playing\u2026";
     if (!text_.empty() && !caption_.empty()) text_ += '\n';
     text_ += caption_;
 }

@@ -96,6 +96,11 @@ public:
     void previous(Simulation& sim);
     void replay(Simulation& sim);
     void onTimer(Simulation& sim);
+    // Around each tick of the link clock. A line due at the tick's moment runs before it, as a
+    // scenario's action does in the trace tool, whichever timer the host happens to fire first;
+    // a quiet wait ends at the tick that leaves the network quiet.
+    void beforeLinkTick(Simulation& sim);
+    void afterLinkTick(Simulation& sim);
 
     [[nodiscard]] bool isOpen() const { return open_; }
     [[nodiscard]] const std::string& title() const { return title_; }
@@ -135,6 +140,7 @@ private:
     Ms clock_ = 0;          // time in the current segment (since the section's start or the quiet wait)
     Ms waited_ = 0;         // at a cue or in a quiet wait: for how long
     Ms quietLimit_ = 0;
+    Ms dueAt_ = 0;  // Running: when the timer brings the next line, on the host's clock
     bool captionOpen_ = false;  // the last line carried out was a caption's: the next one adds to it
     std::string title_;
     std::string caption_;

@@ -65,7 +65,11 @@ void Simulation::copyStateFrom(const Simulation& other) {
 
 void Simulation::onTimer(TimerId id) {
     switch (id) {
-        case TimerId::Links: net.tmrLinks_Timer(); break;
+        case TimerId::Links:
+            lesson.beforeLinkTick(*this);
+            net.tmrLinks_Timer();
+            lesson.afterLinkTick(*this);
+            break;
         case TimerId::Event: eventTimer.timEvent_Timer(); break;
         case TimerId::Demo: demo.tmrDemo_Timer(); break;
         case TimerId::Lesson: lesson.onTimer(*this); break;

@@ -312,6 +312,7 @@ int runLogged(const Scenario& scenario, const std::string& name, FileOut& out) {
     LogPrinter log(out);
     const auto stopped = runScenario(scenario, log, [&log](const RunEvent& e, Ms time) { log.print(e, time); });
     out.flush();
+    if (readerHasGone(out)) return kOutputFailed;
     if (out.failed()) {
         complain(out.failure());
         return kOutputFailed;

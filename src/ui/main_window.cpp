@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -25,14 +27,18 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -422,12 +428,40 @@ void MainWindow::openLessonText(std::string_view text, std::string_view name) {
 }
 
 void MainWindow::refuseLesson(const std::string& why) {
-    // Plain text: the reasons quote the file's own words.
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+    // Plain text: the reasons quote the file's own words. They scroll in a box of their own, so the
+    // dialog and its OK button stay on the screen however many there are.
+    auto* box = new QDialog(this);
     box->setObjectName(QStringLiteral("lessonErrors"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("The lesson could not be opened; nothing was changed.\n\n") + qs(why).trimmed());
+    box->setWindowTitle(windowTitle());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(box);
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(box);
+    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, box).pixmap(iconSize));
+    head->addWidget(icon, 0, Qt::AlignTop);
+    auto* summary = new QLabel(QStringLiteral("The lesson could not be opened; nothing was changed."), box);
+    summary->setTextFormat(Qt::PlainText);
+    head->addWidget(summary, 1);
+    layout->addLayout(head);
+    auto* text = new QPlainTextEdit(box);
+    text->setObjectName(QStringLiteral("lessonErrorsText"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setPlainText(qs(why).trimmed());
+    const QFontMetrics fm(text->font());
+    const int lines = static_cast<int>(std::count(why.begin(), why.end(), '\n')) + 1;
+    const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    // As tall as a few lines (wrapped ones take more), at most 16 and half the screen; more scroll.
+    const int wanted = fm.lineSpacing() * (std::min(lines, 12) * 4 / 3 + 1) + 2 * text->frameWidth() + 8;
+    text->setMinimumWidth(std::min(area.width() * 2 / 3, fm.averageCharWidth() * 90));
+    text->setFixedHeight(std::min({wanted, fm.lineSpacing() * 16, area.height() / 2}));
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    layout->addWidget(buttons);
+    box->setMaximumHeight(area.height());
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
     box->open();
 }
 

@@ -913,6 +913,11 @@ TEST(Program, ExitStatusAndMessages) {
          "{ @BIN@ --svg @DIR@/c.svg @SRC@/scenarios/fill-all-load.txt; echo $? >@DIR@/status; } | head -c 10 "
          ">/dev/null; exit $(cat @DIR@/status)",
          1, "", ""},
+        // --log once said "cannot write the trace: Broken pipe" there.
+        {"a reader of the log that stops early",
+         "{ @BIN@ --log @SRC@/scenarios/fill-all-load.txt; echo $? >@DIR@/status; } | head -1 >/dev/null; "
+         "exit $(cat @DIR@/status)",
+         1, "", ""},
     };
     for (const auto& c : cases) {
         std::string line = c.command;

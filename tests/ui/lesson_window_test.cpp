@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -20,8 +22,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,7 +85,11 @@ struct Rig {
         }
         return out;
     }
-    QMessageBox* refusal() { return window.findChild<QMessageBox*>(QStringLiteral("lessonErrors")); }
+    QDialog* refusal() { return window.findChild<QDialog*>(QStringLiteral("lessonErrors")); }
+    QString refusalText() {
+        auto* text = refusal()->findChild<QPlainTextEdit*>(QStringLiteral("lessonErrorsText"));
+        return text != nullptr ? text->toPlainText() : QString();
+    }
 };
 
 }  // namespace
@@ -119,6 +128,21 @@ private slots:
         r.click("cmdEndDemo");
         QVERIFY(!r.shown("fmDemo"));
         QVERIFY(!r.find(QStringLiteral("picLogo"))->isHidden());
+    }
+
+    // A lesson's line due on a link tick once ran after the tick here and before it in the trace
+    // tool: with "fill fault buffers" at 0.5 s, 12 s on the faults counted differed (19,19,17,...).
+    void aLinePlaysBeforeTheLinkTickDueWithItAsInTheTraceTool() {
+        Rig r;
+        r.find<QAction>(QStringLiteral("mnuLesson(3)"))->trigger();  // priorities
+        r.click("cmdDemoNext");
+        r.runFor(3500);
+        r.click("cmdDemoNext");
+        r.runFor(8500);
+        QList<long long> faults;
+        for (int p = 0; p < kelvara::kPanels; ++p) faults.append(r.vs.sim->panels.faultCount(p));
+        // What `head -16 lessons/priorities.txt | kelvara-trace -` ends with.
+        QCOMPARE(faults, (QList<long long>{18, 18, 18, 19, 18, 17}));
     }
 
     void aFileDroppedOnTheWindowOpens() {
@@ -227,6 +251,12 @@ private slots:
                                  << QStringList{QStringLiteral("lesson.txt: error: cannot read it: No such file")};
         QTest::newRow("too large") << QByteArray(static_cast<qsizetype>(kelvara::kMaxScenarioBytes) + 1, '#')
                                    << QStringList{QStringLiteral("lesson.txt: error: larger than 2 MiB")};
+        // Twenty errors once made the box 877 px high, its OK button off a 768 px screen.
+        QByteArray many;
+        for (int i = 0; i < 40; ++i) many += "jump to the end of the ring and back again\n";
+        QTest::newRow("many bad lines") << many
+                                        << QStringList{QStringLiteral("lesson.txt:20:1: error: unknown action"),
+                                                       QStringLiteral("lesson.txt: ... and 20 more errors")};
     }
 
     void unreadableOrBadFilesAreRefusedInOneBox() {
@@ -246,12 +276,25 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
+        r.window.show();
         r.window.openLessonFile(path);
-        QMessageBox* box = r.refusal();
+        QDialog* box = r.refusal();
         QVERIFY(box != nullptr);
-        QCOMPARE(r.window.findChildren<QMessageBox*>().size(), 1);
-        QCOMPARE(box->textFormat(), Qt::PlainText);
-        for (const QString& why : reasons) QVERIFY2(box->text().contains(why), qPrintable(box->text()));
+        QCOMPARE(r.window.findChildren<QDialog*>(QStringLiteral("lessonErrors")).size(), 1);
+        const QString text = r.refusalText();
+        for (const QString& why : reasons) QVERIFY2(text.contains(why), qPrintable(text));
+        // Within the screen, its OK button too, and the errors in a box that scrolls.
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const QRect area = box->screen()->availableGeometry();
+        QVERIFY2(box->frameGeometry().height() <= area.height() / 2,
+                 qPrintable(QStringLiteral("%1 > %2 / 2").arg(box->frameGeometry().height()).arg(area.height())));
+        if (text.contains(QStringLiteral("more errors"))) {
+            const auto* shown = box->findChild<QPlainTextEdit*>(QStringLiteral("lessonErrorsText"));
+            QVERIFY(shown->verticalScrollBar()->maximum() > 0);
+        }
+        auto* ok = box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isVisible());
+        QVERIFY(box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size())));
         QCOMPARE(r.dump(), before);
         QVERIFY(!r.vs.sim->lesson.isOpen());
         box->close();
