@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <string>
@@ -125,6 +126,68 @@ TEST_P(SavedRun, ReplaysToTheSameHistoryAtEveryKeptMoment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SavedRun, ::testing::Values(1U, 2U, 3U, 4U, 5U, 6U));
+
+// A host whose event loop is always a little behind, as a busy window's is: each tick comes `late`
+// ms after it was due.
+class LateHost final : public Host {
+public:
+    explicit LateHost(Ms late) : late_(late) {}
+    void startTimer(TimerId id, int intervalMs) override { slot(id) = {intervalMs > 0, intervalMs, now_ + intervalMs}; }
+    void stopTimer(TimerId id) override { slot(id).running = false; }
+    void resumeTimer(TimerId id, int intervalMs, int firstMs) override {
+        slot(id) = {intervalMs > 0, intervalMs, now_ + firstMs};
+    }
+    [[nodiscard]] Ms now() const override { return now_; }
+    void endProgram() override { ending_ = true; }
+    [[nodiscard]] bool ending() const override { return ending_; }
+    // Moves the clock on by a millisecond, delivering the ticks that are `late` by then.
+    void step(History& h) {
+        ++now_;
+        for (int i = 0; i < kTimers; ++i) {
+            Slot& s = slots_[static_cast<std::size_t>(i)];
+            while (s.running && s.due + late_ <= now_) {
+                s.due += s.interval;
+                h.onTimer(static_cast<TimerId>(i));
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        bool running = false;
+        int interval = 0;
+        Ms due = 0;
+    };
+    Slot& slot(TimerId id) { return slots_[static_cast<std::size_t>(id)]; }
+    std::array<Slot, kTimers> slots_{};
+    Ms late_;
+    Ms now_ = 0;
+    bool ending_ = false;
+};
+
+// A click that comes while a tick is overdue counts before that tick, at its due time, so the run
+// saved from a window whose ticks come late still replays exactly.
+TEST(SavedRunFromALateHost, ReplaysToTheSameHistory) {
+    LateHost host(3);
+    History h(host, History::Limits{2000, 64, 1U << 16});
+    std::mt19937 rng(11);
+    const auto table = commands();
+    for (Ms t = 1; t <= 30'000; ++t) {
+        host.step(h);
+        if (rng() % 150 == 0) {
+            const std::size_t c = rng() % table.size();
+            if (table[c].control != "mnuExit") h.perform(table[c]);
+        }
+    }
+    const RunText saved = saveRun(h, kBy);
+    ASSERT_EQ(saved.problem, "");
+    Played again;
+    again.play(saved.text);
+    ASSERT_EQ(again.history->events().size(), h.events().size());
+    for (std::size_t i = 0; i < h.events().size(); ++i) {
+        ASSERT_EQ(eventText(again.history->events()[i]), eventText(h.events()[i])) << "event " << i;
+    }
+}
 
 TEST(SavedRunText, SaysWhenAndByWhatAndWritesEachCommandAtItsTime) {
     Played run;
