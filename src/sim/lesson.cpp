@@ -2,7 +2,6 @@
 
 #include "sim/commands.hpp"
 #include "sim/simulation.hpp"
-#include "vclock/virtual_host.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,7 +28,29 @@ std::string_view forbidden(const Command& c) {
     return {};
 }
 
+// A host for the kept section starts: they never run, they are only copied back.
+class StillHost final : public Host {
+public:
+    void startTimer(TimerId /*id*/, int /*intervalMs*/) override {}
+    void stopTimer(TimerId /*id*/) override {}
+    void resumeTimer(TimerId /*id*/, int /*intervalMs*/, int /*firstMs*/) override {}
+    void endProgram() override {}
+    [[nodiscard]] bool ending() const override { return false; }
+    [[nodiscard]] Ms now() const override { return 0; }
+};
+StillHost& stillHost() {
+    static StillHost host;
+    return host;
+}
+
 }  // namespace
+
+// The window as it was when a section started (its lesson player aside), and the caption then.
+struct LessonPlayer::SectionStart {
+    std::size_t section = 0;
+    std::string caption;
+    Simulation state{stillHost()};
+};
 
 Scenario parseLesson(std::string_view text, std::size_t maxErrors) {
     Scenario s = parseScenario(text, maxErrors, forbidden);
@@ -144,16 +165,16 @@ const BundledLesson* findBundledLesson(std::string_view name) {
 
 void LessonPlayer::open(Simulation& sim, Scenario lesson) {
     close();
-    lesson_ = std::move(lesson);
-    sectionStarts_.assign(1, 0);
-    startCaptions_.clear();
-    waits_.clear();
+    auto script = std::make_shared<Script>();
+    script->lesson = std::move(lesson);
+    script->sectionStarts.assign(1, 0);
     title_.clear();
-    for (std::size_t i = 0; i < lesson_.steps.size(); ++i) {
-        const Step& st = lesson_.steps[i];
-        if (st.verb == Verb::Cue) sectionStarts_.push_back(i + 1);
+    for (std::size_t i = 0; i < script->lesson.steps.size(); ++i) {
+        const Step& st = script->lesson.steps[i];
+        if (st.verb == Verb::Cue) script->sectionStarts.push_back(i + 1);
         if (st.verb == Verb::Title) title_ = st.text;
     }
+    script_ = std::move(script);
     open_ = true;
     caption_.clear();
     captionOpen_ = false;
@@ -163,11 +184,9 @@ void LessonPlayer::open(Simulation& sim, Scenario lesson) {
 }
 
 void LessonPlayer::copyStateFrom(const LessonPlayer& other) {
-    Seek* const seek = seek_;
     Listener* const listener = listener_;
     const Timer timer = timer_;
     *this = other;
-    seek_ = seek;
     listener_ = listener;
     timer_ = timer;
     timer_.copyStateFrom(other.timer_);
@@ -177,10 +196,8 @@ void LessonPlayer::close() {
     timer_.setEnabled(false);
     open_ = false;
     stage_ = Stage::Done;
-    lesson_ = {};
-    sectionStarts_.clear();
-    startCaptions_.clear();
-    waits_.clear();
+    script_.reset();
+    starts_.reset();
     section_ = 0;
     next_ = 0;
     title_.clear();
@@ -197,10 +214,10 @@ void LessonPlayer::end(Simulation& sim) {
 
 void LessonPlayer::next(Simulation& sim) {
     if (!waiting()) return;
-    waits_.resize(section_);
-    waits_.push_back(waited_);
     startSection(sim, section_ + 1);
 }
+
+bool LessonPlayer::canGoBack() const { return open_ && section_ > 0 && starts_ && starts_->kept.size() >= 2; }
 
 void LessonPlayer::previous(Simulation& sim) {
     if (canGoBack()) goTo(sim, section_ - 1);
@@ -210,20 +227,34 @@ void LessonPlayer::replay(Simulation& sim) {
     if (open_) goTo(sim, section_);
 }
 
-void LessonPlayer::startSection(Simulation& sim, std::size_t s) {
+void LessonPlayer::startSection(Simulation& sim, std::size_t s, bool restored) {
+    if (!restored) {
+        // The window as it is now, all but the lesson: what Previous and Replay go back to.
+        auto start = std::make_shared<SectionStart>();
+        start->section = s;
+        start->caption = caption_;
+        start->state.copyRunFrom(sim);
+        auto starts = std::make_shared<Starts>();
+        if (starts_) {
+            const auto& kept = starts_->kept;
+            const std::size_t from = kept.size() >= kKeptStarts ? kept.size() - kKeptStarts + 1 : 0;
+            starts->kept.reserve(kKeptStarts);
+            starts->kept.assign(kept.begin() + static_cast<std::ptrdiff_t>(from), kept.end());
+        }
+        starts->kept.push_back(std::move(start));
+        starts_ = std::move(starts);
+    }
     section_ = s;
-    next_ = sectionStarts_[s];
+    next_ = script_->sectionStarts[s];
     clock_ = 0;
     waited_ = 0;
     stage_ = Stage::Running;
-    startCaptions_.resize(s);
-    startCaptions_.push_back(caption_);
     captionOpen_ = false;
     advance(sim);
 }
 
 void LessonPlayer::advance(Simulation& sim) {
-    const auto& steps = lesson_.steps;
+    const auto& steps = script_->lesson.steps;
     while (stage_ == Stage::Running && next_ < steps.size() && steps[next_].offset <= clock_) {
         perform(sim, steps[next_++]);
     }
@@ -319,37 +350,23 @@ void LessonPlayer::afterLinkTick(Simulation& sim) {
 }
 
 void LessonPlayer::goTo(Simulation& sim, std::size_t s) {
+    // The kept starts run up to the current section, one a section.
+    const auto& kept = starts_->kept;
+    const std::size_t oldest = kept.front()->section;
+    if (s < oldest || s > section_) return;
+    const std::size_t keep = s - oldest + 1;
+    const std::shared_ptr<const SectionStart> start = kept[keep - 1];
+    if (keep < kept.size()) {
+        auto starts = std::make_shared<Starts>();
+        starts->kept.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keep));
+        starts_ = std::move(starts);
+    }
     timer_.setEnabled(false);
-    if (seek_ != nullptr && seek_->toSection(sim, s)) {
-        caption_ = startCaptions_[s];
-        startSection(sim, s);
-        return;
-    }
-    // The lesson again from the window's start, on a virtual clock: each section to its cue, the
-    // cue waited at as long as it was, then on; the simulation then goes back onto its own host.
-    const std::vector<Ms> waits = waits_;
-    Host& own = sim.host();
-    // The replay is not the run's: whoever watches the network or the lesson sees only its end.
-    NetworkObserver* const observer = sim.net.observer();
-    Listener* const listener = listener_;
-    sim.net.setObserver(nullptr);
-    listener_ = nullptr;
-    VirtualHost clock;
-    clock.setTimerSink([&sim](TimerId id) { sim.onTimer(id); });
-    sim.startAfresh(clock);
-    timer_.attach(&clock);
-    caption_.clear();
-    startSection(sim, 0);
-    for (std::size_t i = 0; i < s && i < waits.size(); ++i) {
-        clock.runUntilCondition([this] { return stage_ != Stage::Running && stage_ != Stage::Quiet; },
-                                clock.now() + kMaxScenarioMs);
-        if (stage_ != Stage::AtCue) break;
-        clock.runFor(waits[i]);
-        next(sim);
-    }
-    sim.attach(own);
-    sim.net.setObserver(observer);
-    listener_ = listener;
+    sim.copyRunFrom(start->state);
+    // The timers start afresh on the simulation's own host, as at any start of a section.
+    sim.attach(sim.host());
+    caption_ = start->caption;
+    startSection(sim, s, true);
 }
 
 void LessonPlayer::compose() {

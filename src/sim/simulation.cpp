@@ -54,13 +54,17 @@ void Simulation::attach(Host& host) {
 }
 
 void Simulation::copyStateFrom(const Simulation& other) {
+    copyRunFrom(other);
+    lesson.copyStateFrom(other.lesson);
+}
+
+void Simulation::copyRunFrom(const Simulation& other) {
     net.copyStateFrom(other.net);
     panels.copyStateFrom(other.panels);
     links.copyStateFrom(other.links);
     run.copyStateFrom(other.run);
     eventTimer.copyStateFrom(other.eventTimer);
     demo.copyStateFrom(other.demo);
-    lesson.copyStateFrom(other.lesson);
 }
 
 void Simulation::onTimer(TimerId id) {

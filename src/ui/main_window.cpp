@@ -168,9 +168,16 @@ MainWindow::MainWindow(History& history, Host& host)
     barFont_ = menuBar()->font();
     resize(toPixels(w.client).width(), toPixels(w.client).height() + barHeight_);
     render();
+    QAccessible::installActivationObserver(this);
+    if (QAccessible::isActive()) nameControls();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { QAccessible::removeActivationObserver(this); }
+
+void MainWindow::accessibilityActiveChanged(bool active) {
+    if (active && !named_) nameControls();
+    named_ = active;
+}
 
 void MainWindow::buildControls(Surface* client) {
     const auto all = view::controls();

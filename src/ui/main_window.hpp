@@ -7,6 +7,7 @@
 #include "sim/run_file.hpp"
 #include "view/state.hpp"
 
+#include <QAccessible>
 #include <QFont>
 #include <QMainWindow>
 #include <QPointer>
@@ -25,7 +26,7 @@ class HistoryWindow;
 class MenuStyle;
 class Surface;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private QAccessible::ActivationObserver {
 public:
     // host is the one the run's simulation runs on; after it starts ending nothing more is
     // dispatched. The window shows what history shows and performs its commands through it.
@@ -74,6 +75,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A screen reader came or went. The controls' spoken names are kept only while one listens:
+    // all of them are built when it comes, and then each changed one on the render that changes it.
+    void accessibilityActiveChanged(bool active) override;
+    void nameControls();
     void buildControls(Surface* client);
     // Places and sizes every control for the client area's present size: the design's twips at
     // one uniform scale, centred on the area.
@@ -123,6 +128,8 @@ private:
     // What the widgets show, and the fresh reading compared with it.
     view::ViewState shown_;
     view::ViewState now_;
+    // An assistive technology listens, so the controls' names follow their state.
+    bool named_ = false;
     // Set until the first render, which then sets every widget whatever the cache says.
     bool renderAll_ = true;
     // A checkable menu entry flips its own mark when chosen; the core's value must go back on.

@@ -2,6 +2,7 @@
 
 #include "engine/message_kinds.hpp"
 #include "sim/control_states.hpp"
+#include "sim/words.hpp"
 
 #include <array>
 #include <charconv>
@@ -34,6 +35,7 @@ enum class Source : std::uint8_t {
     TimeFrame,
     TimeText,
     TimeLast,
+    PastBanner,
 };
 
 struct Binding {
@@ -46,7 +48,8 @@ Binding bindingOf(const Control& c) {
         std::string_view name;
         Source source;
     };
-    static constexpr std::array<Named, 21> kNamed{{
+    static constexpr std::array<Named, 22> kNamed{{
+        {"lblHistoryPast", Source::PastBanner},
         {"fmPanel", Source::PanelCaption},
         {"txtFire", Source::FireCounter},
         {"txtFault", Source::FaultCounter},
@@ -174,6 +177,7 @@ void ViewState::read(const Simulation& sim) {
             case Source::TimeFrame: s.visible = timerPanelShown(sim); break;
             case Source::TimeText: setText(s.text, timer.timeText()); break;
             case Source::TimeLast: setText(s.text, timer.lastText()); break;
+            case Source::PastBanner: s.visible = sim.past; break;
         }
     }
 
@@ -186,6 +190,18 @@ void ViewState::read(const Simulation& sim) {
     menu_[static_cast<std::size_t>(normal)].checked = normalChecked(sim);
     menu_[static_cast<std::size_t>(ping)].checked = pingsChecked(sim);
     menu_[static_cast<std::size_t>(timerEntry)].enabled = timerEntryEnabled(sim);
+}
+
+void ViewState::read(const History& history) {
+    read(history.shown());
+    static const int banner = findControl("lblHistoryPast");
+    ControlState& s = controls_[static_cast<std::size_t>(banner)];
+    if (history.inPast()) {
+        std::string text = "Showing " + words::clock(history.shownTime()) + " \u2014 the run is paused. ";
+        text += history.hasRunLeft() ? "Now returns to the live run; Return brings back the run you left."
+                                     : "Now returns to the live run.";
+        setText(s.text, text);
+    }
 }
 
 std::string dump(const ViewState& state) {

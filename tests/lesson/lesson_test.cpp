@@ -384,6 +384,54 @@ TEST(LessonPlayer, PreviousAndReplayReturnToTheMomentTheSectionStarted) {
     EXPECT_TRUE(s.sim->lesson.waiting());
 }
 
+// A section's start is the window as it was then, what the user had done before it included
+// (Previous used to replay the lesson alone from the window's start, which took ever longer as
+// sections were passed); the starts of the last sections passed are kept.
+TEST(LessonPlayer, PreviousGoesBackThroughTheKeptStartsWithWhatTheUserDidBeforeThem) {
+    constexpr std::size_t kParts = 20;
+    VirtualSim s;
+    std::string text = "title Parts\n";
+    for (std::size_t i = 1; i <= kParts; ++i) text += "say Part " + std::to_string(i) + ".\nwait for next\n";
+    ASSERT_EQ(openLesson(*s.sim, text, "x"), "");
+    Panel p(s);
+    s.host.runFor(500);
+    ASSERT_TRUE(p.press("cmdFire(3)"));
+    s.host.runFor(500);
+    std::vector<std::string> starts{p.dump()};  // each section's, as it started
+    for (std::size_t k = 1; k < kParts; ++k) {
+        ASSERT_TRUE(p.press("cmdDemoNext"));
+        starts.push_back(p.dump());
+        s.host.runFor(300);
+    }
+    ASSERT_TRUE(p.press("cmdFault(1)"));
+    s.host.runFor(300);
+    const std::size_t last = kParts - 1;
+    const std::size_t oldest = last + 1 - LessonPlayer::kKeptStarts;
+    // The oldest start kept is as far back as it goes: there, Previous is disabled.
+    const auto atOldest = [](std::string dump) {
+        const std::string enabled = "cmdDemoBack at 120,120 size 495x375 \"\" back system:face\n";
+        const std::size_t at = dump.find(enabled);
+        if (at != std::string::npos) dump.insert(at + enabled.size() - 1, " disabled");
+        return dump;
+    };
+    for (std::size_t k = last - 1; k >= oldest; --k) {
+        ASSERT_TRUE(p.press("cmdDemoBack")) << k;
+        ASSERT_TRUE(p.dump() == (k == oldest ? atOldest(starts[k]) : starts[k])) << "section " << k;
+        EXPECT_EQ(s.sim->lesson.section(), k);
+    }
+    EXPECT_GT(s.sim->panels.fireCount(0), 0) << "the user's fire before the first Next is there";
+    EXPECT_EQ(s.sim->panels.faultCount(0), 0);
+    EXPECT_FALSE(p.press("cmdDemoBack"));
+    ASSERT_TRUE(p.press("cmdDemoRepeat"));
+    EXPECT_TRUE(p.dump() == atOldest(starts[oldest]));
+    // On from there, and back again.
+    ASSERT_TRUE(p.press("cmdDemoNext"));
+    EXPECT_EQ(s.sim->lesson.section(), oldest + 1);
+    s.host.runFor(300);
+    ASSERT_TRUE(p.press("cmdDemoBack"));
+    EXPECT_TRUE(p.dump() == atOldest(starts[oldest]));
+}
+
 TEST(LessonPlayer, TheDemonstrationTakesThePanelAndALessonTakesItBack) {
     VirtualSim s;
     ASSERT_EQ(openLesson(*s.sim, kTwoCues, "x"), "");
