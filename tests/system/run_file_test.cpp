@@ -189,6 +189,50 @@ TEST(SavedRunFromALateHost, ReplaysToTheSameHistory) {
     }
 }
 
+// What the network did, in order, without the commands (a lesson tells its own as the lesson's,
+// and its Next presses are cues in the saved run). A link, pings or speed changed by a lesson's
+// line that ran on a link tick is told after that tick's events, and a command's change before
+// them: those are kept apart, by their time only.
+std::vector<std::string> networkEvents(const History& h, bool changes) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < h.events().size(); ++i) {
+        const RunEvent& e = h.events()[i];
+        if (e.kind == EventKind::Command) continue;
+        const bool change = e.kind >= EventKind::LinkBroken && e.kind <= EventKind::Resumed;
+        if (change != changes) continue;
+        out.push_back(changes ? words::line(e, e.time) : words::line(e, e.time) + " tick " + std::to_string(e.tick));
+    }
+    return out;
+}
+
+// A lesson's run, with the user's own command and Next presses between its lines: saved, the trace
+// tool's way of playing it gives the same network events at the same times.
+TEST(SavedRunOfALesson, ReplaysToTheSameNetworkEvents) {
+    Played original;
+    ASSERT_EQ(original.history->openLesson("title T\nsay a\nwait for next\nat 500ms fire 1\n+2s break 3-6\n"
+                                           "wait for next\nat 1s restore 3-6\n+50ms pings on\n",
+                                           "t.txt"),
+              "");
+    original.press(1'234, byWords("lesson next"));
+    original.press(2'010, byWords("fault 2"));
+    original.press(5'000, byWords("lesson next"));
+    original.host.runUntil(12'000);
+    const RunText saved = saveRun(*original.history, kBy);
+    ASSERT_EQ(saved.problem, "");
+    EXPECT_NE(saved.text.find("at 1.234s wait for next\nat 0.500s fire 1\nat 0.776s fault 2\nat 2.500s break 3-6\n"
+                              "at 3.766s wait for next\nat 1.000s restore 3-6\nat 1.050s pings on\n"),
+              std::string::npos)
+        << saved.text;
+    Played again;
+    again.play(saved.text);
+    const auto want = networkEvents(*original.history, false);
+    ASSERT_GT(want.size(), 40U);
+    const auto got = networkEvents(*again.history, false);
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) ASSERT_EQ(got[i], want[i]) << "event " << i;
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_EQ(networkEvents(*again.history, true), networkEvents(*original.history, true));
+}
+
 TEST(SavedRunText, SaysWhenAndByWhatAndWritesEachCommandAtItsTime) {
     Played run;
     run.press(12'350, byWords("fire 3"));
