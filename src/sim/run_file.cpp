@@ -143,7 +143,14 @@ RunText write(const History& h, const SavedBy& by, bool asLesson, bool cueEach) 
                 "run replays from the start"};
     }
     Writer w(h, by, asLesson, cueEach);
-    return {w.take(performed(h)), {}};
+    std::string text = w.take(performed(h));
+    // A scenario larger than that is not read back: the file would be of no use.
+    if (text.size() > kMaxScenarioBytes) {
+        return {{},
+                "the run has too many commands to be read back as a scenario (" + std::to_string(text.size()) +
+                    " bytes; a scenario has at most " + std::to_string(kMaxScenarioBytes) + ")"};
+    }
+    return {std::move(text), {}};
 }
 
 bool concernsMessage(EventKind k) {

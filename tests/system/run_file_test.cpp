@@ -274,6 +274,19 @@ TEST(SavedRunText, CuesForNextAndTheDemonstrationNamed) {
     EXPECT_TRUE(parseScenario(withDemo).ok());
 }
 
+// A run with more commands than a scenario can hold is not saved as one that cannot be read back.
+TEST(SavedRunText, ARunTooLargeToReadBackIsRefused) {
+    VirtualHost host;
+    History h(host, History::Limits{60'000, 8, 1U << 18, 16});
+    host.setTimerSink([&](TimerId id) { h.onTimer(id); });
+    const std::size_t pings[] = {byWords("pings on"), byWords("pings off")};
+    std::size_t n = 0;
+    while (n * 18 <= kMaxScenarioBytes) h.perform(commands()[pings[n++ % 2]]);
+    const RunText saved = saveRun(h, kBy);
+    EXPECT_TRUE(saved.text.empty());
+    EXPECT_NE(saved.problem.find("too many commands"), std::string::npos) << saved.problem;
+}
+
 TEST(HistoryExport, CsvQuotesAsRfc4180AndHasOneRowPerEvent) {
     const struct {
         std::string in, out;
