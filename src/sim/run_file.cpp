@@ -71,8 +71,8 @@ public:
         out_ += asLesson ? "# A lesson made from a run of Kelvara Simulation: fill in the title and the captions.\n"
                          : "# A run of Kelvara Simulation, saved as a scenario.\n";
         out_ += "# Saved " + by.when + " by " + by.program + ".\n";
-        out_ += asLesson ? "# Open it with Extras -> Open Lesson..., or run it with kelvara-trace FILE.\n"
-                         : "# Replay it with kelvara-trace FILE, or Extras -> Open Lesson....\n";
+        out_ += asLesson ? "# Open it with Extras -> Open Lesson, or run it with kelvara-trace FILE.\n"
+                         : "# Replay it with kelvara-trace FILE, or open it with Extras -> Open Lesson.\n";
     }
 
     std::string take(const std::vector<Performed>& all) {
