@@ -287,6 +287,21 @@ TEST(SavedRunText, ARunTooLargeToReadBackIsRefused) {
     EXPECT_NE(saved.problem.find("too many commands"), std::string::npos) << saved.problem;
 }
 
+// A lesson's commands are known from the events alone: a run longer than the events kept says that
+// the oldest of them are missing, instead of passing for the whole run.
+TEST(SavedRunText, ALessonRunPastTheEventsKeptSaysWhatIsMissing) {
+    VirtualHost host;
+    History h(host, History::Limits{60'000, 8, 1U << 16, 16});
+    host.setTimerSink([&](TimerId id) { h.onTimer(id); });
+    ASSERT_EQ(h.openLesson("title T\nat 1s fire 1\nat 30s fire 2\n", "t.txt"), "");
+    host.runUntil(30'000);
+    ASSERT_GT(h.events().dropped(), 0U);
+    const std::string text = saveRun(h, kBy).text;
+    EXPECT_EQ(text.find("fire 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("at 30.000s fire 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("the lesson's commands before then are missing"), std::string::npos) << text;
+}
+
 TEST(HistoryExport, CsvQuotesAsRfc4180AndHasOneRowPerEvent) {
     const struct {
         std::string in, out;
