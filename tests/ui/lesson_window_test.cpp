@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -98,7 +99,12 @@ class LessonWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { kelvara::ui::installFontSubstitutions(); }
+    void initTestCase() {
+        kelvara::ui::installFontSubstitutions();
+        // Qt's file dialog keeps its history in the user's settings: here in a scratch folder.
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    }
 
     void bundledLessonPlaysInTheDemonstrationPanel() {
         Rig r;
@@ -212,8 +218,28 @@ private slots:
                      QRegularExpression(QStringLiteral("^kelvara-run-\\d{8}-\\d{6}\\.txt$"))),
                  qPrintable(offered));
 
+        // Save as Lesson: the name chosen and the dialog's cue box ticked.
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        r.click("cmdFire(2)");
+        r.runFor(500);
+        const QString lessonPath = dir.filePath(QStringLiteral("lesson.txt"));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = r.window.findChild<QFileDialog*>(QStringLiteral("saveDialog"));
+            auto* cue = dialog != nullptr ? dialog->findChild<QCheckBox*>(QStringLiteral("chkCueEach")) : nullptr;
+            if (cue == nullptr) return;
+            cue->setChecked(true);
+            dialog->setDirectory(dir.path());
+            dialog->selectFile(QStringLiteral("lesson.txt"));
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept(), which checks the name
+        });
+        r.find<QAction>(QStringLiteral("mnuSaveLesson"))->trigger();
+        QFile lesson(lessonPath);
+        QVERIFY(lesson.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(lesson.readAll());
+        QVERIFY2(text.contains(QStringLiteral("wait for next\nat 0.000s say You press FIRE at Panel 3")),
+                 qPrintable(text));
+
         QFile plain(dir.filePath(QStringLiteral("plain")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
@@ -299,6 +325,9 @@ private slots:
         QVERIFY(!r.vs.sim->lesson.isOpen());
         box->close();
     }
+
+private:
+    QTemporaryDir config_;
 };
 
 QTEST_MAIN(LessonWindowTest)

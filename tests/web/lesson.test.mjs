@@ -380,6 +380,19 @@ export default [
             assert.ok(saved, 'Ctrl+S offered no download');
             assert.match(saved.file, /^kelvara-run-\d{8}-\d{6}\.txt$/);
             assert.match(saved.text, /\nat 0\.000s fire 1\n/);
+            // Save as Lesson asks its one question; the CSV export is named as such.
+            await t.page.evaluate(() => window.kelvara.perform('mnuSaveLesson'));
+            assert.equal(await t.page.$eval('#save-lesson', (e) => e.open), true);
+            await t.page.click('#cue-each');
+            await t.page.click('#save-lesson-ok');
+            await t.page.waitForFunction(() => window.kelvara.lastDownload().file.startsWith('kelvara-lesson'));
+            const lesson = await t.page.evaluate(() => window.kelvara.lastDownload());
+            assert.match(lesson.file, /^kelvara-lesson-\d{8}-\d{6}\.txt$/);
+            assert.match(lesson.text, /\nat 0\.000s wait for next\nat 0\.000s say You press FIRE at Panel 1\.?\nat 0\.000s fire 1\n/);
+            await t.page.evaluate(() => window.kelvara.perform('mnuExportCsv'));
+            const csv = await t.page.evaluate(() => window.kelvara.lastDownload());
+            assert.match(csv.file, /^kelvara-history-\d{8}-\d{6}\.csv$/);
+            assert.ok(csv.text.startsWith('time,tick,kind,panel,message,words\r\n0.000,0,command,'), csv.text.slice(0, 80));
             // The History as text, but the commands' own lines (a lesson tells its commands as its own).
             const history = async () => {
                 await t.page.evaluate(() => window.kelvara.perform('mnuExportText'));
