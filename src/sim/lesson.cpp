@@ -243,6 +243,7 @@ void LessonPlayer::perform(Simulation& sim, const Step& step) {
             stage_ = Stage::AtCue;
             waited_ = 0;
             break;
+        case Verb::Expect:
         case Verb::Title:
         case Verb::Run: break;  // a run line only moves the times after it on
     }

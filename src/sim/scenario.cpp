@@ -101,6 +101,15 @@ public:
     Word take() { return words_[pos_++]; }
     // The rest of the line is read some other way (a caption's words).
     void skipRest() { pos_ = words_.size(); }
+    // A condition from here; the cursor moves past the words it took.
+    ConditionRead readCondition() {
+        std::vector<ConditionWord> rest;
+        for (std::size_t i = pos_; i < words_.size(); ++i)
+            rest.push_back(ConditionWord{words_[i].text, words_[i].column});
+        ConditionRead r = kelvara::readCondition(rest, endColumn_);
+        pos_ += r.used;
+        return r;
+    }
     bool accept(std::string_view keyword) {
         if (atEnd() || !iequals(words_[pos_].text, keyword)) return false;
         ++pos_;
@@ -303,7 +312,7 @@ std::string actionList() {
         }
         out += name + ", ";
     }
-    return out + "run, title, say or wait for next";
+    return out + "run, expect, title, say or wait for next";
 }
 
 std::string linkList() {
@@ -407,11 +416,28 @@ bool isLessonWord(const Word* w) {
     return w != nullptr && (iequals(w->text, "title") || iequals(w->text, "say") || iequals(w->text, "wait"));
 }
 
+// "expect CONDITION [within TIME]".
+std::optional<LineError> readExpect(Cursor& c, Step& s) {
+    ConditionRead r = c.readCondition();
+    if (!r.error.empty()) return LineError{r.errorColumn, r.error};
+    s.verb = Verb::Expect;
+    s.condition = std::move(r.condition);
+    if (c.accept("within")) {
+        auto [t, e] = readTime(c, "duration");
+        if (e) return e;
+        s.limit = *t;
+    } else if (!c.atEnd()) {
+        return c.expected("\"and\", \"within\" and a duration, or the end of the line");
+    }
+    return std::nullopt;
+}
+
 // The command after the optional time: an action, a run-control line or a lesson's line.
 std::optional<LineError> readCommand(Cursor& c, std::string_view line, Step& s) {
     if (c.atEnd()) return c.expected("an action");
     s.column = c.column();
     if (c.accept("run")) return readRun(c, s);
+    if (c.accept("expect")) return readExpect(c, s);
     if (isLessonWord(c.peek())) return readLessonLine(c, line, s);
     return readAction(c, s);
 }
@@ -530,7 +556,8 @@ std::optional<LineError> ScenarioReader::checkSpan(Step& s, Ms& at) const {
         at += s.limit;
         s.limit = 0;
     }
-    const Ms span = at + (s.verb == Verb::RunUntilQuiet ? s.limit : 0);
+    // A quiet wait counts at its limit, and an expect at the end of the time it may take.
+    const Ms span = at + (s.verb == Verb::RunUntilQuiet || s.verb == Verb::Expect ? s.limit : 0);
     if (span > kMaxScenarioMs - total_) {
         return LineError{s.column,
                          "the scenario would run longer than " + formatMs(kMaxScenarioMs) + " of simulated time"};
@@ -582,6 +609,7 @@ std::string actionWords(const Step& s) {
         case Verb::Title: return "title";
         case Verb::Say: return "say";
         case Verb::Cue: return "wait for next";
+        case Verb::Expect: return "expect";
     }
     return {};
 }

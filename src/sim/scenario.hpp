@@ -4,6 +4,7 @@
 
 #include "engine/host.hpp"
 #include "engine/network.hpp"
+#include "sim/condition.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,7 @@ enum class Verb : std::uint8_t {
     Title,          // the lesson's title (text)
     Say,            // a line of a caption (text); lines in a row form one caption, an empty one a new paragraph
     Cue,            // "wait for next": the lesson reads no further until Next
+    Expect,         // "expect CONDITION [within TIME]": must hold then, or within the time
 };
 
 // The lesson's lines do nothing to the network.
@@ -49,10 +51,11 @@ struct Step {
     int command = -1;  // Command: its place in commands()
     int segment = 0;   // scenarios are cut into segments by "run until quiet" and by cues
     Ms offset = 0;     // time in the segment: from 0, or from the end of the wait before it
-    Ms limit = 0;      // RunUntilQuiet: longest wait
+    Ms limit = 0;      // RunUntilQuiet: longest wait; Expect: how long it may take to hold (0: at once)
     int line = 0;      // 1-based position of the command, for messages
     int column = 0;
-    std::string text;  // Title, Say: the words as written
+    std::string text;     // Title, Say: the words as written
+    Condition condition;  // Expect
 };
 
 struct ParseError {
