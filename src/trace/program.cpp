@@ -239,7 +239,7 @@ public:
     }
     void event(const Event& e) override {
         if (e.isCheck) {
-            out_.write(words::clock(e.time) + "  expect " + e.check.condition +
+            out_.write(words::clock(e.time) + "  " + e.check.keyword + ' ' + e.check.condition +
                        (e.check.held ? " holds" : " failed: " + e.check.why) + '\n');
             return;
         }

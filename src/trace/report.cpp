@@ -74,7 +74,9 @@ std::string seconds(Ms ms) {
 void appendEvent(std::string& line, const Event& e) {
     line += std::to_string(e.tick);
     if (e.isCheck) {
-        line += " expect ";
+        line += ' ';
+        line += e.check.keyword;
+        line += ' ';
         line += e.check.condition;
         if (e.check.held) {
             line += " holds";
@@ -123,7 +125,9 @@ void appendEventJson(std::string& line, const Event& e) {
     line += ",\"ms\":";
     line += std::to_string(e.time);
     if (e.isCheck) {
-        line += ",\"type\":\"expect\",\"line\":";
+        line += ",\"type\":\"";
+        line += e.check.keyword;
+        line += "\",\"line\":";
         line += std::to_string(e.check.line);
         line += ",\"condition\":";
         appendJsonString(line, e.check.condition);

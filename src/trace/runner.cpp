@@ -182,6 +182,8 @@ private:
     void checkPending();
     // Those still waiting when the run can go no further do not hold.
     void failPending();
+    // Runs until every task waiting is decided.
+    void waitForTasks();
     // Puts the segment's next action on the clock.
     void scheduleNext();
     // Runs the steps of the segment that starts at step i, up to its quiet wait or cue; the step
@@ -221,7 +223,7 @@ void Recorder::decide(const Step& s, bool held) {
     e.tick = ticks_;
     e.time = host_.now();
     e.isCheck = true;
-    e.check = CheckEvent{s.line, s.column, s.condition.text(), held, s.condition.reason(*sim_)};
+    e.check = CheckEvent{s.line, s.column, actionWords(s), s.condition.text(), held, s.condition.reason(*sim_)};
     report(e);
 }
 
@@ -272,7 +274,9 @@ void Recorder::perform(const Step& s) {
         report(e);
         return;
     }
-    if (s.verb == Verb::Expect) {
+    if (s.verb == Verb::Expect || s.verb == Verb::Until) {
+        // Nobody is there to do a task: its answer block, which follows, does it, and the task is
+        // decided as an expect within its time.
         expect(s);
         return;
     }
@@ -290,8 +294,10 @@ void Recorder::perform(const Step& s) {
 
 void Recorder::scheduleNext() {
     // Run lines only move the time on.
-    while (next_ < segmentEnd_ && (*steps_)[next_].verb != Verb::Command && (*steps_)[next_].verb != Verb::Expect &&
-           !isLessonLine((*steps_)[next_].verb)) {
+    const auto performed = [](Verb v) {
+        return v == Verb::Command || v == Verb::Expect || v == Verb::Until || isLessonLine(v);
+    };
+    while (next_ < segmentEnd_ && !performed((*steps_)[next_].verb)) {
         ++next_;
     }
     if (next_ >= segmentEnd_) return;
@@ -333,8 +339,24 @@ std::size_t Recorder::runSegment(std::size_t i, std::optional<RunError>& stopped
             return j;
         }
     }
+    // The lines after a task count from the moment it is done: its answer block runs first.
+    if (!host_.ending() && (j >= steps.size() || !steps[j].answer)) waitForTasks();
     segmentStart_ = host_.now();
     return j;
+}
+
+void Recorder::waitForTasks() {
+    Ms last = -1;
+    for (const Pending& p : pending_) {
+        if (p.step->verb == Verb::Until) last = std::max(last, p.deadline);
+    }
+    if (last < 0) return;
+    host_.runUntilCondition(
+        [this] {
+            return std::none_of(pending_.begin(), pending_.end(),
+                                [](const Pending& p) { return p.step->verb == Verb::Until; });
+        },
+        last);
 }
 
 void Recorder::reportEnd(const std::optional<RunError>& stopped) {

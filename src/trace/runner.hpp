@@ -32,6 +32,7 @@ struct ActionEvent {
 struct CheckEvent {
     int line = 0;
     int column = 0;
+    std::string keyword;    // "expect", or "until" for a task, whose answer block the trace plays
     std::string condition;  // as written
     bool held = false;
     std::string why;  // what the network showed when it was decided

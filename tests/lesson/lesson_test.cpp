@@ -109,9 +109,8 @@ const Row kRows[] = {
     {"bad action and time", "title T\nsay fine\njump 3\nat 5h fire 1\n",
      "lesson.txt:3:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
      "restart, "
-     "clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, expect, title, say or "
-     "wait "
-     "for next\n"
+     "clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, expect, title, say, "
+     "wait for next, task, until, hint, answer, ask, choice, correct, explain or tries\n"
      "lesson.txt:4:5: error: expected a unit (s, ms or ticks), found \"h\"\n",
      true},
     {"cue misspelt", "say a\nwait for nxt\nwait\n",
