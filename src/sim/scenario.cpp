@@ -690,8 +690,10 @@ void ScenarioReader::readLine(std::string_view line) {
     }
     if (!err) err = checkSpan(s, at);
     if (err) {
-        // A task whose until line is wrong is not told again as a task without one.
+        // A task whose until line is wrong is not told again as a task without one, nor a question
+        // whose correct line is wrong as one without.
         if (iequals(words[0].text, "until")) taskLine_ = 0;
+        if (iequals(words[0].text, "correct") && group_ == Group::Question) correctLine_ = -1;
         reject(*err);
     } else {
         keep(std::move(s), at);
@@ -802,6 +804,7 @@ std::optional<LineError> ScenarioReader::placeInGroup(Step& s, bool timed, int f
             if (hasAnswer_) return LineError{s.column, "the task has an answer block already"};
             hasAnswer_ = true;
             group_ = Group::Answer;
+            groupLine_ = lineNo_;
             closeSegment(0);
             s.answer = true;
             break;
@@ -825,7 +828,7 @@ std::optional<LineError> ScenarioReader::placeInGroup(Step& s, bool timed, int f
                 ++choices_;
             }
             if (s.verb == Verb::Correct) {
-                if (correctLine_ > 0) {
+                if (correctLine_ != 0) {
                     return LineError{s.column,
                                      "the question has its answer already, on line " + std::to_string(correctLine_)};
                 }
@@ -864,7 +867,7 @@ void ScenarioReader::closeGroup() {
             rejectAt(groupLine_, LineError{1, "the question has no \"correct\" line"});
         }
     }
-    if (group_ == Group::Answer) rejectAt(lineNo_, LineError{1, "the answer block has no \"end answer\" line"});
+    if (group_ == Group::Answer) rejectAt(groupLine_, LineError{1, "the answer block has no \"end answer\" line"});
     if (group_ != Group::None) closeSegment(group_ == Group::Task ? groupLimit_ : 0);
     group_ = Group::None;
 }
@@ -886,7 +889,6 @@ void ScenarioReader::reject(const LineError& err) {
 }
 
 Scenario ScenarioReader::take() {
-    ++lineNo_;
     closeGroup();
     if (taskLine_ > 0) rejectAt(taskLine_, LineError{1, "a task needs an \"until CONDITION\" line after it"});
     // A question's or a task's errors are known only at its end.

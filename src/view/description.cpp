@@ -356,7 +356,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 34> kMenu{{
+constexpr std::array<MenuEntry, 37> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true, false, ""},
     {2, "mnuSlow", -1, "Slow", true, false, false, ""},
     {2, "mnuNormal", -1, "Normal", true, false, false, ""},
@@ -388,6 +388,9 @@ constexpr std::array<MenuEntry, 34> kMenu{{
     {3, "mnuLesson", 2, "Two breaks cut a panel off", false, false, false, ""},
     {3, "mnuLesson", 3, "Priorities: fires first", false, false, false, ""},
     {3, "mnuLesson", 4, "Pings: checking the ring", false, false, false, ""},
+    {3, "mnuLesson", 5, "Exercise: a fire round the ring", false, false, false, ""},
+    {3, "mnuLesson", 6, "Exercise: turned back at a break", false, false, false, ""},
+    {3, "mnuLesson", 7, "Exercise: cut a panel off", false, false, false, ""},
     {2, "mnuLegend", -1, "Legend", false, false, true, ""},
     {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
     {1, "mnuDemo", -1, "Demonstration", false, false, false, ""},

@@ -375,7 +375,7 @@ TEST(LessonPlayer, LinesRunOnWhileTheLessonHasPausedTheNetwork) {
 
 TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMinutes) {
     const auto all = bundledLessons();
-    ASSERT_EQ(all.size(), 5U);
+    ASSERT_EQ(all.size(), 8U);
     for (std::size_t i = 0; i < all.size(); ++i) {
         const BundledLesson& b = all[i];
         SCOPED_TRACE(std::string(b.name));
@@ -394,13 +394,18 @@ TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMin
         // Each caption fits the panel's box (about five lines of 55 letters under the title).
         const Ms start = s.host.now();
         std::size_t longest = 0;
+        // An exercise's questions are answered by trying each answer in turn, and its tasks are
+        // given up at once, so that their answer blocks show them.
         for (int cues = 0; !s.sim->lesson.finished() && cues < 20; ++cues) {
             s.host.runUntilCondition(
                 [&] {
                     longest = std::max(longest, s.sim->lesson.caption().size());
-                    return s.sim->lesson.waiting() || s.sim->lesson.finished();
+                    return s.sim->lesson.waiting() || s.sim->lesson.finished() || s.sim->lesson.atQuestion();
                 },
                 s.host.now() + 120'000);
+            for (int n = 0; s.sim->lesson.atQuestion() && n < kPanels * 2; ++n) {
+                s.sim->lesson.answer(*s.sim, s.sim->lesson.questionPick(), n);
+            }
             if (s.sim->lesson.waiting()) s.sim->lesson.next(*s.sim);
         }
         EXPECT_LE(longest, 200U);
