@@ -49,8 +49,9 @@ void appendJson(std::string& out, std::string_view text) {
 std::string answerWords(Pick kind, int n, const std::vector<std::string>& choices) {
     switch (kind) {
         case Pick::Choice:
-            return n >= 0 && static_cast<std::size_t>(n) < choices.size() ? "\"" + choices[static_cast<std::size_t>(n)] + "\""
-                                                                           : "choice " + std::to_string(n + 1);
+            return n >= 0 && static_cast<std::size_t>(n) < choices.size()
+                       ? "\"" + choices[static_cast<std::size_t>(n)] + "\""
+                       : "choice " + std::to_string(n + 1);
         case Pick::Panel: return words::panel(n);
         case Pick::Link: return "link " + linkName(n);
     }
@@ -169,15 +170,16 @@ void LessonPlayer::answer(Simulation& sim, Pick kind, int n) {
     const bool last = right || (question_.tries > 0 && question_.used >= question_.tries);
     if (!last) {
         const int left = question_.tries - question_.used;
-        composeQuestion("Not " + said + ". Try again" +
-                        (question_.tries > 0 ? " (" + std::to_string(left) + (left == 1 ? " try left)." : " tries left).")
-                                             : "."));
+        composeQuestion(
+            "Not " + said + ". Try again" +
+            (question_.tries > 0 ? " (" + std::to_string(left) + (left == 1 ? " try left)." : " tries left).") : "."));
         compose();
         return;
     }
     if (right) ++score_.questionsRight;
-    std::string outcome = right ? "Right: " + said + "." : "Not " + said + ": the answer is " +
-                                                               answerWords(kind, question_.correct, question_.choices) + ".";
+    std::string outcome =
+        right ? "Right: " + said + "."
+              : "Not " + said + ": the answer is " + answerWords(kind, question_.correct, question_.choices) + ".";
     if (!question_.explain.empty()) outcome += " " + question_.explain;
     composeQuestion(outcome);
     stage_ = Stage::Answered;
@@ -276,9 +278,11 @@ void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
 
 std::string LessonPlayer::summary() const {
     std::string out = "Done.";
-    if (score_.tasks > 0) out += " Tasks done: " + std::to_string(score_.tasksDone) + " of " + std::to_string(score_.tasks) + ".";
+    if (score_.tasks > 0)
+        out += " Tasks done: " + std::to_string(score_.tasksDone) + " of " + std::to_string(score_.tasks) + ".";
     if (score_.questions > 0) {
-        out += " Questions right: " + std::to_string(score_.questionsRight) + " of " + std::to_string(score_.questions) + ".";
+        out += " Questions right: " + std::to_string(score_.questionsRight) + " of " +
+               std::to_string(score_.questions) + ".";
     }
     out += " Hints used: " + std::to_string(score_.hints) + ".";
     if (score_.expects > 0) {
@@ -293,11 +297,13 @@ std::string LessonPlayer::resultJson(std::string_view run) const {
     appendJson(out, title_);
     out += ",\n  \"finished\": ";
     out += finished() ? "true" : "false";
-    out += ",\n  \"tasks\": " + std::to_string(score_.tasks) + ",\n  \"tasksDone\": " + std::to_string(score_.tasksDone);
+    out +=
+        ",\n  \"tasks\": " + std::to_string(score_.tasks) + ",\n  \"tasksDone\": " + std::to_string(score_.tasksDone);
     out += ",\n  \"questions\": " + std::to_string(score_.questions) +
            ",\n  \"questionsRight\": " + std::to_string(score_.questionsRight);
     out += ",\n  \"hints\": " + std::to_string(score_.hints);
-    out += ",\n  \"checks\": " + std::to_string(score_.expects) + ",\n  \"checksHeld\": " + std::to_string(score_.expectsHeld);
+    out += ",\n  \"checks\": " + std::to_string(score_.expects) +
+           ",\n  \"checksHeld\": " + std::to_string(score_.expectsHeld);
     out += ",\n  \"ms\": " + std::to_string(score_.time);
     out += ",\n  \"summary\": ";
     appendJson(out, summary());

@@ -20,7 +20,8 @@ namespace {
 std::string_view forbidden(const Command& c) {
     if (c.control == "mnuExit") return "a lesson cannot end the program; closing it is left to the user";
     if (c.control == "mnuDemo" || c.control == "cmdDemoRepeat" || c.control == "cmdDemoBack" ||
-        c.control == "cmdDemoNext" || c.control == "cmdEndDemo") {
+        c.control == "cmdDemoNext" || c.control == "cmdEndDemo" || c.control == "cmdChoice" || c.control == "fmPanel" ||
+        c.control == "shpLink") {
         return "a lesson cannot use the demonstration panel's controls: the panel shows the lesson, and its "
                "buttons are the user's";
     }

@@ -104,7 +104,8 @@ public:
     [[nodiscard]] const std::string& text() const { return text_; }
     // Next is there to press: at a cue, after a question, or at a task (as "Give up / show me").
     [[nodiscard]] bool waiting() const {
-        return open_ && (stage_ == Stage::AtCue || stage_ == Stage::Answered || (stage_ == Stage::AtTask && !task_.givingUp));
+        return open_ &&
+               (stage_ == Stage::AtCue || stage_ == Stage::Answered || (stage_ == Stage::AtTask && !task_.givingUp));
     }
     [[nodiscard]] bool finished() const { return open_ && stage_ == Stage::Done; }
     [[nodiscard]] bool canGoBack() const { return open_ && section_ > 0; }
@@ -164,17 +165,17 @@ private:
     enum class Stage : std::uint8_t { Running, Quiet, AtCue, Done, AtTask, AtQuestion, Answered };
 
     struct TaskState {
-        std::size_t until = 0;                 // the until line
-        std::vector<std::size_t> hints;        // its hint lines
+        std::size_t until = 0;           // the until line
+        std::vector<std::size_t> hints;  // its hint lines
         std::vector<bool> hintShown;
-        std::size_t answerStart = 0;           // the answer block's lines [answerStart, answerEnd)
+        std::size_t answerStart = 0;  // the answer block's lines [answerStart, answerEnd)
         std::size_t answerEnd = 0;
-        std::size_t after = 0;                 // the first line after the task
+        std::size_t after = 0;  // the first line after the task
         Ms waited = 0;
         bool givingUp = false;
         std::size_t answerNext = 0;
         Ms answerClock = 0;
-        std::string caption;                   // the task's words, before any hint
+        std::string caption;  // the task's words, before any hint
         bool operator==(const TaskState&) const = default;
     };
     struct QuestionState {

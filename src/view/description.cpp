@@ -1,5 +1,7 @@
 #include "view/description.hpp"
 
+#include "sim/scenario.hpp"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -292,6 +294,16 @@ void addDemo(Builder& b) {
         Control c = button(d.name, -1, back, {d.left, 120, d.width, 375}, d.caption, sans(12, true));
         c.picture = d.picture;
         c.tooltip = d.tooltip;
+        b.add(c);
+    }
+    // A lesson's question answered by a choice: one button per choice, numbered as the text lists
+    // them, where the logo stands in the demonstration (a lesson shows none). Hidden otherwise.
+    static constexpr std::array<std::string_view, kMaxChoices> kNumbers{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    for (int i = 0; i < kMaxChoices; ++i) {
+        Control c = button("cmdChoice", i, back, {2280 + 295 * i, 120, 285, 375}, kNumbers[static_cast<std::size_t>(i)],
+                           sans(12, true));
+        c.tooltip = "Answer with this choice";
+        c.z = 2;
         b.add(c);
     }
 }

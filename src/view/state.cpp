@@ -34,6 +34,7 @@ enum class Source : std::uint8_t {
     TimeFrame,
     TimeText,
     TimeLast,
+    Choice,
 };
 
 struct Binding {
@@ -46,7 +47,7 @@ Binding bindingOf(const Control& c) {
         std::string_view name;
         Source source;
     };
-    static constexpr std::array<Named, 21> kNamed{{
+    static constexpr std::array<Named, 22> kNamed{{
         {"fmPanel", Source::PanelCaption},
         {"txtFire", Source::FireCounter},
         {"txtFault", Source::FaultCounter},
@@ -68,6 +69,7 @@ Binding bindingOf(const Control& c) {
         {"fmTime", Source::TimeFrame},
         {"txtTime", Source::TimeText},
         {"txtTimeLast", Source::TimeLast},
+        {"cmdChoice", Source::Choice},
     }};
     Binding b;
     for (const auto& n : kNamed) {
@@ -174,6 +176,7 @@ void ViewState::read(const Simulation& sim) {
             case Source::TimeFrame: s.visible = timerPanelShown(sim); break;
             case Source::TimeText: setText(s.text, timer.timeText()); break;
             case Source::TimeLast: setText(s.text, timer.lastText()); break;
+            case Source::Choice: s.visible = choiceShown(sim, i); break;
         }
     }
 

@@ -159,7 +159,8 @@ TEST(Exercise, ExpectsAreCheckedSilentlyAndTheResultTellsEverything) {
     EXPECT_EQ(l.caption(), "End.") << "a check shows nothing in the panel";
     EXPECT_EQ(l.score().expects, 3);
     EXPECT_EQ(l.score().expectsHeld, 2);
-    EXPECT_TRUE(recorded(l, "The lesson checks link 1-2 broken: not so, the link between Panel 1 and Panel 2 is working"));
+    EXPECT_TRUE(
+        recorded(l, "The lesson checks link 1-2 broken: not so, the link between Panel 1 and Panel 2 is working"));
     const std::string json = l.resultJson("at 0 fire 1\n");
     for (const char* part : {"\"title\": \"Checks \\\"quoted\\\"\"", "\"checks\": 3", "\"checksHeld\": 2",
                              "\"words\": \"The lesson checks panel 1 shows fire from 1: it holds\"",

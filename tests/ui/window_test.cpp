@@ -452,7 +452,10 @@ void WindowTest::commandTableNamesTheWindowsControls() {
     Rig r;
     for (const kelvara::Command& c : kelvara::commands()) {
         QObject* o = r.window.findChild<QObject*>(QString::fromStdString(c.name));
-        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr),
+        // A panel's frame and a link's bar answer a lesson's question when clicked.
+        const bool clicked = c.control == "fmPanel" || c.control == "shpLink";
+        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr ||
+                                  (clicked && qobject_cast<QWidget*>(o) != nullptr)),
                  c.name.c_str());
     }
     int buttons = 0;
@@ -471,7 +474,7 @@ void WindowTest::commandTableNamesTheWindowsControls() {
         QVERIFY2(kelvara::commandFor(name, *r.vs.sim) != nullptr || kelvara::historyCommandFor(name) != nullptr,
                  qPrintable(a->objectName()));
     }
-    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3);
+    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3 + 9);
     QCOMPARE(entries, 19);
 }
 
@@ -492,6 +495,8 @@ void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
         std::map<std::string, bool> open;
         for (const kelvara::Command& c : kelvara::commands()) open[c.name] = open[c.name] || c.available(*r.vs.sim);
         for (const auto& [name, available] : open) {
+            // A frame or a bar is always there; it answers a question only while one asks for it.
+            if (name.rfind("fmPanel", 0) == 0 || name.rfind("shpLink", 0) == 0) continue;
             QVERIFY2(available == takes(QString::fromStdString(name)),
                      qPrintable(QStringLiteral("%1 at %2").arg(QString::fromStdString(name), moment)));
         }
