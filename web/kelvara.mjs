@@ -593,6 +593,7 @@ class Page {
 
         // Each button, menu entry and shortcut is bound to what it does once, here, by its name.
         this.local = new Set(d.menu.filter((m) => m.local).map((m) => m.name));
+        this.documents = new Map(d.documents.map((doc) => [doc.name, doc]));
         // The History panel's own controls act through go(); its menu entry opens it.
         const entries = new Set(d.menu.map((m) => m.name));
         this.opensHistory = new Set(d.history.commands.map((c) => c.name).filter((name) => entries.has(name)));
@@ -642,6 +643,12 @@ class Page {
             if (!c.shortcut) continue;
             shortcuts.set(c.name, c.shortcut);
             if (!c.accessKey) this.shortcuts.set(c.shortcut, bound(c.name));
+        }
+        // The entries that write a document offer it as a download.
+        for (const doc of d.documents) {
+            if (!doc.shortcut) continue;
+            shortcuts.set(doc.name, doc.shortcut);
+            this.shortcuts.set(doc.shortcut, bound(doc.name));
         }
         // The page's own entries (the legend, fitting to the screen) run no command of the core.
         for (const m of d.menu) if (m.local && m.shortcut) this.shortcuts.set(m.shortcut, bound(m.name));
@@ -769,6 +776,7 @@ class Page {
             if (document.body.dataset.state !== 'ended') act();
         };
         if (this.local.has(name)) return unlessEnded(() => this.localCommand(name));
+        if (this.documents.has(name)) return unlessEnded(() => this.saveDocument(this.documents.get(name)));
         if (name === 'mnuOpenLesson') return unlessEnded(() => document.getElementById('lesson-file').click());
         const bundled = /^mnuLesson\((\d+)\)$/.exec(name);
         if (bundled) {
@@ -881,6 +889,44 @@ class Page {
         document.getElementById('lesson-link').hidden = true;
         document.getElementById('lesson-note').textContent = '';
         return true;
+    }
+
+    // Save Run…, Save as Lesson… (its one choice asked first) and the History's exports.
+    saveDocument(doc) {
+        if (!doc.lesson) {
+            this.download(doc.name, false);
+            return;
+        }
+        const box = document.getElementById('save-lesson');
+        box.returnValue = '';
+        box.onclose = () => {
+            if (box.returnValue === 'save') this.download(doc.name, document.getElementById('cue-each').checked);
+        };
+        if (!box.open) box.showModal();
+    }
+
+    // The document as the core writes it of the run kept up to now, offered as a file to keep.
+    download(name, cueEach) {
+        if (!this.manual) this.core.advance(performance.now());
+        const when = `${new Date().toISOString().slice(0, 19).replace('T', ' ')} UTC`;
+        const doc = JSON.parse(this.core.document(name, cueEach ? 1 : 0, when));
+        if (doc.problem) {
+            document.getElementById('save-errors-text').textContent = doc.problem;
+            const box = document.getElementById('save-errors');
+            if (!box.open) box.showModal();
+            return;
+        }
+        const type = doc.file.endsWith('.csv') ? 'text/csv' : 'text/plain';
+        const url = URL.createObjectURL(new Blob([doc.text], { type: `${type};charset=utf-8` }));
+        const a = document.createElement('a');
+        a.href = url;
+        a.download = doc.file;
+        a.hidden = true;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 0);
+        this.lastDownload = { file: doc.file, text: doc.text };
     }
 
     refuseLesson(why) {
@@ -1018,8 +1064,8 @@ class Page {
 
     key(ev) {
         if (document.body.dataset.state !== 'ready') return;
-        // The keys belong to the box that says why a lesson was refused while it is open.
-        if (document.getElementById('lesson-errors').open) return;
+        // The keys belong to a box while it is open (why a lesson was refused, saving).
+        if (document.querySelector('dialog[open]')) return;
         document.body.dataset.keyboard = '';
         if (this.menu.key(ev)) {
             ev.preventDefault();
@@ -1221,6 +1267,7 @@ async function main() {
         lessons: fn('kelvara_lessons', 'string'),
         history: fn('kelvara_history', 'number', ['string', 'number']),
         historyState: fn('kelvara_history_state', 'string'),
+        document: fn('kelvara_document', 'string', ['string', 'number', 'string']),
     };
     // A lesson's text goes into the module's memory, not through the stack as a string argument.
     const openLesson = fn('kelvara_open_lesson', 'string', ['number', 'number', 'string']);
@@ -1250,6 +1297,8 @@ async function main() {
         description: page.description,
         lessonLink: () => page.lessonLink(),
         copiedLink: () => page.copiedLink ?? null,
+        // The last document offered as a download: its file name and text.
+        lastDownload: () => page.lastDownload ?? null,
         // What a lamp, queue box or counter shows (its text, colours, lamp and whether it is
         // visible), whether the canvas or the document draws it; null for any other control.
         shown: (name) => page.shown(name),

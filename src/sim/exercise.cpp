@@ -75,7 +75,7 @@ void LessonPlayer::record(std::string words) {
 }
 
 void LessonPlayer::performExercise(Simulation& sim, const Step& step) {
-    const auto& steps = lesson_.steps;
+    const auto& steps = script_->lesson.steps;
     const auto at = static_cast<std::size_t>(&step - steps.data());
     switch (step.verb) {
         case Verb::Expect: {
@@ -140,7 +140,7 @@ void LessonPlayer::performExercise(Simulation& sim, const Step& step) {
 void LessonPlayer::composeTask() {
     caption_ = task_.caption;
     for (std::size_t h = 0; h < task_.hints.size(); ++h) {
-        if (task_.hintShown[h]) caption_ += "\nHint: " + lesson_.steps[task_.hints[h]].text;
+        if (task_.hintShown[h]) caption_ += "\nHint: " + script_->lesson.steps[task_.hints[h]].text;
     }
     caption_ += task_.givingUp ? "\nHere is one way to do it." : "\n(Next: give up / show me)";
     captionOpen_ = false;
@@ -190,11 +190,11 @@ void LessonPlayer::answer(Simulation& sim, Pick kind, int n) {
 void LessonPlayer::giveUp(Simulation& sim) {
     if (!atTask() || task_.givingUp) return;
     if (task_.answerEnd <= task_.answerStart) {
-        record("You give up the task: " + lesson_.steps[task_.until].condition.text());
+        record("You give up the task: " + script_->lesson.steps[task_.until].condition.text());
         taskOver(sim, false);
         return;
     }
-    record("You give up the task; the lesson shows it: " + lesson_.steps[task_.until].condition.text());
+    record("You give up the task; the lesson shows it: " + script_->lesson.steps[task_.until].condition.text());
     task_.givingUp = true;
     task_.answerNext = task_.answerStart + 1;
     task_.answerClock = 0;
@@ -206,7 +206,7 @@ void LessonPlayer::giveUp(Simulation& sim) {
 }
 
 void LessonPlayer::taskOver(Simulation& sim, bool byLearner) {
-    const Step& until = lesson_.steps[task_.until];
+    const Step& until = script_->lesson.steps[task_.until];
     if (byLearner) {
         ++score_.tasksDone;
         record("Task done: " + until.condition.text());
@@ -229,7 +229,7 @@ void LessonPlayer::goOnAfter(Simulation& sim, std::size_t step) {
 void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
     score_.time += dt;
     for (std::size_t i = 0; i < expects_.size();) {
-        const Step& s = lesson_.steps[expects_[i].step];
+        const Step& s = script_->lesson.steps[expects_[i].step];
         if (s.condition.holds(sim)) {
             ++score_.expectsHeld;
             record("The lesson checks " + s.condition.text() + ": it holds");
@@ -243,10 +243,10 @@ void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
     }
     if (!atTask()) return;
     task_.waited += dt;
-    const Step& until = lesson_.steps[task_.until];
+    const Step& until = script_->lesson.steps[task_.until];
     if (task_.givingUp) {
         task_.answerClock += dt;
-        const auto& steps = lesson_.steps;
+        const auto& steps = script_->lesson.steps;
         while (task_.answerNext < task_.answerEnd && steps[task_.answerNext].offset <= task_.answerClock) {
             perform(sim, steps[task_.answerNext++]);
         }
@@ -263,10 +263,10 @@ void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
     }
     bool shown = false;
     for (std::size_t h = 0; h < task_.hints.size(); ++h) {
-        if (!task_.hintShown[h] && !task_.givingUp && task_.waited >= lesson_.steps[task_.hints[h]].limit) {
+        if (!task_.hintShown[h] && !task_.givingUp && task_.waited >= script_->lesson.steps[task_.hints[h]].limit) {
             task_.hintShown[h] = true;
             ++score_.hints;
-            record("Hint: " + lesson_.steps[task_.hints[h]].text);
+            record("Hint: " + script_->lesson.steps[task_.hints[h]].text);
             shown = true;
         }
     }

@@ -259,8 +259,10 @@ void History::onTimer(TimerId id) {
     recordTick(id);
     live_.onTimer(id);
     // Only a demonstration step or a lesson's line, of the timers, breaks links or changes pings,
-    // speed or clock.
-    if (id == TimerId::Demo || id == TimerId::Lesson) noteChanges();
+    // speed or clock (a lesson's line may run on a link tick).
+    if (id == TimerId::Demo || id == TimerId::Lesson || (id == TimerId::Links && live_.lesson.isOpen())) {
+        noteChanges();
+    }
     if (liveTime_ >= nextCheckpoint_) takeCheckpoint();
 }
 
@@ -285,6 +287,14 @@ bool History::perform(const Command& c) {
     if (inPast_) continueHere();
     if (journal_.full()) makeRoom();
     liveTime_ = std::max(liveTime_, clockNow());
+    // A command comes before the ticks of its own millisecond, as a scenario's line does; one that
+    // comes after a tick of that millisecond (the host ran it first) counts from the next, so the
+    // run saved as a scenario replays in the same order.
+    const auto records = journal_.records();
+    if (!records.empty() && !records.back().isCommand() &&
+        records.back().timeOf(records.back().end() - 1) == liveTime_) {
+        ++liveTime_;
+    }
     liveBook_.setNow(liveTime_);
     journal_.command(index, liveTime_);
     RunEvent e;
@@ -336,6 +346,7 @@ std::string History::openLesson(std::string_view text, std::string_view name) {
     // The lesson starts the window afresh, so nothing before it can be gone back to: the journal,
     // the events and the checkpoints start again at its first moment.
     journal_.dropBefore(journal_.end(), liveTime_);
+    freshStart_ = journal_.end();
     events_.clear();
     checkpoints_->clear();
     pastValid_ = false;
@@ -365,6 +376,7 @@ void History::takeCheckpoint() {
     cp.timers = liveBook_.timerSlots();
     cp.step = journal_.end();
     cp.time = liveTime_;
+    journal_.startRecord();
     nextCheckpoint_ = liveTime_ + limits_.checkpointEvery;
 }
 
@@ -376,10 +388,14 @@ void History::dropOldest() {
 }
 
 void History::makeRoom() {
+    // A checkpoint's moment starts a record, so dropping the oldest minute gives back at least one
+    // record however long the runs before it were.
+    while (journal_.full() && checkpoints_->count >= 2) dropOldest();
+    if (!journal_.full()) return;
     // With a single checkpoint the journal has filled within one interval: the present becomes
     // the first moment kept.
-    if (checkpoints_->count < 2) takeCheckpoint();
-    if (checkpoints_->count >= 2) dropOldest();
+    takeCheckpoint();
+    dropOldest();
 }
 
 // --- past and present ----------------------------------------------------------------------------
@@ -418,6 +434,7 @@ void History::continueHere() {
     journal_.cut(s);
     events_.cut(s);
     while (checkpoints_->count > 1 && checkpoints_->newest().step > s) --checkpoints_->count;
+    if (checkpoints_->newest().step == s) journal_.startRecord();
     nextCheckpoint_ = checkpoints_->newest().time + limits_.checkpointEvery;
     live_.copyStateFrom(past_);
     liveBook_.setSlots(pastBook_.timerSlots());
@@ -457,8 +474,8 @@ void History::replay(Moment from, Moment to) {
                 pastBook_.setNow(t);
                 table[r.command()](past_);
             } else {
-                pastBook_.ticked(r.timer(), t);
-                past_.onTimer(r.timer());
+                pastBook_.ticked(r.timerOf(s), t);
+                past_.onTimer(r.timerOf(s));
             }
         }
     }

@@ -116,6 +116,9 @@ public:
 
     [[nodiscard]] bool inPast() const { return inPast_; }
     [[nodiscard]] const Journal& journal() const { return journal_; }
+    // Whether the journal still starts at a fresh start (start-up, or a lesson opened), which a
+    // run saved as a scenario replays from; false once its oldest part was dropped.
+    [[nodiscard]] bool startKept() const { return journal_.begin() == freshStart_; }
     // The moment shown, its simulated time and link-clock tick.
     [[nodiscard]] Moment shownStep() const { return inPast_ ? pastStep_ : journal_.end(); }
     [[nodiscard]] Ms shownTime() const { return inPast_ ? journal_.timeAt(pastStep_) : liveTime_; }
@@ -194,6 +197,7 @@ private:
     bool inPast_ = false;
     bool windowOpen_ = false;
     Moment pastStep_ = 0;
+    Moment freshStart_ = 0;   // the moment of the last fresh start
     bool pastValid_ = false;  // past_ holds moment pastStep_
 };
 

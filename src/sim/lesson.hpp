@@ -2,13 +2,14 @@
 // A lesson: a scenario with a title, captions and cues, played in the demonstration panel. Its
 // commands run at their times through the command table, exactly as clicks would; the network
 // keeps running while the lesson waits at a cue for Next. Previous and Replay take the simulation
-// back to the start of a section.
+// back to the start of a section, a state kept when the section started.
 
 #include "engine/host.hpp"
 #include "sim/scenario.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,19 +58,11 @@ const BundledLesson* findBundledLesson(std::string_view name);
 // text and buttons from it as it does the demonstration's.
 class LessonPlayer {
 public:
-    // Takes the simulation back to the moment a section started, when something (the run's history)
-    // knows that moment better than a replay of the lesson does; false leaves it to the replay.
-    class Seek {
-    public:
-        Seek() = default;
-        Seek(const Seek&) = delete;
-        Seek& operator=(const Seek&) = delete;
-        virtual ~Seek() = default;
-        virtual bool toSection(Simulation& sim, std::size_t section) = 0;
-    };
+    // The starts of the sections passed that Previous can go back to: the current one's and at most
+    // this many less one before it.
+    static constexpr std::size_t kKeptStarts = 16;
 
     void attach(Host* host) { timer_.attach(host); }
-    void setSeek(Seek* seek) { seek_ = seek; }
     // Told of every command the lesson carries out, as a click's would be (the run's history).
     class Listener {
     public:
@@ -80,8 +73,9 @@ public:
         virtual void onLessonCommand(const Command& c) = 0;
     };
     void setListener(Listener* listener) { listener_ = listener; }
-    // Takes over every value of other's lesson and where it stands; this one's timer host, seek and
-    // listener stay, and its host is told nothing (whoever copies a simulation re-arms the timers).
+    // Takes over every value of other's lesson and where it stands (the lesson's text and the kept
+    // section starts are shared, not copied); this one's timer host and listener stay, and its host
+    // is told nothing (whoever copies a simulation re-arms the timers).
     void copyStateFrom(const LessonPlayer& other);
 
     // Plays lesson (read by parseLesson without errors) from a freshly started simulation.
@@ -92,10 +86,15 @@ public:
     void close();
     // Past the cue the lesson waits at.
     void next(Simulation& sim);
-    // Back to the start of the section before this one, or of this one, as it was then.
+    // Back to the start of the section before this one, or of this one, as the window was then.
     void previous(Simulation& sim);
     void replay(Simulation& sim);
     void onTimer(Simulation& sim);
+    // Around each tick of the link clock. A line due at the tick's moment runs before it, as a
+    // scenario's action does in the trace tool, whichever timer the host happens to fire first;
+    // a quiet wait ends at the tick that leaves the network quiet.
+    void beforeLinkTick(Simulation& sim);
+    void afterLinkTick(Simulation& sim);
 
     [[nodiscard]] bool isOpen() const { return open_; }
     [[nodiscard]] const std::string& title() const { return title_; }
@@ -104,13 +103,13 @@ public:
     [[nodiscard]] const std::string& text() const { return text_; }
     // Next is there to press: at a cue, after a question, or at a task (as "Give up / show me").
     [[nodiscard]] bool waiting() const {
-        return open_ &&
-               (stage_ == Stage::AtCue || stage_ == Stage::Answered || (stage_ == Stage::AtTask && !task_.givingUp));
+        return open_ && (stage_ == Stage::AtCue || stage_ == Stage::Answered || (stage_ == Stage::AtTask && !task_.givingUp));
     }
     [[nodiscard]] bool finished() const { return open_ && stage_ == Stage::Done; }
-    [[nodiscard]] bool canGoBack() const { return open_ && section_ > 0; }
+    // Whether the start of the section before this one is kept.
+    [[nodiscard]] bool canGoBack() const;
     [[nodiscard]] std::size_t section() const { return section_; }
-    [[nodiscard]] std::size_t sections() const { return sectionStarts_.size(); }
+    [[nodiscard]] std::size_t sections() const { return script_ ? script_->sectionStarts.size() : 0; }
     [[nodiscard]] const Timer& timer() const { return timer_; }
 
     // --- exercises: tasks, questions and expects (exercise.cpp) ---
@@ -163,6 +162,27 @@ public:
 
 private:
     enum class Stage : std::uint8_t { Running, Quiet, AtCue, Done, AtTask, AtQuestion, Answered };
+    // What does not change while a lesson plays, shared by every copy of the player.
+    struct Script {
+        Scenario lesson;
+        std::vector<std::size_t> sectionStarts;  // the first step of each section
+    };
+    struct SectionStart;
+    // The starts kept, oldest first, of consecutive sections up to the current one; never changed
+    // once made, so copies of the player share them.
+    struct Starts {
+        std::vector<std::shared_ptr<const SectionStart>> kept;
+    };
+
+    // Starts section s from its first line, on a simulation at that section's start; a start not
+    // restored from the kept ones is kept.
+    void startSection(Simulation& sim, std::size_t s, bool restored = false);
+    // Carries out every line due by now, then sets the timer for what comes next.
+    void advance(Simulation& sim);
+    void perform(Simulation& sim, const Step& step);
+    // The simulation as it was when section s started, from the kept start.
+    void goTo(Simulation& sim, std::size_t s);
+    void compose();
 
     struct TaskState {
         std::size_t until = 0;           // the until line
@@ -207,21 +227,8 @@ private:
     void composeQuestion(const std::string& outcome);
     void resetExercise();
 
-    // Starts section s from its first line, on a simulation already at that section's start.
-    void startSection(Simulation& sim, std::size_t s);
-    // Carries out every line due by now, then sets the timer for what comes next.
-    void advance(Simulation& sim);
-    void perform(Simulation& sim, const Step& step);
-    // The simulation as it was when section s started: rebuilt from a fresh start on a virtual
-    // clock, the lesson's lines and the waits at its cues replayed.
-    void goTo(Simulation& sim, std::size_t s);
-    void compose();
-
-    Scenario lesson_;
-    std::vector<std::size_t> sectionStarts_;  // the first step of each section
-    std::vector<Ms> waits_;                   // how long each cue passed was waited at
-    std::vector<std::string> startCaptions_;  // the caption each section started with
-    Seek* seek_ = nullptr;
+    std::shared_ptr<const Script> script_;
+    std::shared_ptr<const Starts> starts_;
     Listener* listener_ = nullptr;
     RecordListener* recordListener_ = nullptr;
     bool exercise_ = false;
@@ -237,6 +244,7 @@ private:
     Ms clock_ = 0;          // time in the current segment (since the section's start or the quiet wait)
     Ms waited_ = 0;         // at a cue or in a quiet wait: for how long
     Ms quietLimit_ = 0;
+    Ms dueAt_ = 0;  // Running: when the timer brings the next line, on the host's clock
     bool captionOpen_ = false;  // the last line carried out was a caption's: the next one adds to it
     std::string title_;
     std::string caption_;

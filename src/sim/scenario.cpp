@@ -299,12 +299,21 @@ std::string whatFollows(const WordTree::Node& n) {
     return out;
 }
 
-// The first words of every command, for the message about an unknown one: a word that is always
-// followed by the same one is shown with it ("all panels").
-std::string actionList() {
+// Whether any command under node at is one refuse takes.
+bool takesAny(const WordTree& tree, int at, CommandRule refuse) {
+    const WordTree::Node& n = tree.node(at);
+    if (n.command >= 0 && refuse(commands()[static_cast<std::size_t>(n.command)]).empty()) return true;
+    return std::any_of(n.children.begin(), n.children.end(),
+                       [&](const auto& child) { return takesAny(tree, child.second, refuse); });
+}
+
+// The first words of every command (that refuse takes), for the message about an unknown one: a
+// word that is always followed by the same one is shown with it ("all panels").
+std::string actionList(CommandRule refuse) {
     const WordTree& tree = wordTree();
     std::string out;
     for (const auto& [word, next] : tree.node(0).children) {
+        if (refuse != nullptr && !takesAny(tree, next, refuse)) continue;
         std::string name = word;
         for (int at = next; tree.node(at).command < 0 && tree.node(at).children.size() == 1;) {
             name += " " + tree.node(at).children[0].first;
@@ -323,7 +332,7 @@ std::string linkList() {
 }
 
 // A user's command: walks the table's words as far as the line goes with them.
-std::optional<LineError> readAction(Cursor& c, Step& s) {
+std::optional<LineError> readAction(Cursor& c, Step& s, CommandRule refuse) {
     const WordTree& tree = wordTree();
     int at = 0;
     std::string said;
@@ -348,7 +357,7 @@ std::optional<LineError> readAction(Cursor& c, Step& s) {
             return std::nullopt;
         }
         if (at == 0) {
-            return LineError{w->column, "unknown action " + shown(w->text) + "; expected " + actionList()};
+            return LineError{w->column, "unknown action " + shown(w->text) + "; expected " + actionList(refuse)};
         }
         if (w != nullptr && isPanelPair(w->text) && !n.children.empty() && isPanelPair(n.children[0].first)) {
             return LineError{w->column, "panels " + std::string(1, w->text[0]) + " and " + std::string(1, w->text[2]) +
@@ -582,14 +591,14 @@ bool isExerciseWord(const Word* w) {
 }
 
 // The command after the optional time: an action, a run-control line or a lesson's line.
-std::optional<LineError> readCommand(Cursor& c, std::string_view line, Step& s) {
+std::optional<LineError> readCommand(Cursor& c, std::string_view line, Step& s, CommandRule refuse) {
     if (c.atEnd()) return c.expected("an action");
     s.column = c.column();
     if (c.accept("run")) return readRun(c, s);
     if (c.accept("expect")) return readExpect(c, s);
     if (isExerciseWord(c.peek())) return readExerciseLine(c, line, s);
     if (isLessonWord(c.peek())) return readLessonLine(c, line, s);
-    return readAction(c, s);
+    return readAction(c, s, refuse);
 }
 
 }  // namespace
@@ -615,7 +624,7 @@ std::vector<Word> lineWords(std::string_view line) {
 // Reads a scenario line by line: what the lines read so far leave for the next.
 class ScenarioReader {
 public:
-    explicit ScenarioReader(std::size_t maxErrors) : maxErrors_(maxErrors) {}
+    ScenarioReader(std::size_t maxErrors, CommandRule refuse) : maxErrors_(maxErrors), refuse_(refuse) {}
     void readLine(std::string_view line);
     // The scenario, once every line has been read.
     Scenario take();
@@ -649,6 +658,7 @@ private:
 
     Scenario out_;
     std::size_t maxErrors_;
+    CommandRule refuse_;
     int lineNo_ = 0;
     int segment_ = 0;
     Ms cursor_ = 0;            // time of the previous line within its segment
@@ -682,13 +692,18 @@ void ScenarioReader::readLine(std::string_view line) {
     Ms at = cursor_;
     const bool timed = c.peek() != nullptr && (iequals(c.peek()->text, "at") || c.peek()->text == "+");
     std::optional<LineError> err = readLineTime(c, words[0].column, at);
-    if (!err) err = readCommand(c, line, s);
+    if (!err) err = readCommand(c, line, s, refuse_);
     if (!err && s.verb == Verb::Title) err = checkTitle(s, timed, words[0].column);
     if (!err) err = placeInGroup(s, timed, words[0].column);
     if (!err && !c.atEnd()) {
         err = LineError{c.column(), "unexpected " + c.found() + " after the end of the line's command"};
     }
     if (!err) err = checkSpan(s, at);
+    if (!err && s.verb == Verb::Command && refuse_ != nullptr) {
+        if (const std::string_view why = refuse_(commands()[static_cast<std::size_t>(s.command)]); !why.empty()) {
+            err = LineError{s.column, std::string(why)};
+        }
+    }
     if (err) {
         // A task whose until line is wrong is not told again as a task without one, nor a question
         // whose correct line is wrong as one without.
@@ -899,8 +914,10 @@ Scenario ScenarioReader::take() {
 
 }  // namespace
 
-Scenario parseScenario(std::string_view text, std::size_t maxErrors) {
-    ScenarioReader reader(maxErrors);
+Scenario parseScenario(std::string_view text, std::size_t maxErrors, CommandRule refuse) {
+    // Editors that save "UTF-8 with BOM" put one in front of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    ScenarioReader reader(maxErrors, refuse);
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();

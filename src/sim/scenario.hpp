@@ -102,8 +102,15 @@ struct Scenario {
     [[nodiscard]] bool ok() const { return errors.empty() && moreErrors == 0; }
 };
 
-// Reads every line of text; of the bad ones, the first maxErrors are kept with their messages.
-Scenario parseScenario(std::string_view text, std::size_t maxErrors = kMaxErrors);
+// Why a reader does not take this command of the table here, or "" when it does.
+struct Command;
+using CommandRule = std::string_view (*)(const Command& c);
+
+// Reads every line of text (after a UTF-8 byte-order mark, if it starts with one); of the bad
+// ones, the first maxErrors are kept with their messages and the rest only counted. A command that
+// refuse gives a reason for is a bad line, and the message about an unknown action lists only the
+// commands it takes.
+Scenario parseScenario(std::string_view text, std::size_t maxErrors = kMaxErrors, CommandRule refuse = nullptr);
 
 // A time as scenarios write it: "2s", or "250ms" when not whole seconds.
 std::string formatMs(Ms ms);

@@ -345,6 +345,7 @@ int runLogged(const Scenario& scenario, const std::string& name, FileOut& out) {
     printers.add(expects);
     const auto stopped = runScenario(scenario, printers, [&log](const RunEvent& e, Ms time) { log.print(e, time); });
     out.flush();
+    if (readerHasGone(out)) return kOutputFailed;
     if (out.failed()) {
         complain(out.failure());
         return kOutputFailed;

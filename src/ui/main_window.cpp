@@ -1,5 +1,6 @@
 #include "ui/main_window.hpp"
 
+#include "files/safe_file.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "ui/fonts.hpp"
@@ -12,14 +13,21 @@
 #include "view/description.hpp"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,8 +35,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -158,9 +169,16 @@ MainWindow::MainWindow(History& history, Host& host)
     barFont_ = menuBar()->font();
     resize(toPixels(w.client).width(), toPixels(w.client).height() + barHeight_);
     render();
+    QAccessible::installActivationObserver(this);
+    if (QAccessible::isActive()) nameControls();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { QAccessible::removeActivationObserver(this); }
+
+void MainWindow::accessibilityActiveChanged(bool active) {
+    if (active && !named_) nameControls();
+    named_ = active;
+}
 
 void MainWindow::buildControls(Surface* client) {
     const auto all = view::controls();
@@ -264,8 +282,10 @@ QAction* MainWindow::addEntry(const view::MenuEntry& e, QWidget* into) {
     const Binding* control = bindingFor(name);
     const Command* cmd = control != nullptr ? control->pick(history_.shown()) : nullptr;
     const HistoryCommand* opens = historyCommandFor(name);
-    const std::string_view shortcut =
+    const DocumentCommand* doc = documentCommandFor(name);
+    std::string_view shortcut =
         cmd != nullptr && !cmd->accessKey ? cmd->shortcut : (opens != nullptr ? opens->shortcut : "");
+    if (doc != nullptr) shortcut = doc->shortcut;
     if (!shortcut.empty()) {
         action->setShortcut(QKeySequence(qs(shortcut)));
         action->setShortcutContext(Qt::WindowShortcut);
@@ -275,6 +295,10 @@ QAction* MainWindow::addEntry(const view::MenuEntry& e, QWidget* into) {
     into->addAction(action);
     if (view::opensLesson(e.name)) {
         connect(action, &QAction::triggered, this, [this, &e] { openLessonEntry(e); });
+    } else if (doc != nullptr) {
+        connect(action, &QAction::triggered, this, [this, doc] {
+            if (!host_.ending()) saveDocument(*doc);
+        });
     } else if (control != nullptr) {
         connect(action, &QAction::triggered, this, [this, control] {
             menuStale_ = true;
@@ -347,6 +371,58 @@ void MainWindow::openLessonEntry(const view::MenuEntry& entry) {
     if (!path.isEmpty()) openLessonFile(path);
 }
 
+void MainWindow::saveDocument(const DocumentCommand& doc) {
+    const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    const QString suggested = qs(documentFileName(doc, when.toStdString()));
+    // Qt's own dialog, so that the lesson's choice can sit in it.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("saveDialog"));
+    if (const auto* entry = findChild<QAction*>(qs(std::string(doc.name)))) {
+        dialog.setWindowTitle(entry->text().remove(QChar(0x2026)));
+    }
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({qs(std::string(doc.filter)), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(qs(std::string(doc.suffix)).mid(1));
+    dialog.setDirectory(QDir::home());
+    dialog.selectFile(suggested);
+    QCheckBox* cueEach = nullptr;
+    if (doc.what == RunDocument::Lesson) {
+        cueEach = new QCheckBox(QStringLiteral("A cue before each of my commands"), &dialog);
+        cueEach->setObjectName(QStringLiteral("chkCueEach"));
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(cueEach, grid->rowCount(), 0, 1, -1);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    saveDocumentAs(doc, dialog.selectedFiles().front(), cueEach != nullptr && cueEach->isChecked());
+}
+
+bool MainWindow::saveDocumentAs(const DocumentCommand& doc, const QString& path, bool cueEach) {
+    const SavedBy by{
+        "Kelvara Simulation " KELVARA_VERSION ", the window",
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")).toStdString()};
+    RunText text;
+    switch (doc.what) {
+        case RunDocument::Run: text = saveRun(history_, by); break;
+        case RunDocument::Lesson: text = saveLesson(history_, by, cueEach); break;
+        case RunDocument::Text: text.text = historyText(history_.events()); break;
+        case RunDocument::Csv: text.text = historyCsv(history_.events()); break;
+    }
+    if (text.problem.empty()) text.problem = files::writeFile(QFile::encodeName(path).toStdString(), text.text);
+    if (text.problem.empty()) return true;
+    refuseSave(qs(text.problem));
+    return false;
+}
+
+void MainWindow::refuseSave(const QString& why) {
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("saveErrors"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Nothing was saved; an earlier file of that name is as it was.\n\n") + why);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void MainWindow::openLessonFile(const QString& path) {
     const std::string name = QFileInfo(path).fileName().toStdString();
     const LessonFile file = readLessonFile(QFile::encodeName(path).toStdString(), name);
@@ -364,12 +440,40 @@ void MainWindow::openLessonText(std::string_view text, std::string_view name) {
 }
 
 void MainWindow::refuseLesson(const std::string& why) {
-    // Plain text: the reasons quote the file's own words.
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+    // Plain text: the reasons quote the file's own words. They scroll in a box of their own, so the
+    // dialog and its OK button stay on the screen however many there are.
+    auto* box = new QDialog(this);
     box->setObjectName(QStringLiteral("lessonErrors"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("The lesson could not be opened; nothing was changed.\n\n") + qs(why).trimmed());
+    box->setWindowTitle(windowTitle());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(box);
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(box);
+    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, box).pixmap(iconSize));
+    head->addWidget(icon, 0, Qt::AlignTop);
+    auto* summary = new QLabel(QStringLiteral("The lesson could not be opened; nothing was changed."), box);
+    summary->setTextFormat(Qt::PlainText);
+    head->addWidget(summary, 1);
+    layout->addLayout(head);
+    auto* text = new QPlainTextEdit(box);
+    text->setObjectName(QStringLiteral("lessonErrorsText"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setPlainText(qs(why).trimmed());
+    const QFontMetrics fm(text->font());
+    const int lines = static_cast<int>(std::count(why.begin(), why.end(), '\n')) + 1;
+    const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    // As tall as a few lines (wrapped ones take more), at most 16 and half the screen; more scroll.
+    const int wanted = fm.lineSpacing() * (std::min(lines, 12) * 4 / 3 + 1) + 2 * text->frameWidth() + 8;
+    text->setMinimumWidth(std::min(area.width() * 2 / 3, fm.averageCharWidth() * 90));
+    text->setFixedHeight(std::min({wanted, fm.lineSpacing() * 16, area.height() / 2}));
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    layout->addWidget(buttons);
+    box->setMaximumHeight(area.height());
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
     box->open();
 }
 

@@ -4,8 +4,10 @@
 
 #include "engine/host.hpp"
 #include "sim/history.hpp"
+#include "sim/run_file.hpp"
 #include "view/state.hpp"
 
+#include <QAccessible>
 #include <QFont>
 #include <QMainWindow>
 #include <QPointer>
@@ -24,7 +26,7 @@ class HistoryWindow;
 class MenuStyle;
 class Surface;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private QAccessible::ActivationObserver {
 public:
     // host is the one the run's simulation runs on; after it starts ending nothing more is
     // dispatched. The window shows what history shows and performs its commands through it.
@@ -52,6 +54,10 @@ public:
     // the window). One that cannot be read or does not parse opens nothing: one message box says
     // why, and the running simulation goes on as it was.
     void openLessonFile(const QString& path);
+    // Writes the document of a menu entry (Save Run…, Save as Lesson…, the exports) to path, by
+    // temporary file and rename; cueEach is the lesson dialog's "a cue before each of my commands".
+    // A failure says why in a message box and leaves an earlier file as it was; false then.
+    bool saveDocumentAs(const DocumentCommand& doc, const QString& path, bool cueEach = false);
     // Where a window of this outer size goes on `area`: centred when it fits, else at its corner.
     static QPoint placeOn(const QSize& outer, const QRect& area);
     // The scale the controls are drawn at: 1 at the design size, larger or smaller as the window
@@ -69,6 +75,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A screen reader came or went. The controls' spoken names are kept only while one listens:
+    // all of them are built when it comes, and then each changed one on the render that changes it.
+    void accessibilityActiveChanged(bool active) override;
+    void nameControls();
     void buildControls(Surface* client);
     // Places and sizes every control for the client area's present size: the design's twips at
     // one uniform scale, centred on the area.
@@ -91,6 +101,9 @@ private:
     void perform(const Binding& control);
     // The entries that open a lesson: the text read here, then handed to the core.
     void openLessonEntry(const view::MenuEntry& entry);
+    // Asks where to write the document of a menu entry, then writes it there.
+    void saveDocument(const DocumentCommand& doc);
+    void refuseSave(const QString& why);
     void openLessonText(std::string_view text, std::string_view name);
     void refuseLesson(const std::string& why);
     // Brings one widget in line with `now`; `shown` is what it shows, nullptr to set everything.
@@ -115,6 +128,8 @@ private:
     // What the widgets show, and the fresh reading compared with it.
     view::ViewState shown_;
     view::ViewState now_;
+    // An assistive technology listens, so the controls' names follow their state.
+    bool named_ = false;
     // Set until the first render, which then sets every widget whatever the cache says.
     bool renderAll_ = true;
     // A checkable menu entry flips its own mark when chosen; the core's value must go back on.

@@ -5,7 +5,6 @@
 #include "ui/widgets.hpp"
 #include "view/accessible.hpp"
 
-#include <QAccessible>
 #include <QAction>
 
 namespace kelvara::ui {
@@ -65,14 +64,11 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
         case view::Kind::Picture: break;
     }
     // The name says the state in words; a screen reader hears of the change (the demonstration's
-    // text as it moves on a step). A token that only moves keeps its name.
-    if (all || view::nameMayChange(*shown, now)) {
+    // text as it moves on a step; setAccessibleName tells it). A token that only moves keeps its
+    // name, and while no screen reader listens no name is built at all.
+    if (named_ && (all || view::nameMayChange(*shown, now))) {
         const QString name = QString::fromStdString(view::accessibleName(control, now));
-        if (w->accessibleName() != name) {
-            w->setAccessibleName(name);
-            QAccessibleEvent changed(w, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&changed);
-        }
+        if (w->accessibleName() != name) w->setAccessibleName(name);
     }
     if (all || now.enabled != shown->enabled) w->setEnabled(now.enabled);
     if (all || now.visible != shown->visible) {
@@ -83,6 +79,16 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
             if (focus != nullptr && w->isAncestorOf(focus)) handFocusBack(w);
         }
         w->setVisible(now.visible);
+    }
+}
+
+void MainWindow::nameControls() {
+    named_ = true;
+    const auto all = view::controls();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const QString name = QString::fromStdString(view::accessibleName(static_cast<int>(i), shown_.controls()[i]));
+        QWidget* w = widgets_[i];
+        if (w->accessibleName() != name) w->setAccessibleName(name);
     }
 }
 

@@ -169,15 +169,28 @@ void TextBox::resizeEvent(QResizeEvent* event) {
 }
 
 void TextBox::restyle() {
-    digits_ = Digits(font());
+    // Worked out when next painted: a box is restyled several times as it is built (its font,
+    // wrapping, size), and looking up its font's digits would load the font before the window is
+    // even shown.
+    styled_ = false;
+    picture_ = {};
+    update();
+}
+
+void TextBox::refreshStyle() {
+    styled_ = true;
+    const QFont f = font();
+    if (!digitsReady_ || f != digitsFont_) {
+        digits_ = Digits(f);
+        digitsFont_ = f;
+        digitsReady_ = true;
+    }
     style_ = QStringLiteral("kelvara-text|%1|%2|%3|%4x%5|")
-                 .arg(font().key())
+                 .arg(f.key())
                  .arg(int(border_) * 2 + int(wrap_))
                  .arg(textColour_.rgba(), 0, 16)
                  .arg(width())
                  .arg(height());
-    picture_ = {};
-    update();
 }
 
 QPixmap TextBox::draw(qreal dpr) const {
@@ -203,6 +216,7 @@ QPixmap TextBox::draw(qreal dpr) const {
 }
 
 void TextBox::paintEvent(QPaintEvent* /*event*/) {
+    if (!styled_) refreshStyle();
     const qreal dpr = devicePixelRatioF();
     if (!fits(picture_, this, dpr)) {
         // The colour goes into the key as two raw UTF-16 units: nothing to format per look.

@@ -368,7 +368,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 37> kMenu{{
+constexpr std::array<MenuEntry, 41> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true, false, ""},
     {2, "mnuSlow", -1, "Slow", true, false, false, ""},
     {2, "mnuNormal", -1, "Normal", true, false, false, ""},
@@ -403,6 +403,11 @@ constexpr std::array<MenuEntry, 37> kMenu{{
     {3, "mnuLesson", 5, "Exercise: a fire round the ring", false, false, false, ""},
     {3, "mnuLesson", 6, "Exercise: turned back at a break", false, false, false, ""},
     {3, "mnuLesson", 7, "Exercise: cut a panel off", false, false, false, ""},
+    // The run kept, written to a file the user names (a download in the page): sim/run_file.hpp.
+    {2, "mnuSaveRun", -1, "Save Run\u2026", false, false, false, ""},
+    {2, "mnuSaveLesson", -1, "Save as Lesson\u2026", false, false, false, ""},
+    {2, "mnuExportText", -1, "Export History as Text\u2026", false, false, false, ""},
+    {2, "mnuExportCsv", -1, "Export History as CSV\u2026", false, false, false, ""},
     {2, "mnuLegend", -1, "Legend", false, false, true, ""},
     {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
     {1, "mnuDemo", -1, "Demonstration", false, false, false, ""},

@@ -2,6 +2,7 @@
 
 #include "sim/commands.hpp"
 #include "sim/history.hpp"
+#include "sim/run_file.hpp"
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/description.hpp"
@@ -186,6 +187,13 @@ std::string historyJson() {
     return out + "]}";
 }
 
+// The menu entries that write the run kept or the History as a document (a download in the page).
+std::string documentJson(const DocumentCommand& d, std::size_t /*i*/) {
+    return "{\"name\":" + jsonString(d.name) + ",\"words\":" + jsonString(d.words) +
+           ",\"lesson\":" + (d.what == RunDocument::Lesson ? "true" : "false") +
+           ",\"shortcut\":" + jsonString(d.shortcut) + "}";
+}
+
 }  // namespace
 
 std::string descriptionJson() {
@@ -193,7 +201,8 @@ std::string descriptionJson() {
            ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"controls\":[\n" + lines(controls(), controlJson) +
            "],\n\"menu\":[\n" + lines(menu(), menuEntryJson) + "],\n\"commands\":[\n" + lines(commands(), commandJson) +
            "],\n\"legend\":{\"title\":" + jsonString(legendTitle()) + ",\"lines\":[\n" +
-           lines(legend(), legendLineJson) + "]},\n\"history\":" + historyJson() + "}\n";
+           lines(legend(), legendLineJson) + "]},\n\"history\":" + historyJson() + ",\n\"documents\":[\n" +
+           lines(documentCommands(), documentJson) + "]}\n";
 }
 
 }  // namespace kelvara::view

@@ -84,6 +84,12 @@ EMSCRIPTEN_KEEPALIVE int kelvara_history(const char* name, double arg) {
     return g_session && g_session->history(name, arg) ? 1 : 0;
 }
 
+// The document of a menu entry as JSON (web/session.hpp), for a download.
+EMSCRIPTEN_KEEPALIVE const char* kelvara_document(const char* name, int cueEach, const char* when) {
+    g_text = g_session ? g_session->document(name, cueEach != 0, when) : std::string("{\"problem\":\"not started\"}");
+    return g_text.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* kelvara_history_state() {
     return g_session ? g_session->historyState().c_str() : "{}";
 }

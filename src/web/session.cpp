@@ -2,6 +2,7 @@
 
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
+#include "sim/run_file.hpp"
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/export.hpp"
@@ -174,6 +175,22 @@ const std::string& Session::historyState() {
 
 std::string Session::openLesson(std::string_view text, std::string_view name) {
     return history_->openLesson(text, name);
+}
+
+std::string Session::document(std::string_view name, bool cueEach, std::string_view when) {
+    const DocumentCommand* doc = documentCommandFor(name);
+    if (doc == nullptr) return "{\"problem\":\"no such document\"}";
+    const SavedBy by{"Kelvara Simulation, the page", std::string(when)};
+    RunText text;
+    switch (doc->what) {
+        case RunDocument::Run: text = saveRun(*history_, by); break;
+        case RunDocument::Lesson: text = saveLesson(*history_, by, cueEach); break;
+        case RunDocument::Text: text.text = historyText(history_->events()); break;
+        case RunDocument::Csv: text.text = historyCsv(history_->events()); break;
+    }
+    if (!text.problem.empty()) return "{\"problem\":" + view::jsonString(text.problem) + "}";
+    return "{\"file\":" + view::jsonString(documentFileName(*doc, when)) + ",\"text\":" + view::jsonString(text.text) +
+           "}";
 }
 
 const std::string& Session::changes() {

@@ -4,12 +4,15 @@
 
 #include "sim/commands.hpp"
 #include "sim/events.hpp"
+#include "sim/history.hpp"
+#include "sim/run_file.hpp"
 #include "sim/words.hpp"
 #include "trace/chart.hpp"
 #include "trace/report.hpp"
 #include "trace/runner.hpp"
 #include "trace/scenario.hpp"
 #include "trace/scenario_check.hpp"
+#include "vclock/virtual_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -811,6 +815,37 @@ struct ProgramCase {
     std::string lastOut;     // the last line of standard output; "" when it must be empty, "*" any
 };
 
+// A run saved from the History (clicks between ticks and right after them, as a window's come)
+// and given to the program: `--log` prints the History's list of the run it came from, line for line.
+TEST(Program, LogOfASavedRunIsTheHistoryOfTheRunItCameFrom) {
+    const Scratch scratch;
+    VirtualHost host;
+    History history(host);
+    host.setTimerSink([&](TimerId id) { history.onTimer(id); });
+    std::mt19937 rng(7);
+    const auto table = commands();
+    Ms t = 0;
+    for (int i = 0; i < 60; ++i) {
+        // A third of them on a link tick's own millisecond, after the tick.
+        t += static_cast<Ms>(rng() % 400);
+        if (rng() % 3 == 0) t = std::max(host.now(), t - t % 25);
+        host.runUntil(t);
+        const Command& c = table[rng() % table.size()];
+        if (c.control != "mnuExit") history.perform(c);
+    }
+    host.runFor(20'000);
+    const RunText saved = saveRun(history, SavedBy{"the tests", "2027-01-02 20:41:07 UTC"});
+    ASSERT_EQ(saved.problem, "");
+    const fs::path file = scratch.file("run.txt", saved.text);
+    const Ran r = shell(scratch, std::string(KELVARA_TRACE_BIN) + " --log " + file.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto got = lines(r.out);
+    const auto want = lines(historyText(history.events()));
+    ASSERT_GT(want.size(), 500U);
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i + 1;
+    EXPECT_EQ(got.size(), want.size());
+}
+
 // Exit statuses and messages, as a user sees them: every failure an error line on standard error
 // and its own status, and no trace unless the run was carried out.
 TEST(Program, ExitStatusAndMessages) {
@@ -886,6 +921,11 @@ TEST(Program, ExitStatusAndMessages) {
         {"a reader that stops early",
          "{ @BIN@ --svg @DIR@/c.svg @SRC@/scenarios/fill-all-load.txt; echo $? >@DIR@/status; } | head -c 10 "
          ">/dev/null; exit $(cat @DIR@/status)",
+         1, "", ""},
+        // --log once said "cannot write the trace: Broken pipe" there.
+        {"a reader of the log that stops early",
+         "{ @BIN@ --log @SRC@/scenarios/fill-all-load.txt; echo $? >@DIR@/status; } | head -1 >/dev/null; "
+         "exit $(cat @DIR@/status)",
          1, "", ""},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 // refused in one message box and changes nothing.
 
 #include "sim/lesson.hpp"
+#include "sim/run_file.hpp"
+#include "sim/words.hpp"
 #include "sim_fixture.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
@@ -11,14 +13,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <string>
@@ -64,7 +75,21 @@ struct Rig {
         }
         return lit;
     }
-    QMessageBox* refusal() { return window.findChild<QMessageBox*>(QStringLiteral("lessonErrors")); }
+    // The History's lines but the commands' own (a lesson tells its commands as its own).
+    QStringList lines() {
+        QStringList out;
+        const kelvara::EventStore& events = vs.history->events();
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i].kind == kelvara::EventKind::Command) continue;
+            out << QString::fromStdString(kelvara::words::line(events[i], events[i].time));
+        }
+        return out;
+    }
+    QDialog* refusal() { return window.findChild<QDialog*>(QStringLiteral("lessonErrors")); }
+    QString refusalText() {
+        auto* text = refusal()->findChild<QPlainTextEdit*>(QStringLiteral("lessonErrorsText"));
+        return text != nullptr ? text->toPlainText() : QString();
+    }
 };
 
 }  // namespace
@@ -105,6 +130,21 @@ private slots:
         QVERIFY(!r.find(QStringLiteral("picLogo"))->isHidden());
     }
 
+    // A lesson's line due on a link tick once ran after the tick here and before it in the trace
+    // tool: with "fill fault buffers" at 0.5 s, 12 s on the faults counted differed (19,19,17,...).
+    void aLinePlaysBeforeTheLinkTickDueWithItAsInTheTraceTool() {
+        Rig r;
+        r.find<QAction>(QStringLiteral("mnuLesson(3)"))->trigger();  // priorities
+        r.click("cmdDemoNext");
+        r.runFor(3500);
+        r.click("cmdDemoNext");
+        r.runFor(8500);
+        QList<long long> faults;
+        for (int p = 0; p < kelvara::kPanels; ++p) faults.append(r.vs.sim->panels.faultCount(p));
+        // What `head -16 lessons/priorities.txt | kelvara-trace -` ends with.
+        QCOMPARE(faults, (QList<long long>{18, 18, 18, 19, 18, 17}));
+    }
+
     void aFileDroppedOnTheWindowOpens() {
         Rig r;
         QTemporaryDir dir;
@@ -122,6 +162,66 @@ private slots:
         QApplication::sendEvent(&r.window, &drop);
         QCOMPARE(r.caption(), QStringLiteral("Dropped\nIt opened."));
         QCOMPARE(r.vs.sim->panels.fireCount(3), 1);
+    }
+
+    // A run saved from the window and opened again as a lesson plays to the same History.
+    void aSavedRunOpensAsALessonAndPlaysTheSameRun() {
+        Rig a;
+        a.click("cmdFire(0)");
+        a.runFor(1010);
+        a.click("cmdBreakLink(2)");
+        a.runFor(700);
+        a.click("cmdFault(4)");
+        a.runFor(5000);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("run.txt"));
+        QVERIFY(a.window.saveDocumentAs(*kelvara::documentCommandFor("mnuSaveRun"), path));
+
+        Rig b;
+        b.window.openLessonFile(path);
+        QVERIFY(b.refusal() == nullptr);
+        b.runFor(6710);
+        QVERIFY(b.vs.sim->lesson.finished());
+        const QStringList want = a.lines();
+        QVERIFY(want.size() > 50);
+        QCOMPARE(b.lines(), want);
+        // The network as the window draws it (the demonstration panel shows the lesson in b).
+        QCOMPARE(b.litLamps(), a.litLamps());
+        for (int p = 0; p < kelvara::kPanels; ++p) {
+            QCOMPARE(b.vs.sim->panels.fireCount(p), a.vs.sim->panels.fireCount(p));
+            QCOMPARE(b.vs.sim->panels.faultCount(p), a.vs.sim->panels.faultCount(p));
+        }
+    }
+
+    // Ctrl+S asks for a name (nothing is written before one is chosen); a name that cannot be
+    // written says so in a message box.
+    void savingAsksForANameAndAFailureSaysSo() {
+        Rig r;
+        QAction* save = r.find<QAction>(QStringLiteral("mnuSaveRun"));
+        QCOMPARE(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        QString offered;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = r.window.findChild<QFileDialog*>(QStringLiteral("saveDialog"));
+            if (dialog == nullptr) return;
+            offered = dialog->selectedFiles().value(0);
+            dialog->reject();
+        });
+        save->trigger();
+        QVERIFY2(QFileInfo(offered).fileName().contains(
+                     QRegularExpression(QStringLiteral("^kelvara-run-\\d{8}-\\d{6}\\.txt$"))),
+                 qPrintable(offered));
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile plain(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QVERIFY(!r.window.saveDocumentAs(*kelvara::documentCommandFor("mnuExportCsv"),
+                                         dir.filePath(QStringLiteral("plain/h.csv"))));
+        auto* box = r.window.findChild<QMessageBox*>(QStringLiteral("saveErrors"));
+        QVERIFY(box != nullptr);
+        QVERIFY2(box->text().contains(QStringLiteral("Not a directory")), qPrintable(box->text()));
     }
 
     void captionsShowAsPlainText() {
@@ -151,6 +251,12 @@ private slots:
                                  << QStringList{QStringLiteral("lesson.txt: error: cannot read it: No such file")};
         QTest::newRow("too large") << QByteArray(static_cast<qsizetype>(kelvara::kMaxScenarioBytes) + 1, '#')
                                    << QStringList{QStringLiteral("lesson.txt: error: larger than 2 MiB")};
+        // Twenty errors once made the box 877 px high, its OK button off a 768 px screen.
+        QByteArray many;
+        for (int i = 0; i < 40; ++i) many += "jump to the end of the ring and back again\n";
+        QTest::newRow("many bad lines") << many
+                                        << QStringList{QStringLiteral("lesson.txt:20:1: error: unknown action"),
+                                                       QStringLiteral("lesson.txt: ... and 20 more errors")};
     }
 
     void unreadableOrBadFilesAreRefusedInOneBox() {
@@ -170,12 +276,25 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
+        r.window.show();
         r.window.openLessonFile(path);
-        QMessageBox* box = r.refusal();
+        QDialog* box = r.refusal();
         QVERIFY(box != nullptr);
-        QCOMPARE(r.window.findChildren<QMessageBox*>().size(), 1);
-        QCOMPARE(box->textFormat(), Qt::PlainText);
-        for (const QString& why : reasons) QVERIFY2(box->text().contains(why), qPrintable(box->text()));
+        QCOMPARE(r.window.findChildren<QDialog*>(QStringLiteral("lessonErrors")).size(), 1);
+        const QString text = r.refusalText();
+        for (const QString& why : reasons) QVERIFY2(text.contains(why), qPrintable(text));
+        // Within the screen, its OK button too, and the errors in a box that scrolls.
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const QRect area = box->screen()->availableGeometry();
+        QVERIFY2(box->frameGeometry().height() <= area.height() / 2,
+                 qPrintable(QStringLiteral("%1 > %2 / 2").arg(box->frameGeometry().height()).arg(area.height())));
+        if (text.contains(QStringLiteral("more errors"))) {
+            const auto* shown = box->findChild<QPlainTextEdit*>(QStringLiteral("lessonErrorsText"));
+            QVERIFY(shown->verticalScrollBar()->maximum() > 0);
+        }
+        auto* ok = box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isVisible());
+        QVERIFY(box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size())));
         QCOMPARE(r.dump(), before);
         QVERIFY(!r.vs.sim->lesson.isOpen());
         box->close();

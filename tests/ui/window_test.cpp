@@ -5,6 +5,7 @@
 #include "engine/topology.hpp"
 #include "shown.hpp"
 #include "sim/commands.hpp"
+#include "sim/run_file.hpp"
 #include "sim_fixture.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
@@ -471,11 +472,12 @@ void WindowTest::commandTableNamesTheWindowsControls() {
         const int e = kelvara::view::findMenuEntry(a->objectName().toStdString());
         if (e >= 0 && kelvara::view::menu()[static_cast<std::size_t>(e)].local) continue;
         ++entries;
-        QVERIFY2(kelvara::commandFor(name, *r.vs.sim) != nullptr || kelvara::historyCommandFor(name) != nullptr,
+        QVERIFY2(kelvara::commandFor(name, *r.vs.sim) != nullptr || kelvara::historyCommandFor(name) != nullptr ||
+                     kelvara::documentCommandFor(name) != nullptr,
                  qPrintable(a->objectName()));
     }
     QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3 + 9);
-    QCOMPARE(entries, 19);
+    QCOMPARE(entries, 23);
 }
 
 void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
@@ -799,7 +801,8 @@ void WindowTest::historyShowsThePastAndComesBack() {
     QVERIFY(r.vs.history->inPast());
     QVERIFY(r.lit(QStringLiteral("shpFire(0)")));
     for (int p = 1; p < kelvara::kPanels; ++p) QVERIFY(!r.lit(QStringLiteral("shpFire(%1)").arg(6 * p)));
-    QCOMPARE(time->text(), QStringLiteral("0:00.125 \u00b7 tick 5"));
+    // The press came after the tick of its millisecond, so it counts from the next.
+    QCOMPARE(time->text(), QStringLiteral("0:00.126 \u00b7 tick 5"));
     QVERIFY(now->isEnabled());
     r.run([&] { r.vs.ticks(40); });
     QVERIFY2(!r.lit(QStringLiteral("shpFire(6)")), "no tick moves the past");

@@ -207,4 +207,55 @@ export default [
             assert.match((await panel(t)).text, /^Two breaks cut a panel off/);
         },
     },
+    {
+        name: 'a run saved with Ctrl+S downloads as a scenario; opened again with the file picker it plays the same History',
+        async run(t) {
+            await open(t, '/?clock=manual');
+            await click(t, 'cmdFire(0)');
+            await runFor(t, 1010);
+            await click(t, 'cmdBreakLink(2)');
+            await runFor(t, 700);
+            await click(t, 'cmdFault(4)');
+            await runFor(t, 5000);
+            await t.page.keyboard.down('Control');
+            await t.page.keyboard.press('KeyS');
+            await t.page.keyboard.up('Control');
+            const saved = await t.page.evaluate(() => window.kelvara.lastDownload());
+            assert.ok(saved, 'Ctrl+S offered no download');
+            assert.match(saved.file, /^kelvara-run-\d{8}-\d{6}\.txt$/);
+            assert.match(saved.text, /\nat 0\.000s fire 1\n/);
+            // The History as text, but the commands' own lines (a lesson tells its commands as its own).
+            const history = async () => {
+                await t.page.evaluate(() => window.kelvara.perform('mnuExportText'));
+                const text = (await t.page.evaluate(() => window.kelvara.lastDownload())).text;
+                const lines = text.split('\n').filter((l) => l && !/  (You|The lesson) /.test(l));
+                // Times from the first line's: a lesson starts the run afresh where the clock stands.
+                const ms = (l) => {
+                    const [m, s] = l.slice(0, l.indexOf('  ')).split(':');
+                    return Math.round((Number(m) * 60 + Number(s)) * 1000);
+                };
+                const start = lines.length > 0 ? ms(lines[0]) : 0;
+                return lines.map((l) => `${ms(l) - start}${l.slice(l.indexOf('  '))}`);
+            };
+            const want = await history();
+            assert.ok(want.length > 50, `only ${want.length} lines`);
+
+            const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvara-save-'));
+            try {
+                const file = path.join(dir, saved.file);
+                fs.writeFileSync(file, saved.text);
+                const picker = await t.page.$('#lesson-file');
+                await picker.uploadFile(file);
+                await t.page.waitForFunction(() =>
+                    document.querySelector('[data-name="fmDemo"]').checkVisibility({ visibilityProperty: true }),
+                );
+            } finally {
+                fs.rmSync(dir, { recursive: true, force: true });
+            }
+            assert.equal((await panel(t)).refused, false);
+            await runFor(t, 6710);
+            assert.deepEqual(await history(), want);
+            assert.equal((await panel(t)).lit, 6);
+        },
+    },
 ];

@@ -113,7 +113,9 @@ export default [
             }, d.menu);
             // The owner of each entry is the nearest entry above it one level up.
             const owners = [];
-            const shortcut = Object.fromEntries([...d.commands, ...d.history.commands].map((c) => [c.name, c.shortcut]));
+            const shortcut = Object.fromEntries(
+                [...d.commands, ...d.history.commands, ...d.documents].map((c) => [c.name, c.shortcut]),
+            );
             for (const [k, m] of d.menu.entries()) {
                 owners[m.level] = m.name;
                 const got = menu[k];
@@ -450,7 +452,8 @@ export default [
             await items[press].click();
             assert.deepEqual(await fills(), others.map(() => UNLIT));
             assert.equal((await shown(t, ['shpFire(0)']))['shpFire(0)'].fill, RED);
-            assert.equal(await t.page.$eval('[data-name="txtHistoryTime"]', (e) => e.textContent), '0:00.200 \u00b7 tick 8');
+            // The press came after the tick of its millisecond, so it counts from the next.
+            assert.equal(await t.page.$eval('[data-name="txtHistoryTime"]', (e) => e.textContent), '0:00.201 \u00b7 tick 8');
             await runFor(t, 2000);
             assert.deepEqual(await fills(), others.map(() => UNLIT), 'the past does not move');
             await click(t, 'cmdHistoryNow');
