@@ -8,10 +8,12 @@
 
 namespace kelvara {
 
-// --- run control: Pause while running; Step and Restart while paused; the speeds while running ---
-[[nodiscard]] inline bool pauseEnabled(const Simulation& sim) { return !sim.run.paused(); }
-[[nodiscard]] inline bool stepEnabled(const Simulation& sim) { return sim.run.paused(); }
-[[nodiscard]] inline bool restartEnabled(const Simulation& sim) { return sim.run.paused(); }
+// --- run control: Pause while running; Step and Restart while paused; the speeds while running.
+// A moment of the past stands still, so it shows as paused: Pause closed, Step and Restart open ---
+[[nodiscard]] inline bool clockStands(const Simulation& sim) { return sim.run.paused() || sim.past; }
+[[nodiscard]] inline bool pauseEnabled(const Simulation& sim) { return !clockStands(sim); }
+[[nodiscard]] inline bool stepEnabled(const Simulation& sim) { return clockStands(sim); }
+[[nodiscard]] inline bool restartEnabled(const Simulation& sim) { return clockStands(sim); }
 // Slow and Normal, which are enabled together.
 [[nodiscard]] inline bool speedEntriesEnabled(const Simulation& sim) { return !sim.run.paused(); }
 [[nodiscard]] inline bool slowChecked(const Simulation& sim) { return sim.net.tokenSpeed() == Network::kSlowSpeed; }

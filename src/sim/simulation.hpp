@@ -44,6 +44,9 @@ public:
     EventTimer eventTimer;
     Demonstration demo{net, panels, multi, links, run};
     LessonPlayer lesson;
+    // A moment rebuilt from the past: its clock stands whatever its run control says, so the
+    // window shows it stopped. Set once on the History's second simulation; never copied.
+    bool past = false;
 
 private:
     void wire(Host& host);

@@ -5,6 +5,7 @@
 
 #include "engine/host.hpp"
 #include "sim/history.hpp"
+#include "view/history_view.hpp"
 
 #include <QWidget>
 
@@ -13,11 +14,11 @@
 
 class QComboBox;
 class QLabel;
-class QListView;
 class QPushButton;
 
 namespace kelvara::ui {
 
+class EventList;
 class EventModel;
 class TimeLine;
 
@@ -29,25 +30,34 @@ public:
     HistoryWindow(const History& history, Act act, QWidget* parent);
     ~HistoryWindow() override;
 
-    // Brings every control in line with the history.
+    // Brings every control in line with the history: only what its view says changed.
     void render();
+    // The selected rows' lines, oldest first, one a line (what Copy puts on the clipboard).
+    [[nodiscard]] QString selectedText() const;
+    // Copies the selected rows to the clipboard.
+    void copySelected() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void refilter();
+    // Back or Forward: Shift makes it one tick.
+    void step(bool forward);
+    // The list's current row moved (a click, the arrow keys): that event is shown.
+    void listMoved(int row);
 
     const History& history_;
     Act act_;
+    view::HistoryView view_;
     QLabel* time_ = nullptr;
     QPushButton* back_ = nullptr;
     QPushButton* forward_ = nullptr;
     QPushButton* now_ = nullptr;
+    QPushButton* return_ = nullptr;
     TimeLine* line_ = nullptr;
     QComboBox* kind_ = nullptr;
     QComboBox* panel_ = nullptr;
-    QListView* list_ = nullptr;
+    EventList* list_ = nullptr;
     EventModel* model_ = nullptr;
     bool rendering_ = false;  // set while render() moves the time line, whose moves are not the user's
 };

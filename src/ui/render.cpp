@@ -10,7 +10,7 @@
 namespace kelvara::ui {
 
 void MainWindow::render() {
-    now_.read(history_.shown());
+    now_.read(history_);
     const auto all = view::controls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const view::ControlState& now = now_.controls()[i];

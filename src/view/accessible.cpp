@@ -133,6 +133,7 @@ std::string accessibleName(int control, const ControlState& now) {
     if (n == "txtDemo") return "Demonstration text: " + now.text;
     if (n == "txtTime") return "Event time: " + now.text;
     if (n == "txtTimeLast") return "Last event time: " + now.text;
+    if (n == "lblHistoryPast") return now.text.empty() ? "History: the live run is shown" : now.text;
     return now.text;  // Pause, Step, Restart, Clear: their captions say it
 }
 

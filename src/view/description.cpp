@@ -93,7 +93,16 @@ constexpr std::array<RectTw, kLinks> kRestoreButton{{
 
 // Stacking on the client area, bottom to top: the bars run under the frames they join, the
 // tokens slide over both, and the two side panels cover what they overlap.
-enum ClientLayer : int { kBars, kFramesLayer, kLinkButtons, kRunButtons, kTokens, kDemoLayer, kTimerLayer };
+enum ClientLayer : int {
+    kBars,
+    kFramesLayer,
+    kLinkButtons,
+    kRunButtons,
+    kTokens,
+    kDemoLayer,
+    kTimerLayer,
+    kBannerLayer
+};
 
 class Builder {
 public:
@@ -327,6 +336,16 @@ void addTimer(Builder& b) {
                   palette::kSystemBase, palette::kSystemBaseText, Border::Sunken));
 }
 
+// The banner that says a moment of the past is shown: a strip over the top of the client area,
+// above everything, hidden while the run is live.
+void addPastBanner(Builder& b) {
+    Control c = textBox("lblHistoryPast", -1, Kind::Label, -1, {0, 0, 11595, 240}, "", sans(8.25, true),
+                        rgb(255, 236, 160), kBlack, Border::None);
+    c.tooltip = "A moment of the past is shown: History, Now returns to the live run";
+    c.z = kBannerLayer;
+    b.add(c);
+}
+
 // Tab order: panel by panel its three buttons, then link by link its two, then the other buttons
 // in the order of the table (run control, the demonstration, the event timer). Only buttons take
 // the focus.
@@ -362,6 +381,7 @@ std::vector<Control> build() {
     addRunControl(b);
     addDemo(b);
     addTimer(b);
+    addPastBanner(b);
     std::vector<Control> all = b.take();
     numberTabs(all);
     return all;
@@ -495,18 +515,22 @@ const Window& historyWindow() {
 
 std::span<const HistoryControl> historyControls() {
     // clang-format off
-    static constexpr std::array<HistoryControl, 8> kControls{{
+    static constexpr std::array<HistoryControl, 9> kControls{{
         {"txtHistoryTime", HistoryKind::Text, {180, 150, 3600, 360}, "0:00.000 \u00b7 tick 0",
          "The moment shown: simulated time and link-clock tick", -1},
-        {"cmdHistoryBack", HistoryKind::Button, {4020, 120, 1500, 420}, "\u25c0 Back", "Back one step", 0},
-        {"cmdHistoryForward", HistoryKind::Button, {5640, 120, 1500, 420}, "Forward \u25b6", "Forward one step", 1},
-        {"cmdHistoryNow", HistoryKind::Button, {7260, 120, 1500, 420}, "Now", "Back to the live run", 2},
+        {"cmdHistoryBack", HistoryKind::Button, {3780, 120, 1500, 420}, "\u25c0 Back",
+         "Back to the event before in the list (Shift: one tick)", 0},
+        {"cmdHistoryForward", HistoryKind::Button, {5340, 120, 1500, 420}, "Forward \u25b6",
+         "Forward to the next event in the list (Shift: one tick)", 1},
+        {"cmdHistoryNow", HistoryKind::Button, {6900, 120, 1200, 420}, "Now", "Back to the live run", 2},
+        {"cmdHistoryReturn", HistoryKind::Button, {8160, 120, 3360, 420}, "Return to the run you left",
+         "Bring back the run a command in the past replaced; the run made since is kept in its place", 3},
         {"sldHistory", HistoryKind::Slider, {180, 660, 11340, 540}, "",
-         "The run kept: drag to go to a moment; a mark stands at each of your commands", 3},
-        {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 4},
-        {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 5},
+         "The run kept: drag to go to a moment; a mark stands at each of your commands", 4},
+        {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 5},
+        {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 6},
         {"lstHistory", HistoryKind::List, {180, 1830, 11340, 5790}, "",
-         "What happened, newest at the bottom; choose an event to see that moment", 6},
+         "What happened, newest at the bottom; choose an event to see that moment", 7},
     }};
     // clang-format on
     return kControls;

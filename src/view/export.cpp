@@ -6,6 +6,7 @@
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/description.hpp"
+#include "view/history_view.hpp"
 #include "view/pixels.hpp"
 
 #include <array>
@@ -173,13 +174,18 @@ std::string historyJson() {
                "\",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) + ",\"caption\":" + jsonString(c.caption) +
                ",\"tooltip\":" + jsonString(c.tooltip) + ",\"tab\":" + std::to_string(c.tab) + "}";
     });
-    // The list's filters: every kind of message (and the rest), every panel.
-    out += "],\"topics\":[";
-    for (int t = 0; t < words::kTopics; ++t) {
-        if (t > 0) out += ',';
-        out += jsonString(words::topicName(static_cast<words::Topic>(t)));
+    // The list's filters, as the History's view offers them.
+    out += "],\"choices\":{";
+    for (const auto& [name, choices] : {std::pair{"cboHistoryKind", HistoryView::kindChoices()},
+                                        std::pair{"cboHistoryPanel", HistoryView::panelChoices()}}) {
+        if (out.back() != '{') out += ',';
+        out += jsonString(name) + ":[";
+        for (std::size_t i = 0; i < choices.size(); ++i) out += (i > 0 ? "," : "") + jsonString(choices[i]);
+        out += ']';
     }
-    out += "],\"commands\":[\n";
+    out += '}';
+    out += ",\"sliderStep\":" + std::to_string(HistoryView::kSliderStep);
+    out += ",\"commands\":[\n";
     out += lines(historyCommands(), [](const HistoryCommand& m, std::size_t) {
         return "{\"name\":" + jsonString(m.name) + ",\"words\":" + jsonString(m.words) +
                ",\"shortcut\":" + jsonString(m.shortcut) + "}";

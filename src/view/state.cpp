@@ -2,6 +2,7 @@
 
 #include "engine/message_kinds.hpp"
 #include "sim/control_states.hpp"
+#include "sim/words.hpp"
 
 #include <array>
 #include <charconv>
@@ -35,6 +36,7 @@ enum class Source : std::uint8_t {
     TimeText,
     TimeLast,
     Choice,
+    PastBanner,
 };
 
 struct Binding {
@@ -47,7 +49,8 @@ Binding bindingOf(const Control& c) {
         std::string_view name;
         Source source;
     };
-    static constexpr std::array<Named, 22> kNamed{{
+    static constexpr std::array<Named, 23> kNamed{{
+        {"lblHistoryPast", Source::PastBanner},
         {"fmPanel", Source::PanelCaption},
         {"txtFire", Source::FireCounter},
         {"txtFault", Source::FaultCounter},
@@ -177,6 +180,7 @@ void ViewState::read(const Simulation& sim) {
             case Source::TimeText: setText(s.text, timer.timeText()); break;
             case Source::TimeLast: setText(s.text, timer.lastText()); break;
             case Source::Choice: s.visible = choiceShown(sim, i); break;
+            case Source::PastBanner: s.visible = sim.past; break;
         }
     }
 
@@ -189,6 +193,18 @@ void ViewState::read(const Simulation& sim) {
     menu_[static_cast<std::size_t>(normal)].checked = normalChecked(sim);
     menu_[static_cast<std::size_t>(ping)].checked = pingsChecked(sim);
     menu_[static_cast<std::size_t>(timerEntry)].enabled = timerEntryEnabled(sim);
+}
+
+void ViewState::read(const History& history) {
+    read(history.shown());
+    static const int banner = findControl("lblHistoryPast");
+    ControlState& s = controls_[static_cast<std::size_t>(banner)];
+    if (history.inPast()) {
+        std::string text = "Showing " + words::clock(history.shownTime()) + " \u2014 the run is paused. ";
+        text += history.hasRunLeft() ? "Now returns to the live run; Return brings back the run you left."
+                                     : "Now returns to the live run.";
+        setText(s.text, text);
+    }
 }
 
 std::string dump(const ViewState& state) {

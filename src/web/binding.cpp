@@ -93,4 +93,10 @@ EMSCRIPTEN_KEEPALIVE const char* kelvara_document(const char* name, int cueEach,
 EMSCRIPTEN_KEEPALIVE const char* kelvara_history_state() {
     return g_session ? g_session->historyState().c_str() : "{}";
 }
+
+// Rows of the History panel's list (web/session.hpp): only those the page shows are asked for.
+EMSCRIPTEN_KEEPALIVE const char* kelvara_history_rows(double first, double count) {
+    if (!g_session || first < 0 || count < 0) return "[]";
+    return g_session->historyRows(static_cast<std::size_t>(first), static_cast<std::size_t>(count)).c_str();
+}
 }

@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStyle>
 #include <QTest>
 
@@ -119,6 +122,7 @@ private slots:
     void tokensKeepOneSize_data();
     void tokensKeepOneSize();
     void historyShowsThePastAndComesBack();
+    void historyStepsFollowTheListAndReturnBringsTheRunBack();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -828,6 +832,90 @@ void WindowTest::historyShowsThePastAndComesBack() {
     // Closing the window returns to now and hides it; the main window goes on as before.
     history->close();
     QVERIFY(!history->isVisible());
+}
+
+// Faults: Back moved one 25 ms input and the list's highlight stayed behind; the arrow keys moved
+// the highlight but not the moment; a click in the past lost the run after it for good; the main
+// window looked live in the past; Ctrl+C copied one row.
+void WindowTest::historyStepsFollowTheListAndReturnBringsTheRunBack() {
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
+    r.run([&] { QVERIFY(r.vs.runUntilQuiet()); });
+    QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+    auto* history = r.window.findChild<QWidget*>(QStringLiteral("frmHistory"));
+    QVERIFY(history != nullptr && QTest::qWaitForWindowExposed(history));
+    auto* list = history->findChild<QListView*>(QStringLiteral("lstHistory"));
+    auto* back = history->findChild<QPushButton*>(QStringLiteral("cmdHistoryBack"));
+    auto* ret = history->findChild<QPushButton*>(QStringLiteral("cmdHistoryReturn"));
+    auto* banner = r.find<QWidget>(QStringLiteral("lblHistoryPast"));
+    QVERIFY(list != nullptr && back != nullptr && ret != nullptr);
+    QVERIFY(!banner->isVisible());
+    QVERIFY(!ret->isEnabled());
+    const kelvara::History& h = *r.vs.history;
+    const int rows = list->model()->rowCount();
+    QVERIFY(rows > 10);
+
+    // Back: one row up each time, the current row the moment shown.
+    QTest::mouseClick(back, Qt::LeftButton);
+    QVERIFY(h.inPast());
+    QCOMPARE(list->currentIndex().row(), rows - 2);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(list->currentIndex().row(), rows - 3);
+    QCOMPARE(static_cast<qsizetype>(list->selectionModel()->selectedRows().size()), qsizetype{1});
+    QCOMPARE(list->selectionModel()->selectedRows().front().row(), rows - 3);
+    const auto shownEvent = [&] { return h.events()[static_cast<std::size_t>(h.shownEvent())].step; };
+    QCOMPARE(h.shownStep(), shownEvent());
+    // The arrow keys in the list go to that event.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(h.shownEvent(), static_cast<std::ptrdiff_t>(rows - 4));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(h.shownEvent(), static_cast<std::ptrdiff_t>(rows - 2));
+    // Shift: one tick.
+    const kelvara::Moment was = h.shownStep();
+    QTest::mouseClick(back, Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(h.shownStep(), was - 1);
+    QTest::keyClick(list, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(h.shownStep(), was);
+
+    // The main window says the past is shown, its clock standing.
+    QVERIFY(banner->isVisible());
+    QVERIFY(r.text(QStringLiteral("lblHistoryPast")).startsWith(QStringLiteral("Showing 0:")));
+    QVERIFY(!r.find<QPushButton>(QStringLiteral("cmdPause"))->isEnabled());
+    QVERIFY(r.find<QPushButton>(QStringLiteral("cmdStep"))->isEnabled());
+
+    // Copy: every selected row, one a line.
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(static_cast<int>(list->selectionModel()->selectedRows().size()), rows);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(copied.size(), rows);
+    QVERIFY(copied.front().endsWith(QStringLiteral("You press FIRE at Panel 1")));
+
+    // A command in the past goes on from there; Return brings the run left back as it was.
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(h.shownEvent(), std::ptrdiff_t{0});
+    const std::size_t before = h.events().size();
+    const kelvara::Moment end = h.journal().end();
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFault(2)")), Qt::LeftButton);
+    QVERIFY(!h.inPast());
+    QVERIFY(ret->isEnabled());
+    QVERIFY(list->model()->rowCount() < rows);
+    QTest::mouseClick(ret, Qt::LeftButton);
+    QVERIFY(h.inPast());
+    QCOMPARE(h.journal().end(), end);
+    QCOMPARE(h.events().size(), before);
+    QCOMPARE(list->model()->rowCount(), rows);
+    QVERIFY(banner->isVisible());
+    // The time line's end is now, whatever its step.
+    auto* line = history->findChild<QSlider*>(QStringLiteral("sldHistory"));
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_End);
+    QVERIFY(!h.inPast());
+    QVERIFY(!banner->isVisible());
 }
 
 QTEST_MAIN(WindowTest)
