@@ -407,6 +407,7 @@ bool MainWindow::saveDocumentAs(const DocumentCommand& doc, const QString& path,
         case RunDocument::Lesson: text = saveLesson(history_, by, cueEach); break;
         case RunDocument::Text: text.text = historyText(history_.events()); break;
         case RunDocument::Csv: text.text = historyCsv(history_.events()); break;
+        case RunDocument::Result: text = saveResult(history_, by); break;
     }
     if (text.problem.empty()) text.problem = files::writeFile(QFile::encodeName(path).toStdString(), text.text);
     if (text.problem.empty()) return true;

@@ -388,7 +388,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 41> kMenu{{
+constexpr std::array<MenuEntry, 42> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true, false, ""},
     {2, "mnuSlow", -1, "Slow", true, false, false, ""},
     {2, "mnuNormal", -1, "Normal", true, false, false, ""},
@@ -428,6 +428,7 @@ constexpr std::array<MenuEntry, 41> kMenu{{
     {2, "mnuSaveLesson", -1, "Save as Lesson\u2026", false, false, false, ""},
     {2, "mnuExportText", -1, "Export History as Text\u2026", false, false, false, ""},
     {2, "mnuExportCsv", -1, "Export History as CSV\u2026", false, false, false, ""},
+    {2, "mnuSaveResult", -1, "Save Result\u2026", false, false, false, ""},
     {2, "mnuLegend", -1, "Legend", false, false, true, ""},
     {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
     {1, "mnuDemo", -1, "Demonstration", false, false, false, ""},

@@ -481,7 +481,7 @@ void WindowTest::commandTableNamesTheWindowsControls() {
                  qPrintable(a->objectName()));
     }
     QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3 + 9);
-    QCOMPARE(entries, 23);
+    QCOMPARE(entries, 24);
 }
 
 void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
