@@ -2,9 +2,12 @@
 // runs, told in the words the trace and the lesson panel show.
 
 #include "sim/condition.hpp"
-
+#include "sim/lesson.hpp"
 #include "sim/scenario.hpp"
+#include "sim/simulation.hpp"
+#include "sim_fixture.hpp"
 #include "trace/runner.hpp"
+#include "web/session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,37 +35,66 @@ struct Decided {
     const char* why;
 };
 
+const std::vector<Decided> kDecided = {
+    {"", "no message travels", true, "no message travels"},
+    {"", "panel 4 shows fire from 1", false, "Panel 4 shows no fire from Panel 1"},
+    {"fire 1\nrun until quiet\n", "every panel shows fire from 1", true, "every panel shows fire from Panel 1"},
+    {"fire 1\nrun until quiet\n", "not every panel shows fire from panel 1", false,
+     "every panel shows fire from Panel 1"},
+    // The sender's own indicator counts: "every" means all six.
+    {"fire 1\nrun 100ms\n", "every panel shows fire from 1", false, "Panel 2 shows no fire from Panel 1"},
+    {"fault 2\nrun until quiet\n", "panel 5 shows fault from 2 and not panel 5 shows fire from 2", true,
+     "Panel 5 shows fault from Panel 2 and Panel 5 shows no fire from Panel 2"},
+    // Each panel counts every message it acts on, not only the first.
+    {"fire 3\nfire 3\nrun until quiet\n", "panel 6 counts fires 1", false, "Panel 6 counts 2 fires"},
+    {"fire 3\nfire 3\nrun until quiet\n", "panel 6 counts fires 2 and panel 6 counts faults 0", true,
+     "Panel 6 counts 2 fires and Panel 6 counts 0 faults"},
+    {"break 3-6\n", "link 6-3 broken and link 1-2 working", true,
+     "the link between Panel 3 and Panel 6 is broken and the link between Panel 1 and Panel 2 is working"},
+    {"break 3-6\n", "link 1-2 broken", false, "the link between Panel 1 and Panel 2 is working"},
+    // A paused network keeps the press at the panel's ports: one copy each way.
+    {"pause\nfire 1\n", "queue 1 to 2 holds 1 and queue 1 to 4 holds 1 and queue 2 to 1 holds 0", true,
+     "Panel 1's queues towards Panel 2 hold 1 message and Panel 1's queues towards Panel 4 hold 1 message and "
+     "Panel 2's queues towards Panel 1 hold 0 messages"},
+    {"pause\nfire 1\n", "no message travels", false, "a message still travels"},
+    {"pause\nfire 1\n", "not not no message travels", false, "a message still travels"},
+};
+
 TEST(Condition, DecidesWhatTheNetworkShows) {
-    const std::vector<Decided> cases = {
-        {"", "no message travels", true, "no message travels"},
-        {"", "panel 4 shows fire from 1", false, "Panel 4 shows no fire from Panel 1"},
-        {"fire 1\nrun until quiet\n", "every panel shows fire from 1", true, "every panel shows fire from Panel 1"},
-        {"fire 1\nrun until quiet\n", "not every panel shows fire from panel 1", false,
-         "every panel shows fire from Panel 1"},
-        // The sender's own indicator counts: "every" means all six.
-        {"fire 1\nrun 100ms\n", "every panel shows fire from 1", false, "Panel 2 shows no fire from Panel 1"},
-        {"fault 2\nrun until quiet\n", "panel 5 shows fault from 2 and not panel 5 shows fire from 2", true,
-         "Panel 5 shows fault from Panel 2 and Panel 5 shows no fire from Panel 2"},
-        // Each panel counts every message it acts on, not only the first.
-        {"fire 3\nfire 3\nrun until quiet\n", "panel 6 counts fires 1", false, "Panel 6 counts 2 fires"},
-        {"fire 3\nfire 3\nrun until quiet\n", "panel 6 counts fires 2 and panel 6 counts faults 0", true,
-         "Panel 6 counts 2 fires and Panel 6 counts 0 faults"},
-        {"break 3-6\n", "link 6-3 broken and link 1-2 working", true,
-         "the link between Panel 3 and Panel 6 is broken and the link between Panel 1 and Panel 2 is working"},
-        {"break 3-6\n", "link 1-2 broken", false, "the link between Panel 1 and Panel 2 is working"},
-        // A paused network keeps the press at the panel's ports: one copy each way.
-        {"pause\nfire 1\n", "queue 1 to 2 holds 1 and queue 1 to 4 holds 1 and queue 2 to 1 holds 0", true,
-         "Panel 1's queues towards Panel 2 hold 1 message and Panel 1's queues towards Panel 4 hold 1 message and "
-         "Panel 2's queues towards Panel 1 hold 0 messages"},
-        {"pause\nfire 1\n", "no message travels", false, "a message still travels"},
-        {"pause\nfire 1\n", "not not no message travels", false, "a message still travels"},
-    };
-    for (const Decided& c : cases) {
+    for (const Decided& c : kDecided) {
         const auto got = checks(std::string(c.run) + "expect " + c.condition + "\n");
         ASSERT_EQ(got.size(), 1U) << c.condition;
         EXPECT_EQ(got[0].check.held, c.holds) << c.run << c.condition;
         EXPECT_EQ(got[0].check.why, c.why) << c.run << c.condition;
         EXPECT_EQ(got[0].check.condition, c.condition);
+    }
+}
+
+// The same table played as a lesson in the window's core and in the page's binding: each check is
+// decided as the trace tool decides it, in the same words.
+TEST(Condition, TheWindowThePageAndTheTraceToolDecideAlike) {
+    const auto checked = [](const LessonPlayer& l) {
+        for (const auto& r : l.records()) {
+            if (r.words.rfind("The lesson checks ", 0) == 0) return r.words.substr(18);
+        }
+        return std::string("(no check)");
+    };
+    for (const Decided& c : kDecided) {
+        const std::string text = std::string(c.run) + "expect " + c.condition + "\n";
+        const auto traced = checks(text);
+        ASSERT_EQ(traced.size(), 1U);
+        const std::string want =
+            traced[0].check.condition + (traced[0].check.held ? ": it holds" : ": not so, " + traced[0].check.why);
+
+        test::VirtualSim window;
+        ASSERT_EQ(openLesson(*window.sim, text, "x"), "");
+        window.host.runFor(70'000);
+        EXPECT_EQ(checked(window.sim->lesson), want) << text;
+
+        web::Session page;
+        ASSERT_EQ(page.openLesson(text, "x"), "");
+        page.host().runFor(70'000);
+        EXPECT_EQ(checked(page.sim().lesson), want) << text;
     }
 }
 
