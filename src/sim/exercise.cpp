@@ -69,8 +69,8 @@ void LessonPlayer::resetExercise() {
     exercise_ = false;
 }
 
-void LessonPlayer::record(std::string words) {
-    records_.push_back(Record{score_.time, std::move(words)});
+void LessonPlayer::record(std::string words, ExerciseStep step, bool ok, int line, Pick pick, int answer) {
+    records_.push_back(Record{score_.time, std::move(words), step, ok, pick, answer, line});
     if (recordListener_ != nullptr) recordListener_->onLessonRecord(records_.back());
 }
 
@@ -82,11 +82,13 @@ void LessonPlayer::performExercise(Simulation& sim, const Step& step) {
             ++score_.expects;
             if (step.condition.holds(sim)) {
                 ++score_.expectsHeld;
-                record("The lesson checks " + step.condition.text() + ": it holds");
+                record("The lesson checks " + step.condition.text() + ": it holds", ExerciseStep::Check, true,
+                       step.line);
             } else if (step.limit > 0) {
                 expects_.push_back(Pending{at, score_.time + step.limit});
             } else {
-                record("The lesson checks " + step.condition.text() + ": not so, " + step.condition.reason(sim));
+                record("The lesson checks " + step.condition.text() + ": not so, " + step.condition.reason(sim),
+                       ExerciseStep::Check, false, step.line);
             }
             break;
         }
@@ -115,6 +117,7 @@ void LessonPlayer::performExercise(Simulation& sim, const Step& step) {
         case Verb::Ask: {
             question_ = {};
             question_.asked = step.text;
+            question_.line = step.line;
             question_.pick = static_cast<Pick>(step.command);
             std::size_t i = at + 1;
             for (; i < steps.size() && (steps[i].verb == Verb::Choice || steps[i].verb == Verb::Correct ||
@@ -166,7 +169,8 @@ void LessonPlayer::answer(Simulation& sim, Pick kind, int n) {
     ++question_.used;
     const bool right = n == question_.correct;
     const std::string said = answerWords(kind, n, question_.choices);
-    record("You answer " + said + (right ? ": right" : ": wrong"));
+    record("You answer " + said + (right ? ": right" : ": wrong"), ExerciseStep::Answer, right, question_.line, kind,
+           n);
     const bool last = right || (question_.tries > 0 && question_.used >= question_.tries);
     if (!last) {
         const int left = question_.tries - question_.used;
@@ -190,11 +194,13 @@ void LessonPlayer::answer(Simulation& sim, Pick kind, int n) {
 void LessonPlayer::giveUp(Simulation& sim) {
     if (!atTask() || task_.givingUp) return;
     if (task_.answerEnd <= task_.answerStart) {
-        record("You give up the task: " + script_->lesson.steps[task_.until].condition.text());
+        record("You give up the task: " + script_->lesson.steps[task_.until].condition.text(), ExerciseStep::GaveUp,
+               false, script_->lesson.steps[task_.until].line);
         taskOver(sim, false);
         return;
     }
-    record("You give up the task; the lesson shows it: " + script_->lesson.steps[task_.until].condition.text());
+    record("You give up the task; the lesson shows it: " + script_->lesson.steps[task_.until].condition.text(),
+           ExerciseStep::GaveUp, false, script_->lesson.steps[task_.until].line);
     task_.givingUp = true;
     task_.answerNext = task_.answerStart + 1;
     task_.answerClock = 0;
@@ -209,9 +215,9 @@ void LessonPlayer::taskOver(Simulation& sim, bool byLearner) {
     const Step& until = script_->lesson.steps[task_.until];
     if (byLearner) {
         ++score_.tasksDone;
-        record("Task done: " + until.condition.text());
+        record("Task done: " + until.condition.text(), ExerciseStep::TaskDone, true, until.line);
     } else {
-        record("Task not done by you: " + until.condition.text());
+        record("Task not done by you: " + until.condition.text(), ExerciseStep::TaskDone, false, until.line);
     }
     caption_ = byLearner ? "Well done." : "That is one way to do it.";
     captionOpen_ = false;
@@ -232,9 +238,10 @@ void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
         const Step& s = script_->lesson.steps[expects_[i].step];
         if (s.condition.holds(sim)) {
             ++score_.expectsHeld;
-            record("The lesson checks " + s.condition.text() + ": it holds");
+            record("The lesson checks " + s.condition.text() + ": it holds", ExerciseStep::Check, true, s.line);
         } else if (score_.time >= expects_[i].deadline) {
-            record("The lesson checks " + s.condition.text() + ": not so, " + s.condition.reason(sim));
+            record("The lesson checks " + s.condition.text() + ": not so, " + s.condition.reason(sim),
+                   ExerciseStep::Check, false, s.line);
         } else {
             ++i;
             continue;
@@ -266,7 +273,8 @@ void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
         if (!task_.hintShown[h] && !task_.givingUp && task_.waited >= script_->lesson.steps[task_.hints[h]].limit) {
             task_.hintShown[h] = true;
             ++score_.hints;
-            record("Hint: " + script_->lesson.steps[task_.hints[h]].text);
+            record("Hint: " + script_->lesson.steps[task_.hints[h]].text, ExerciseStep::Hint, true,
+                   script_->lesson.steps[task_.hints[h]].line);
             shown = true;
         }
     }

@@ -180,7 +180,8 @@ void LessonPlayer::open(Simulation& sim, Scenario lesson) {
     caption_.clear();
     captionOpen_ = false;
     resetExercise();
-    for (const Step& st : script_->lesson.steps) exercise_ = exercise_ || st.verb == Verb::Expect || isExerciseLine(st.verb);
+    for (const Step& st : script_->lesson.steps)
+        exercise_ = exercise_ || st.verb == Verb::Expect || isExerciseLine(st.verb);
     // A lesson is written for the window as it starts.
     sim.startAfresh(sim.host());
     startSection(sim, 0);

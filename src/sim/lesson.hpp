@@ -5,6 +5,7 @@
 // back to the start of a section, a state kept when the section started.
 
 #include "engine/host.hpp"
+#include "sim/events.hpp"
 #include "sim/scenario.hpp"
 
 #include <cstddef>
@@ -103,7 +104,8 @@ public:
     [[nodiscard]] const std::string& text() const { return text_; }
     // Next is there to press: at a cue, after a question, or at a task (as "Give up / show me").
     [[nodiscard]] bool waiting() const {
-        return open_ && (stage_ == Stage::AtCue || stage_ == Stage::Answered || (stage_ == Stage::AtTask && !task_.givingUp));
+        return open_ &&
+               (stage_ == Stage::AtCue || stage_ == Stage::Answered || (stage_ == Stage::AtTask && !task_.givingUp));
     }
     [[nodiscard]] bool finished() const { return open_ && stage_ == Stage::Done; }
     // Whether the start of the section before this one is kept.
@@ -129,6 +131,11 @@ public:
     struct Record {
         Ms at = 0;
         std::string words;
+        ExerciseStep step = ExerciseStep::Check;
+        bool ok = false;  // the answer right, the check held, the task done by the learner
+        Pick pick = Pick::Choice;
+        int answer = -1;  // the choice (from 0), the panel or the link answered
+        int line = 0;     // the lesson's line: the check, the question's ask, the task's until
         bool operator==(const Record&) const = default;
     };
     [[nodiscard]] bool atTask() const { return open_ && stage_ == Stage::AtTask; }
@@ -206,6 +213,7 @@ private:
         std::string explain;
         int tries = 1;  // 0: any number
         int used = 0;
+        int line = 0;
         std::size_t after = 0;
         bool operator==(const QuestionState&) const = default;
     };
@@ -222,7 +230,7 @@ private:
     void giveUp(Simulation& sim);
     void taskOver(Simulation& sim, bool byLearner);
     void goOnAfter(Simulation& sim, std::size_t step);
-    void record(std::string words);
+    void record(std::string words, ExerciseStep step, bool ok, int line, Pick pick = Pick::Choice, int answer = -1);
     void composeTask();
     void composeQuestion(const std::string& outcome);
     void resetExercise();
@@ -244,7 +252,7 @@ private:
     Ms clock_ = 0;          // time in the current segment (since the section's start or the quiet wait)
     Ms waited_ = 0;         // at a cue or in a quiet wait: for how long
     Ms quietLimit_ = 0;
-    Ms dueAt_ = 0;  // Running: when the timer brings the next line, on the host's clock
+    Ms dueAt_ = 0;              // Running: when the timer brings the next line, on the host's clock
     bool captionOpen_ = false;  // the last line carried out was a caption's: the next one adds to it
     std::string title_;
     std::string caption_;

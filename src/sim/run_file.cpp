@@ -154,8 +154,8 @@ bool concernsMessage(EventKind k) {
 
 const char* kindName(EventKind k) {
     static constexpr std::array<const char*, kEventKinds> kNames{
-        "command",       "created",  "refused",   "loaded", "delivered", "removed", "link broken",
-        "link restored", "pings on", "pings off", "speed",  "paused",    "resumed", "resent"};
+        "command",  "created",   "refused", "loaded", "delivered", "removed", "link broken", "link restored",
+        "pings on", "pings off", "speed",   "paused", "resumed",   "resent",  "branched",    "exercise"};
     return kNames[static_cast<std::size_t>(k)];
 }
 

@@ -2,6 +2,7 @@
 // runs, told in the words the trace and the lesson panel show.
 
 #include "sim/condition.hpp"
+
 #include "sim/lesson.hpp"
 #include "sim/scenario.hpp"
 #include "sim/simulation.hpp"

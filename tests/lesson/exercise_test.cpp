@@ -5,6 +5,7 @@
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "sim/simulation.hpp"
+#include "sim/words.hpp"
 #include "sim_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,13 @@ TEST(Exercise, ATaskWaitsForTheLearnerShowsItsHintAndGoesOnWhenDone) {
     EXPECT_FALSE(l.atTask());
     EXPECT_EQ(l.caption(), "Well done.");
     EXPECT_TRUE(recorded(l, "Task done: link 3-6 broken"));
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < s.history->events().size(); ++i) {
+        const RunEvent& e = s.history->events()[i];
+        if (e.kind == EventKind::Exercise) listed.push_back(words::describe(e));
+    }
+    const std::vector<std::string> inList = {"The lesson gives the hint on line 4", "You do the task of line 3"};
+    EXPECT_EQ(listed, inList);
     s.host.runFor(1000);
     EXPECT_EQ(l.caption(), "Next part.") << "the lines after a task count from the moment it is done";
     ASSERT_TRUE(l.finished());
@@ -139,6 +147,15 @@ TEST(Exercise, AQuestionMarksAnswersRightOrWrongWithItsTries) {
     for (std::size_t i = 0; i < said.size(); ++i) EXPECT_EQ(l.records()[i].words, said[i]);
     EXPECT_EQ(l.score().questions, 2);
     EXPECT_EQ(l.score().questionsRight, 1);
+    // Each answer is an event of the run, in the History's list.
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < s.history->events().size(); ++i) {
+        const RunEvent& e = s.history->events()[i];
+        if (e.kind == EventKind::Exercise) listed.push_back(words::describe(e));
+    }
+    const std::vector<std::string> inList = {"You answer choice 1: wrong", "You answer choice 2: right",
+                                             "You answer Panel 4: wrong"};
+    EXPECT_EQ(listed, inList);
     EXPECT_NE(l.text().find("Questions right: 1 of 2."), std::string::npos) << l.text();
 }
 
