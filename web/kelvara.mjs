@@ -681,11 +681,13 @@ class Page {
             return this.actions.get(name);
         };
         const byName = new Map();
+        // A panel's frame and a link's bar have commands too: a click answers a lesson's question.
+        const commanded = new Set(d.commands.map((c) => c.name));
         this.controls = d.controls.map((c) => {
             const made = makeControl(c, d);
             (c.container === null ? client : byName.get(c.container).element).appendChild(made.element);
             byName.set(c.name, made);
-            if (made.kind === 'button') made.element.addEventListener('click', bound(c.name));
+            if (made.kind === 'button' || commanded.has(c.name)) made.element.addEventListener('click', bound(c.name));
             return made;
         });
         this.byName = byName;

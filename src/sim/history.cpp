@@ -169,9 +169,26 @@ struct History::RunLeft {
 // --- the events --------------------------------------------------------------------------------
 
 // The live network's observer: each step of a message becomes an event.
-class History::Recorder final : public NetworkObserver, public LessonPlayer::Listener {
+class History::Recorder final : public NetworkObserver,
+                                public LessonPlayer::Listener,
+                                public LessonPlayer::RecordListener {
 public:
     explicit Recorder(History& h) : h_(h) {}
+
+    // A check, an answer, a hint or a task's end: an event of the run, told in the list.
+    void onLessonRecord(const LessonPlayer::Record& r) override {
+        RunEvent e;
+        e.kind = EventKind::Exercise;
+        e.detail = static_cast<std::uint8_t>(r.step);
+        e.onward = r.ok ? 1 : 0;
+        e.command = static_cast<std::uint16_t>(std::min(r.line, 65535));
+        if (r.step == ExerciseStep::Answer) {
+            if (r.pick == Pick::Panel) e.panel = static_cast<std::int8_t>(r.answer);
+            if (r.pick == Pick::Link) e.link = static_cast<std::int8_t>(r.answer);
+            if (r.pick == Pick::Choice) e.port = static_cast<std::int8_t>(r.answer);
+        }
+        h_.addEvent(e);
+    }
 
     // A lesson's command is the run's like a click: it shows in the list as one.
     void onLessonCommand(const Command& c) override {
@@ -304,6 +321,7 @@ History::History(Host& host, const Limits& limits)
     past_.past = true;
     live_.net.setObserver(recorder_.get());
     live_.lesson.setListener(recorder_.get());
+    live_.lesson.setRecordListener(recorder_.get());
     summary_ = summary();
     takeCheckpoint();
 }

@@ -16,11 +16,12 @@ namespace kelvara {
 namespace {
 
 // clang-format off
-constexpr std::array<DocumentCommand, 4> kDocuments{{
+constexpr std::array<DocumentCommand, 5> kDocuments{{
     {"mnuSaveRun", "save run", RunDocument::Run, "Ctrl+S", "kelvara-run", ".txt", "Scenarios (*.txt)"},
     {"mnuSaveLesson", "save lesson", RunDocument::Lesson, "", "kelvara-lesson", ".txt", "Lessons (*.txt)"},
     {"mnuExportText", "export text", RunDocument::Text, "", "kelvara-history", ".txt", "Text files (*.txt)"},
     {"mnuExportCsv", "export csv", RunDocument::Csv, "", "kelvara-history", ".csv", "CSV files (*.csv)"},
+    {"mnuSaveResult", "save result", RunDocument::Result, "", "kelvara-result", ".json", "Results (*.json)"},
 }};
 // clang-format on
 
@@ -172,8 +173,8 @@ bool concernsMessage(EventKind k) {
 
 const char* kindName(EventKind k) {
     static constexpr std::array<const char*, kEventKinds> kNames{
-        "command",       "created",  "refused",   "loaded", "delivered", "removed", "link broken",
-        "link restored", "pings on", "pings off", "speed",  "paused",    "resumed", "resent"};
+        "command",  "created",   "refused", "loaded", "delivered", "removed", "link broken", "link restored",
+        "pings on", "pings off", "speed",   "paused", "resumed",   "resent",  "branched",    "exercise"};
     return kNames[static_cast<std::size_t>(k)];
 }
 
@@ -207,6 +208,19 @@ std::string documentFileName(const DocumentCommand& c, std::string_view when) {
 RunText saveRun(const History& h, const SavedBy& by) { return write(h, by, false, false); }
 
 RunText saveLesson(const History& h, const SavedBy& by, bool cueEach) { return write(h, by, true, cueEach); }
+
+RunText saveResult(const History& h, const SavedBy& by) {
+    RunText out;
+    const LessonPlayer& lesson = h.live().lesson;
+    if (!lesson.isOpen()) {
+        out.problem = "no lesson is open: a result is what a learner did in one";
+        return out;
+    }
+    // Without the run the result still tells the answers and the checks.
+    const RunText run = saveRun(h, by);
+    out.text = lesson.resultJson(run.text);
+    return out;
+}
 
 std::string historyText(const EventStore& events) {
     std::string out;

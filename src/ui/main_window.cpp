@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -200,6 +201,10 @@ void MainWindow::buildControls(Surface* client) {
                 connect(b, &QPushButton::clicked, this, [this, control] { perform(*control); });
             }
             b->installEventFilter(this);
+        } else if (const Binding* control = bindingFor(c.fullName())) {
+            // A panel's frame or a link's bar: clicked to answer a lesson's question.
+            clickable_[w] = control;
+            w->installEventFilter(this);
         }
     }
     // Stacking: raising in ascending z leaves the highest on top, ties in description order.
@@ -402,6 +407,7 @@ bool MainWindow::saveDocumentAs(const DocumentCommand& doc, const QString& path,
         case RunDocument::Lesson: text = saveLesson(history_, by, cueEach); break;
         case RunDocument::Text: text.text = historyText(history_.events()); break;
         case RunDocument::Csv: text.text = historyCsv(history_.events()); break;
+        case RunDocument::Result: text = saveResult(history_, by); break;
     }
     if (text.problem.empty()) text.problem = files::writeFile(QFile::encodeName(path).toStdString(), text.text);
     if (text.problem.empty()) return true;
@@ -608,6 +614,12 @@ void MainWindow::localCommand(const std::string& name) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) fitToClient();
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (const auto it = clickable_.find(watched); it != clickable_.end()) {
+            perform(*it->second);
+            return true;
+        }
+    }
     if (event->type() != QEvent::FocusIn) return QMainWindow::eventFilter(watched, event);
     auto* w = static_cast<QWidget*>(watched);
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

@@ -35,6 +35,7 @@ enum class Source : std::uint8_t {
     TimeFrame,
     TimeText,
     TimeLast,
+    Choice,
     PastBanner,
 };
 
@@ -48,7 +49,7 @@ Binding bindingOf(const Control& c) {
         std::string_view name;
         Source source;
     };
-    static constexpr std::array<Named, 22> kNamed{{
+    static constexpr std::array<Named, 23> kNamed{{
         {"lblHistoryPast", Source::PastBanner},
         {"fmPanel", Source::PanelCaption},
         {"txtFire", Source::FireCounter},
@@ -71,6 +72,7 @@ Binding bindingOf(const Control& c) {
         {"fmTime", Source::TimeFrame},
         {"txtTime", Source::TimeText},
         {"txtTimeLast", Source::TimeLast},
+        {"cmdChoice", Source::Choice},
     }};
     Binding b;
     for (const auto& n : kNamed) {
@@ -177,6 +179,7 @@ void ViewState::read(const Simulation& sim) {
             case Source::TimeFrame: s.visible = timerPanelShown(sim); break;
             case Source::TimeText: setText(s.text, timer.timeText()); break;
             case Source::TimeLast: setText(s.text, timer.lastText()); break;
+            case Source::Choice: s.visible = choiceShown(sim, i); break;
             case Source::PastBanner: s.visible = sim.past; break;
         }
     }

@@ -250,6 +250,56 @@ private slots:
         QVERIFY2(box->text().contains(QStringLiteral("Not a directory")), qPrintable(box->text()));
     }
 
+    // A bundled exercise in the window: the task waits for the learner's own clicks and shows its
+    // hint after its wait, a question is answered by a click on a link, then by a choice's button,
+    // and the end shows the summary; Save Result writes the record with the run.
+    void anExerciseAsksAndChecks() {
+        Rig r;
+        r.find<QAction>(QStringLiteral("mnuLesson(6)"))->trigger();
+        r.runFor(3025);
+        QVERIFY2(r.caption().contains(QStringLiteral("(Next: give up / show me)")), qPrintable(r.caption()));
+        QVERIFY(r.find<QPushButton>(QStringLiteral("cmdDemoNext"))->isEnabled());
+        r.runFor(30'000);
+        QVERIFY2(r.caption().contains(QStringLiteral("Hint: The Break Link button")), qPrintable(r.caption()));
+        r.click("cmdBreakLink(1)");
+        r.click("cmdFire(0)");
+        r.runFor(200);
+        QVERIFY2(r.caption().contains(QStringLiteral("Break the link")), "not done before the fire is everywhere");
+        r.runFor(6000);
+        QVERIFY2(r.caption().contains(QStringLiteral("Click the link at which the fire was turned back.")),
+                 qPrintable(r.caption()));
+        QVERIFY(!r.shown("cmdChoice(0)"));
+        QTest::mouseClick(r.find(QStringLiteral("shpLink(0)")), Qt::LeftButton);
+        QVERIFY2(r.caption().contains(QStringLiteral("Not link 1-2. Try again (1 try left).")),
+                 qPrintable(r.caption()));
+        QVERIFY(!r.vs.sim->links.broken(0));
+        QTest::mouseClick(r.find(QStringLiteral("shpLink(1)")), Qt::LeftButton);
+        QVERIFY2(r.caption().contains(QStringLiteral("Right: link 2-3.")), qPrintable(r.caption()));
+        r.click("cmdDemoNext");
+        QVERIFY(r.shown("cmdChoice(0)") && r.shown("cmdChoice(2)") && !r.shown("cmdChoice(3)"));
+        r.click("cmdChoice(0)");
+        QVERIFY2(r.caption().contains(QStringLiteral("the answer is \"Panel 3\"")), qPrintable(r.caption()));
+        QVERIFY(!r.shown("cmdChoice(0)"));
+        r.click("cmdDemoNext");
+        QVERIFY2(r.caption().contains(QStringLiteral(
+                     "Done. Tasks done: 1 of 1. Questions right: 1 of 2. Hints used: 1. Checks held: 1 of 1.")),
+                 qPrintable(r.caption()));
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("result.json"));
+        QVERIFY(r.window.saveDocumentAs(*kelvara::documentCommandFor("mnuSaveResult"), path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString json = QString::fromUtf8(f.readAll());
+        for (const char* part :
+             {"\"title\": \"Exercise: turned back at a break\"", "\"tasksDone\": 1",
+              "\"words\": \"You answer link 1-2: wrong\"", "\"words\": \"You answer \\\"Panel 2\\\": wrong\"",
+              "\"words\": \"Hint: The Break Link button", "break 2-3\\n"}) {
+            QVERIFY2(json.contains(QString::fromUtf8(part)), part);
+        }
+    }
+
     void captionsShowAsPlainText() {
         Rig r;
         QTemporaryDir dir;
