@@ -11,6 +11,7 @@
 #include "ui/widgets.hpp"
 #include "view/state.hpp"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <string>
 
@@ -134,6 +136,83 @@ private slots:
         r.click("cmdEndDemo");
         QVERIFY(!r.shown("fmDemo"));
         QVERIFY(!r.find(QStringLiteral("picLogo"))->isHidden());
+    }
+
+    // A presenter's clicker drives a lesson: Page Down / → is Next, Page Up / ← Previous. Space on
+    // ▶ leaves the focus off End while ▶ is greyed (a second Space must not end the lesson) and
+    // brings it back to ▶ when it is enabled again; End says it ends the lesson.
+    void presenterKeysDriveALesson() {
+        Rig r;
+        QAccessible::setActive(true);  // the names are kept only while someone listens
+        r.window.showCentred();
+        QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        r.find<QAction>(QStringLiteral("mnuLesson(0)"))->trigger();
+        auto* next = r.find<QPushButton>(QStringLiteral("cmdDemoNext"));
+        auto* end = r.find<QPushButton>(QStringLiteral("cmdEndDemo"));
+        QCOMPARE(end->accessibleName(), QStringLiteral("End lesson"));
+        QCOMPARE(end->toolTip(), QStringLiteral("End the lesson"));
+        const QString atCue = r.caption();
+
+        next->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(next, Qt::Key_Space);
+        QVERIFY2(r.caption().contains(QStringLiteral("Panel 1 has a fire.")), qPrintable(r.caption()));
+        QVERIFY(!next->isEnabled());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr && focus != end && focus->parentWidget() == next->parentWidget());
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY2(r.shown("fmDemo"), "a second Space does not end the lesson");
+        r.runFor(6500);
+        QTRY_COMPARE(QApplication::focusWidget(), next);
+        QCOMPARE(r.caption(), atCue);
+
+        struct Key {
+            Qt::Key key;
+            bool forward;
+        };
+        for (const Key k : {Key{Qt::Key_PageDown, true}, Key{Qt::Key_PageUp, false}, Key{Qt::Key_Right, true},
+                            Key{Qt::Key_Left, false}}) {
+            QTest::keyClick(QApplication::focusWidget(), k.key);
+            if (k.forward) {
+                QVERIFY2(r.caption().contains(QStringLiteral("Panel 1 has a fire.")), qPrintable(r.caption()));
+                r.runFor(6500);
+            } else {
+                QCOMPARE(r.caption(), atCue);
+            }
+        }
+        r.click("cmdEndDemo");
+        QCOMPARE(end->accessibleName(), QStringLiteral("End demonstration"));
+        QAccessible::setActive(false);
+    }
+
+    // A caption longer than the box shows at once: the lesson opens with a note naming its line,
+    // and the box shows all of it (smaller, then scrolled by the wheel to its last line).
+    void longCaptionsShowWhole() {
+        Rig r;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile f(dir.filePath(QStringLiteral("long.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray say = "say";
+        for (int i = 0; i < 160; ++i) say += " word";
+        f.write("title Long\nsay Short.\nwait for next\n" + say + "\nsay The end of it.\n");
+        f.close();
+        r.window.openLessonFile(f.fileName());
+        QVERIFY(r.refusal() == nullptr);
+        auto* note = r.window.findChild<QMessageBox*>(QStringLiteral("lessonNotes"));
+        QVERIFY(note != nullptr);
+        QVERIFY2(note->text().contains(QStringLiteral("long.txt:4: warning: the caption is longer")),
+                 qPrintable(note->text()));
+        note->close();
+
+        auto* box = r.find<TextBox>(QStringLiteral("txtDemo"));
+        r.click("cmdDemoNext");
+        QVERIFY(r.caption().endsWith(QStringLiteral("The end of it.")));
+        const QImage top = box->grab().toImage();
+        QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QVERIFY2(wheel.isAccepted(), "a caption that does not fit scrolls");
+        QVERIFY(box->grab().toImage() != top);
     }
 
     // A lesson's line due on a link tick once ran after the tick here and before it in the trace
