@@ -35,6 +35,82 @@ const SVG_NS = 'http://www.w3.org/2000/svg';
 // The most a lesson may have, as the trace tool and the window read it: a file is read one byte
 // past it, so the core can tell it is too large without the page holding all of it.
 const LESSON_LIMIT = 2 * 1024 * 1024;
+// The longest address the browsers open (Chromium's limit is 2 MiB of characters; a little is
+// kept for the page's own part).
+const LINK_LIMIT = 2_000_000;
+// "#lesson=" followed by this marks a lesson compressed (raw deflate, then base64url); a plain one
+// is URL-encoded, where ":" is written %3A, so the two never meet.
+const PACKED = 'deflate:';
+
+// base64url of bytes, without padding.
+function base64url(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
+}
+
+// The bytes of base64url text, or null when it is not that.
+function unbase64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
+    const binary = atob(text.replaceAll('-', '+').replaceAll('_', '/'));
+    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+
+// A lesson's bytes as "#lesson=" carries them from "Copy link".
+async function packLesson(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    return PACKED + base64url(new Uint8Array(await new Response(stream).arrayBuffer()));
+}
+
+// At most limit bytes of a stream, and whether it had more (the rest is never taken).
+async function readAtMost(stream, limit) {
+    const reader = stream.getReader();
+    const parts = [];
+    let size = 0;
+    try {
+        while (size <= limit) {
+            const { done, value } = await reader.read();
+            if (done) break;
+            parts.push(value);
+            size += value.length;
+        }
+    } finally {
+        reader.cancel().catch(() => {});
+    }
+    const out = new Uint8Array(Math.min(size, limit + 1));
+    let at = 0;
+    for (const p of parts) {
+        const take = Math.min(p.length, out.length - at);
+        out.set(p.subarray(0, take), at);
+        at += take;
+    }
+    return out;
+}
+
+// What "#lesson=" holds: { bytes } or { problem }. Compressed text is inflated up to one byte
+// over a lesson's limit (so the core says it is too large); URL-encoded text is decoded, and text
+// typed by hand with a "%" that starts no escape is taken as it stands.
+async function lessonInAddress(rest) {
+    if (rest.startsWith(PACKED)) {
+        const packed = unbase64url(rest.slice(PACKED.length));
+        if (packed === null) return { problem: 'the compressed lesson in the address is damaged; copy the link again' };
+        try {
+            const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+            return { bytes: await readAtMost(stream, LESSON_LIMIT) };
+        } catch {
+            return { problem: 'the compressed lesson in the address is damaged; copy the link again' };
+        }
+    }
+    try {
+        return { bytes: new TextEncoder().encode(decodeURIComponent(rest.replace(/%(?![0-9A-Fa-f]{2})/g, '%25'))) };
+    } catch {
+        return {
+            problem:
+                'the lesson in the address is not URL-encoded text (a "%" and two hex digits that are not ' +
+                'UTF-8); write a lone "%" as %25, or open the lesson as a file and use "Copy link" to make its address',
+        };
+    }
+}
 
 function element(tag, className, parent) {
     const e = document.createElement(tag);
@@ -574,6 +650,8 @@ class Page {
         this.core = core;
         this.manual = manual;
         this.timer = 0;
+        // Lessons read from a file or an address, counted: a read overtaken by a later choice opens nothing.
+        this.lessonReads = 0;
         this.ratio = window.devicePixelRatio;
         this.origin = [0, 0];
         this.description = JSON.parse(core.description());
@@ -608,11 +686,13 @@ class Page {
             return this.actions.get(name);
         };
         const byName = new Map();
+        // A panel's frame and a link's bar have commands too: a click answers a lesson's question.
+        const commanded = new Set(d.commands.map((c) => c.name));
         this.controls = d.controls.map((c) => {
             const made = makeControl(c, d);
             (c.container === null ? client : byName.get(c.container).element).appendChild(made.element);
             byName.set(c.name, made);
-            if (made.kind === 'button') made.element.addEventListener('click', bound(c.name));
+            if (made.kind === 'button' || commanded.has(c.name)) made.element.addEventListener('click', bound(c.name));
             return made;
         });
         this.byName = byName;
@@ -835,7 +915,10 @@ class Page {
         const bundled = /^mnuLesson\((\d+)\)$/.exec(name);
         if (bundled) {
             const b = this.bundled[Number(bundled[1])];
-            return unlessEnded(() => b && this.openLesson(b.text, `${b.name}.txt`));
+            return unlessEnded(() => {
+                ++this.lessonReads;
+                if (b) this.openLesson(b.text, `${b.name}.txt`, b.name);
+            });
         }
         if (this.opensHistory.has(name)) {
             const open = () => {
@@ -882,7 +965,8 @@ class Page {
             a.addEventListener('click', (ev) => {
                 ev.preventDefault();
                 history.replaceState(null, '', a.href);
-                this.openLesson(b.text, `${b.name}.txt`);
+                ++this.lessonReads;
+                this.openLesson(b.text, `${b.name}.txt`, b.name);
             });
         }
         const picker = document.getElementById('lesson-file');
@@ -905,48 +989,61 @@ class Page {
         window.addEventListener('hashchange', () => this.lessonFromAddress());
     }
 
-    // The lesson the address names, if any.
-    lessonFromAddress() {
+    // The lesson the address names, if any: "#lesson=" with the text compressed (as "Copy link"
+    // writes it) or URL-encoded (as it may be typed), or "?lesson=NAME" for a bundled one.
+    async lessonFromAddress() {
+        const read = ++this.lessonReads;
+        const lesson = await this.readAddress();
+        // Only the newest of the reads under way opens (an address changed twice in a hurry).
+        if (read === this.lessonReads) this.openFromAddress(lesson);
+    }
+
+    // What the address holds: { bytes, name, bundled }, { problem }, or null for no lesson.
+    async readAddress() {
         if (location.hash.startsWith('#lesson=')) {
-            let text;
-            try {
-                text = decodeURIComponent(location.hash.slice('#lesson='.length));
-            } catch {
-                this.refuseLesson('the link: error: the lesson in the address is not URL-encoded text');
-                return;
-            }
-            this.openLesson(text, 'the link');
-            return;
+            const read = await lessonInAddress(location.hash.slice('#lesson='.length));
+            if (read.problem) return { problem: `the link: error: ${read.problem}` };
+            return { bytes: read.bytes, name: 'the link', bundled: null };
         }
         const name = new URLSearchParams(location.search).get('lesson');
-        if (name === null) return;
+        if (name === null) return null;
         const b = this.bundled.find((l) => l.name === name);
-        if (b) {
-            this.openLesson(b.text, `${b.name}.txt`);
+        if (b) return { bytes: b.text, name: `${b.name}.txt`, bundled: b.name };
+        const known = this.bundled.map((l) => l.name).join(', ');
+        return { problem: `${name}: error: no lesson of that name comes with the program; they are ${known}` };
+    }
+
+    openFromAddress(read) {
+        if (read === null) return;
+        if (read.problem) {
+            this.refuseLesson(read.problem);
         } else {
-            const known = this.bundled.map((l) => l.name).join(', ');
-            this.refuseLesson(`${name}: error: no lesson of that name comes with the program; they are ${known}`);
+            this.openLesson(read.bytes, read.name, read.bundled);
         }
     }
 
+    // The file's bytes as they are, as the window reads them: the core alone decides what they say.
     async openLessonFile(file) {
-        const text = await file.slice(0, LESSON_LIMIT + 1).text();
-        this.openLesson(text, file.name);
+        const read = ++this.lessonReads;
+        const bytes = new Uint8Array(await file.slice(0, LESSON_LIMIT + 1).arrayBuffer());
+        if (read === this.lessonReads) this.openLesson(bytes, file.name);
     }
 
-    // The core reads the text; a refused one has changed nothing, and one box says why.
-    openLesson(text, name) {
+    // The core reads the lesson (text or bytes); a refused one has changed nothing, and one box
+    // says why. bundled: the name of the lesson that comes with the program, if it is one.
+    openLesson(lesson, name, bundled = null) {
         if (document.body.dataset.state === 'ended') return false;
         if (!this.manual) this.core.advance(performance.now());
-        const why = this.core.openLesson(text, name);
+        const bytes = typeof lesson === 'string' ? new TextEncoder().encode(lesson) : lesson;
+        const why = this.core.openLesson(bytes, name);
         this.render();
         this.schedule();
         if (why) {
             this.refuseLesson(why);
             return false;
         }
-        this.lessonText = text;
-        const notes = this.core.lessonNotes(text, name);
+        this.lesson = { bytes, bundled };
+        const notes = this.core.lessonNotes(bytes, name);
         if (notes) this.noteLesson(notes);
         document.getElementById('copy-lesson').disabled = false;
         document.getElementById('lesson-link').hidden = true;
@@ -1009,26 +1106,41 @@ class Page {
         if (!box.open) box.showModal();
     }
 
-    // The address of the lesson opened last: this page with the lesson's whole text after "#lesson=".
-    lessonLink() {
-        if (this.lessonText === undefined) return null;
+    // The address of the lesson opened last: "?lesson=NAME" for a bundled one; for any other this
+    // page with the lesson's whole text, compressed, after "#lesson=".
+    async lessonLink() {
+        if (this.lesson === undefined) return null;
         const url = new URL(location.href);
+        url.hash = '';
+        if (this.lesson.bundled !== null) {
+            url.searchParams.set('lesson', this.lesson.bundled);
+            return url.href;
+        }
         url.searchParams.delete('lesson');
-        url.hash = `lesson=${encodeURIComponent(this.lessonText)}`;
+        url.hash = `lesson=${await packLesson(this.lesson.bytes)}`;
         return url.href;
     }
 
     async copyLessonLink() {
-        const link = this.lessonLink();
+        const link = await this.lessonLink();
         if (link === null) return;
-        this.copiedLink = link;
         const note = document.getElementById('lesson-note');
+        const field = document.getElementById('lesson-link');
+        if (link.length > LINK_LIMIT) {
+            // Such a link would not open: say so rather than copy it.
+            this.copiedLink = null;
+            field.hidden = true;
+            note.textContent =
+                `This lesson is too long for a link (${link.length.toLocaleString('en')} characters; browsers open ` +
+                `at most about ${LINK_LIMIT.toLocaleString('en')}): share the file instead.`;
+            return;
+        }
+        this.copiedLink = link;
         try {
             await navigator.clipboard.writeText(link);
             note.textContent = 'Link copied.';
         } catch {
             // No clipboard here: the link is shown to be copied by hand.
-            const field = document.getElementById('lesson-link');
             field.value = link;
             field.hidden = false;
             field.select();
@@ -1653,10 +1765,11 @@ async function main() {
     // A lesson's text goes into the module's memory, not through the stack as a string argument.
     const openLesson = fn('kelvara_open_lesson', 'string', ['number', 'number', 'string']);
     const lessonNotes = fn('kelvara_lesson_notes', 'string', ['number', 'number', 'string']);
-    core.openLesson = (text, name) => inMemory(text, (at, length) => openLesson(at, length, name));
-    core.lessonNotes = (text, name) => inMemory(text, (at, length) => lessonNotes(at, length, name));
-    function inMemory(text, call) {
-        const bytes = new TextEncoder().encode(text);
+    core.openLesson = (lesson, name) => inMemory(lesson, (at, length) => openLesson(at, length, name));
+    core.lessonNotes = (lesson, name) => inMemory(lesson, (at, length) => lessonNotes(at, length, name));
+    // A lesson as text or as the bytes of its file, in the module's memory for one call.
+    function inMemory(lesson, call) {
+        const bytes = typeof lesson === 'string' ? new TextEncoder().encode(lesson) : lesson;
         const at = module._malloc(Math.max(1, bytes.length));
         try {
             module.HEAPU8.set(bytes, at);
@@ -1683,7 +1796,7 @@ async function main() {
         historyCopied: () => page.history.copied ?? null,
         now: () => core.now(),
         description: page.description,
-        lessonLink: () => page.lessonLink(),
+        lessonLink: () => page.lessonLink(),  // a promise
         copiedLink: () => page.copiedLink ?? null,
         // The last document offered as a download: its file name and text.
         lastDownload: () => page.lastDownload ?? null,
@@ -1691,8 +1804,10 @@ async function main() {
         // visible), whether the canvas or the document draws it; null for any other control.
         shown: (name) => page.shown(name),
     };
+    // The address's lesson is read (and inflated) before the page says it is ready.
+    const fromAddress = await page.readAddress();
     page.start();
-    page.lessonFromAddress();
+    page.openFromAddress(fromAddress);
 }
 
 main().catch((e) => {

@@ -44,6 +44,9 @@ constexpr Gate kDemo{ofWindow<demoHolds>, "the demonstration panel is hidden"};
 constexpr Gate kDemoPrevious{ofWindow<previousEnabled>, "Previous is disabled"};
 constexpr Gate kDemoNext{ofWindow<nextEnabled>, "Next is disabled"};
 constexpr Gate kLesson{ofWindow<lessonHolds>, "no lesson is open"};
+constexpr Gate kChoice{choiceShown, "no question of the lesson has that choice now"};
+constexpr Gate kPickPanel{panelPickable, "no question of the lesson asks for a panel now"};
+constexpr Gate kPickLink{linkPickable, "no question of the lesson asks for a link now"};
 constexpr Gate kLessonPrevious{ofWindow<previousEnabled>, "the lesson is at its first part"};
 constexpr Gate kLessonNext{ofWindow<nextEnabled>, "the lesson is not waiting for Next"};
 // The pings entry is one toggle; each of its two commands is open only in the matching state.
@@ -103,6 +106,10 @@ const Row kRows[] = {
     {"cmdDemoBack", "lesson previous", 0, kPreviousKeys, refused<kLesson, kLessonPrevious>, [](Simulation& s, int) { s.lesson.previous(s); }},
     {"cmdDemoNext", "lesson next", 0, kNextKeys, refused<kLesson, kLessonNext>, [](Simulation& s, int) { s.lesson.next(s); }},
     {"cmdEndDemo", "lesson end", 0, "", refused<kLesson>, [](Simulation& s, int) { s.lesson.end(s); }},
+    // A lesson's question, answered by a choice's button, a click on a panel's frame or on a link.
+    {"cmdChoice", "lesson answer #", kMaxChoices, "", refused<kChoice>, [](Simulation& s, int i) { s.lesson.answer(s, Pick::Choice, i); }},
+    {"fmPanel", "lesson pick panel #", kPanels, "", refused<kPickPanel>, [](Simulation& s, int i) { s.lesson.answer(s, Pick::Panel, i); }},
+    {"shpLink", "lesson pick link @", kLinks, "", refused<kPickLink>, [](Simulation& s, int i) { s.lesson.answer(s, Pick::Link, i); }},
     {"mnuSlow", "slow", 0, "", refused<kSlow>, [](Simulation& s, int) { s.run.mnuSlow_Click(); }},
     {"mnuNormal", "normal", 0, "", refused<kNormal>, [](Simulation& s, int) { s.run.mnuNormal_Click(); }},
     {"mnuAllFault", "all panels fault", 0, "", always, [](Simulation& s, int) { s.multi.mnuAllFault_Click(); }},

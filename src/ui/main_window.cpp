@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -242,6 +243,10 @@ void MainWindow::buildControls(Surface* client) {
             }
             b->installEventFilter(this);
             if (const Binding* control = bindingFor(c.fullName())) bindKeys(*control, client);
+        } else if (const Binding* control = bindingFor(c.fullName())) {
+            // A panel's frame or a link's bar: clicked to answer a lesson's question.
+            clickable_[w] = control;
+            w->installEventFilter(this);
         }
     }
     // Stacking: raising in ascending z leaves the highest on top, ties in description order.
@@ -545,6 +550,7 @@ bool MainWindow::saveDocumentAs(const DocumentCommand& doc, const QString& path,
         case RunDocument::Lesson: text = saveLesson(history_, by, cueEach); break;
         case RunDocument::Text: text.text = historyText(history_.events()); break;
         case RunDocument::Csv: text.text = historyCsv(history_.events()); break;
+        case RunDocument::Result: text = saveResult(history_, by); break;
     }
     if (text.problem.empty()) text.problem = files::writeFile(QFile::encodeName(path).toStdString(), text.text);
     if (text.problem.empty()) return true;
@@ -603,12 +609,14 @@ void MainWindow::refuseLesson(const std::string& why) {
     const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
     icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, box).pixmap(iconSize));
     head->addWidget(icon, 0, Qt::AlignTop);
+    box->setAccessibleName(QStringLiteral("The lesson could not be opened"));
     auto* summary = new QLabel(QStringLiteral("The lesson could not be opened; nothing was changed."), box);
     summary->setTextFormat(Qt::PlainText);
     head->addWidget(summary, 1);
     layout->addLayout(head);
     auto* text = new QPlainTextEdit(box);
     text->setObjectName(QStringLiteral("lessonErrorsText"));
+    text->setAccessibleName(QStringLiteral("Why"));
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setPlainText(qs(why).trimmed());
@@ -767,6 +775,12 @@ void MainWindow::localCommand(const std::string& name) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) fitToClient();
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (const auto it = clickable_.find(watched); it != clickable_.end()) {
+            perform(*it->second);
+            return true;
+        }
+    }
     if (event->type() != QEvent::FocusIn) return QMainWindow::eventFilter(watched, event);
     auto* w = static_cast<QWidget*>(watched);
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

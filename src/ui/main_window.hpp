@@ -176,6 +176,8 @@ private:
     // had it when the focus entered that container from outside.
     FocusHolder focus_;
     std::unordered_map<const QWidget*, FocusHolder> focusBefore_;
+    // The widgets other than buttons that raise a command when clicked (a panel's frame, a link's bar).
+    std::unordered_map<const QObject*, const Binding*> clickable_;
     // The button last greyed with the focus, and the one the focus went to.
     QPointer<QWidget> greyedFrom_;
     QPointer<QWidget> parkedOn_;

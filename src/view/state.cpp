@@ -36,6 +36,7 @@ enum class Source : std::uint8_t {
     TimeFrame,
     TimeText,
     TimeLast,
+    Choice,
     PastBanner,
 };
 
@@ -73,6 +74,7 @@ Binding bindingOf(const Control& c) {
         {"fmTime", Source::TimeFrame},
         {"txtTime", Source::TimeText},
         {"txtTimeLast", Source::TimeLast},
+        {"cmdChoice", Source::Choice},
     }};
     Binding b;
     for (const auto& n : kNamed) {
@@ -180,6 +182,7 @@ void ViewState::read(const Simulation& sim) {
             case Source::TimeFrame: s.visible = timerPanelShown(sim); break;
             case Source::TimeText: setText(s.text, timer.timeText()); break;
             case Source::TimeLast: setText(s.text, timer.lastText()); break;
+            case Source::Choice: s.visible = choiceShown(sim, i); break;
             case Source::PastBanner: s.visible = sim.past; break;
         }
     }

@@ -221,6 +221,7 @@ std::string Session::document(std::string_view name, bool cueEach, std::string_v
         case RunDocument::Lesson: text = saveLesson(*history_, by, cueEach); break;
         case RunDocument::Text: text.text = historyText(history_->events()); break;
         case RunDocument::Csv: text.text = historyCsv(history_->events()); break;
+        case RunDocument::Result: text = saveResult(*history_, by); break;
     }
     if (!text.problem.empty()) return "{\"problem\":" + view::jsonString(text.problem) + "}";
     return "{\"file\":" + view::jsonString(documentFileName(*doc, when)) + ",\"text\":" + view::jsonString(text.text) +

@@ -462,7 +462,10 @@ void WindowTest::commandTableNamesTheWindowsControls() {
     Rig r;
     for (const kelvara::Command& c : kelvara::commands()) {
         QObject* o = r.window.findChild<QObject*>(QString::fromStdString(c.name));
-        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr),
+        // A panel's frame and a link's bar answer a lesson's question when clicked.
+        const bool clicked = c.control == "fmPanel" || c.control == "shpLink";
+        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr ||
+                                  (clicked && qobject_cast<QWidget*>(o) != nullptr)),
                  c.name.c_str());
     }
     int buttons = 0;
@@ -482,8 +485,8 @@ void WindowTest::commandTableNamesTheWindowsControls() {
                      kelvara::documentCommandFor(name) != nullptr,
                  qPrintable(a->objectName()));
     }
-    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3);
-    QCOMPARE(entries, 23);
+    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3 + 9);
+    QCOMPARE(entries, 24);
 }
 
 void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
@@ -503,6 +506,8 @@ void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
         std::map<std::string, bool> open;
         for (const kelvara::Command& c : kelvara::commands()) open[c.name] = open[c.name] || c.available(*r.vs.sim);
         for (const auto& [name, available] : open) {
+            // A frame or a bar is always there; it answers a question only while one asks for it.
+            if (name.rfind("fmPanel", 0) == 0 || name.rfind("shpLink", 0) == 0) continue;
             QVERIFY2(available == takes(QString::fromStdString(name)),
                      qPrintable(QStringLiteral("%1 at %2").arg(QString::fromStdString(name), moment)));
         }

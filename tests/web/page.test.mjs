@@ -324,7 +324,7 @@ export default [
                 .filter((c) => c.tab >= 0)
                 .sort((a, b) => a.tab - b.tab)
                 .map((c) => c.name)
-                .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime/.test(n));
+                .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime|^cmdChoice/.test(n));
             assert.equal(expected.length, 6 * 3 + 6 + 2);
             // A control's name while the focus is in the window, else "outside".
             const focused = () =>
