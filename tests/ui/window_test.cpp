@@ -128,6 +128,7 @@ private slots:
     void historyStepsFollowTheListAndReturnBringsTheRunBack();
     void historyIsAPaneThatKeepsItsPlace();
     void menuBarOpensFromTheKeyboard();
+    void blueQueueBoxesCountInWhite();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -991,6 +992,22 @@ void WindowTest::menuBarOpensFromTheKeyboard() {
     QVERIFY(r.vs.history->windowOpen());
     QTest::keyClick(legend, Qt::Key_Escape);
     QTRY_VERIFY(r.window.findChild<QWidget*>(QStringLiteral("legend")) == nullptr);
+}
+
+// A queue box that last took a ping is blue; its count is white on it (black read at 2.4:1).
+void WindowTest::blueQueueBoxesCountInWhite() {
+    Rig r;
+    r.action(QStringLiteral("mnuPing"))->trigger();
+    const QColor blue(0, 0, 255);
+    kelvara::ui::TextBox* box = nullptr;
+    for (int k = 0; k < 400 && box == nullptr; ++k) {
+        r.run([&] { r.vs.ticks(1); });
+        for (auto* t : r.window.findChildren<kelvara::ui::TextBox*>()) {
+            if (t->objectName().contains(QStringLiteral("Net(")) && t->background() == blue) box = t;
+        }
+    }
+    QVERIFY2(box != nullptr, "a ping waits in some queue");
+    QCOMPARE(box->textColour(), QColor(255, 255, 255));
 }
 
 QTEST_MAIN(WindowTest)
