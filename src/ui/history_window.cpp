@@ -47,7 +47,8 @@ public:
 
     [[nodiscard]] int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid()) return {};
+        // The tooltip has the whole line where the pane's width cuts it short.
+        if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()) return {};
         const int row = viewRow(index.row());
         return row < 0 ? QVariant{} : QVariant(qs(v_.rowText(h_, static_cast<std::size_t>(row))));
     }
@@ -104,6 +105,9 @@ class EventList final : public QListView {
 public:
     EventList(HistoryWindow* owner, QWidget* parent) : QListView(parent), owner_(owner) {
         setContextMenuPolicy(Qt::DefaultContextMenu);
+        // A line longer than the pane is wide ends in an ellipsis: nothing scrolls sideways.
+        setTextElideMode(Qt::ElideRight);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
 
 protected:
