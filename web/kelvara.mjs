@@ -858,8 +858,15 @@ class Page {
         // A pixel to spare: each control's edges round on their own at the scale.
         let z = Math.min(1, (room - 1) / width);
         const tall = window.innerHeight - below - (full ? 0 : parseFloat(style.paddingTop) + gap) - lessons - 10;
-        if (full) z = Math.min(room / width, tall / height);
-        else if (open && !beside) z = Math.min(z, Math.max(0.25, tall / height));
+        if (full && beside) {
+            // On a projector the History grows with the window, the two side by side.
+            z = Math.min((view - gap - 1) / (width + hw), tall / height);
+            h.style.zoom = String(z);
+        } else if (full) {
+            z = Math.min(room / width, tall / height);
+        } else if (open && !beside) {
+            z = Math.min(z, Math.max(0.25, tall / height));
+        }
         if (Math.abs(z - 1) > 1e-3) w.style.zoom = String(z);
         this.ratio = window.devicePixelRatio * z;
         // Where the client area starts on the page, in its own pixels.
