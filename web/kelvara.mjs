@@ -829,6 +829,7 @@ class Page {
         const h = this.history.element;
         w.style.zoom = '';
         h.style.zoom = '';
+        this.history.shorten(0);
         desk.style.paddingBottom = '';
         const full = document.fullscreenElement === stage;
         const { width, height } = w.getBoundingClientRect();
@@ -851,6 +852,9 @@ class Page {
             h.classList.add('sheet');
             const hz = Math.min(1, view / hw);
             if (Math.abs(hz - 1) > 1e-3) h.style.zoom = String(hz);
+            // Along the bottom it takes at most 40% of the view's height: its list is shortened.
+            const over = h.getBoundingClientRect().height - Math.max(200, window.innerHeight * 0.4);
+            if (over > 0) this.history.shorten(over / hz);
             below = h.getBoundingClientRect().height;
             desk.style.paddingBottom = `${below + gap}px`;
         }
@@ -1512,6 +1516,17 @@ class HistoryPanel {
         Object.assign(e.style, { left: `${x}px`, top: `${y}px`, width: `${w}px`, height: `${h}px` });
         this[c.name] = e;
         return e;
+    }
+
+    // Its list (and so the panel) shorter by px, down to a few rows; 0 gives back its design height.
+    shorten(px) {
+        const client = this.element.querySelector('.client');
+        client.dataset.height ??= client.style.height;
+        this.list.dataset.height ??= this.list.style.height;
+        const cut = Math.max(0, Math.min(px, parseFloat(this.list.dataset.height) - 5 * ROW_HEIGHT));
+        client.style.height = `${parseFloat(client.dataset.height) - cut}px`;
+        this.list.style.height = `${parseFloat(this.list.dataset.height) - cut}px`;
+        if (cut > 0 || px === 0) this.draw();
     }
 
     // Its first control that takes the focus now (the list while the buttons are greyed).
