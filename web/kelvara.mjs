@@ -852,8 +852,9 @@ class Page {
             h.classList.add('sheet');
             const hz = Math.min(1, view / hw);
             if (Math.abs(hz - 1) > 1e-3) h.style.zoom = String(hz);
-            // Along the bottom it takes at most 40% of the view's height: its list is shortened.
-            const over = h.getBoundingClientRect().height - Math.max(200, window.innerHeight * 0.4);
+            // Along the bottom it takes at most 40% of the view's height (300 px at least, a dozen
+            // rows): its list is shortened.
+            const over = h.getBoundingClientRect().height - Math.max(300, window.innerHeight * 0.4);
             if (over > 0) this.history.shorten(over / hz);
             below = h.getBoundingClientRect().height;
             desk.style.paddingBottom = `${below + gap}px`;
