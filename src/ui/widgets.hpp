@@ -77,12 +77,12 @@ private:
     QColor textColour_;
     QString text_;
     bool wrap_ = false;
-    Digits digits_;    // the counts and counters are numbers: drawn without shaping their text
+    Digits digits_;     // the counts and counters are numbers: drawn without shaping their text
     QFont digitsFont_;  // the font digits_ was looked up in
     bool digitsReady_ = false;
-    QString style_;  // what every picture of this box has in common, as part of the cache key
+    QString style_;        // what every picture of this box has in common, as part of the cache key
     bool styled_ = false;  // digits_ and style_ are up to date
-    QPixmap picture_;  // the current look; null when it must be found or drawn again
+    QPixmap picture_;      // the current look; null when it must be found or drawn again
     qreal keyDpr_ = 0;
     QString dprText_;
 };
