@@ -20,6 +20,7 @@ namespace kelvara::ui {
 
 class EventList;
 class EventModel;
+class RowPainter;
 class TimeLine;
 
 class HistoryWindow : public QWidget {
@@ -59,6 +60,7 @@ private:
     QComboBox* panel_ = nullptr;
     EventList* list_ = nullptr;
     EventModel* model_ = nullptr;
+    RowPainter* rows_ = nullptr;
     bool rendering_ = false;  // set while render() moves the time line, whose moves are not the user's
 };
 
