@@ -116,22 +116,27 @@ const Row kRows[] = {
     // A lesson lists only the actions it may use; the trace tool all of a scenario's.
     {"bad action and time", "title T\nsay fine\njump 3\nat 5h fire 1\n",
      "lesson.txt:3:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
-     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, title, say or wait for next\n"
+     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, expect, title, say, wait for "
+     "next, task, until, hint, answer, ask, choice, correct, "
+     "explain or tries\n"
      "lesson.txt:4:5: error: expected a unit (s, ms or ticks), found \"h\"\n",
      true,
      "lesson.txt:3:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
-     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, title, say "
-     "or wait for next\n"
+     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, expect, "
+     "title, "
+     "say, wait for next, task, until, hint, answer, ask, choice, correct, explain or tries\n"
      "lesson.txt:4:5: error: expected a unit (s, ms or ticks), found \"h\"\n"},
     // Saved as "UTF-8 with BOM": the mark is not part of the first word.
     {"byte-order mark", "\xEF\xBB\xBFtitle Marked\nsay \xC3\xA9t\xC3\xA9\nfire 1\n", "", false},
     {"byte-order mark, then a bad line", "\xEF\xBB\xBFjump\n",
      "lesson.txt:1:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
-     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, title, say or wait for next\n",
+     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, expect, title, say, wait for "
+     "next, task, until, hint, answer, ask, choice, correct, explain or tries\n",
      true,
      "lesson.txt:1:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
-     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, title, say "
-     "or wait for next\n"},
+     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, expect, "
+     "title, "
+     "say, wait for next, task, until, hint, answer, ask, choice, correct, explain or tries\n"},
     // An empty scenario runs (and does nothing); an empty lesson would open a blank panel.
     {"empty", "", "lesson.txt: error: the lesson is empty: it has no line but blank ones and comments\n", false},
     {"only comments", "\xEF\xBB\xBF# to do\n\n   # later\n",
@@ -481,7 +486,7 @@ TEST(LessonPlayer, LinesRunOnWhileTheLessonHasPausedTheNetwork) {
 
 TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMinutes) {
     const auto all = bundledLessons();
-    ASSERT_EQ(all.size(), 5U);
+    ASSERT_EQ(all.size(), 8U);
     for (std::size_t i = 0; i < all.size(); ++i) {
         const BundledLesson& b = all[i];
         SCOPED_TRACE(std::string(b.name));
@@ -500,13 +505,18 @@ TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMin
         // Each caption fits the panel's box (about five lines of 55 letters under the title).
         const Ms start = s.host.now();
         std::size_t longest = 0;
+        // An exercise's questions are answered by trying each answer in turn, and its tasks are
+        // given up at once, so that their answer blocks show them.
         for (int cues = 0; !s.sim->lesson.finished() && cues < 20; ++cues) {
             s.host.runUntilCondition(
                 [&] {
                     longest = std::max(longest, s.sim->lesson.caption().size());
-                    return s.sim->lesson.waiting() || s.sim->lesson.finished();
+                    return s.sim->lesson.waiting() || s.sim->lesson.finished() || s.sim->lesson.atQuestion();
                 },
                 s.host.now() + 120'000);
+            for (int n = 0; s.sim->lesson.atQuestion() && n < kPanels * 2; ++n) {
+                s.sim->lesson.answer(*s.sim, s.sim->lesson.questionPick(), n);
+            }
             if (s.sim->lesson.waiting()) s.sim->lesson.next(*s.sim);
         }
         EXPECT_LE(longest, 200U);
@@ -576,6 +586,11 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
                        "title Pause\nat 10ms fire 1\nat 500ms pause\n+1s wait for next\nrestart\n"
                        "+2s pause\n+1s wait for next\nrestart\n+5s say done\n"});
     for (const BundledLesson& b : lessons) {
+        // An exercise waits for the learner, not at cues: its own test plays it (exercise_test.cpp).
+        const Scenario read = parseLesson(b.text);
+        if (std::any_of(read.steps.begin(), read.steps.end(), [](const Step& st) { return isExerciseLine(st.verb); })) {
+            continue;
+        }
         for (const Ms late : {Ms{0}, Ms{3000}, Ms{1234}}) {
             SCOPED_TRACE(std::string(b.name) + ", Next " + std::to_string(late) + " ms after each cue");
             VirtualSim s;

@@ -351,7 +351,16 @@ export default [
         async run(t) {
             await open(t, '/?clock=manual');
             const names = await t.page.$$eval('#lesson-list a', (all) => all.map((a) => new URL(a.href).searchParams.get('lesson')));
-            assert.deepEqual(names, ['fire-round-the-ring', 'reflection-at-a-break', 'cut-off-panel', 'priorities', 'pings']);
+            assert.deepEqual(names, [
+                'fire-round-the-ring',
+                'reflection-at-a-break',
+                'cut-off-panel',
+                'priorities',
+                'pings',
+                'exercise-fire-round-the-ring',
+                'exercise-reflection',
+                'exercise-cut-off',
+            ]);
             const titles = await t.page.$$eval('#lesson-list a', (all) => all.map((a) => a.textContent));
             const entries = await t.page.evaluate(() =>
                 window.kelvara.description.menu.filter((m) => m.name.startsWith('mnuLesson(')).map((m) => m.caption),
@@ -361,6 +370,60 @@ export default [
             assert.match((await panel(t)).text, /^Reflection at a broken link/);
             await t.page.click('#lesson-list a:nth-of-type(3)');
             assert.match((await panel(t)).text, /^Two breaks cut a panel off/);
+        },
+    },
+    {
+        name: 'an exercise waits for the task, shows its hint, marks answers by a link, a choice and a panel, and saves its result',
+        async run(t) {
+            await open(t, '/?clock=manual&lesson=exercise-reflection');
+            await runFor(t, 3025);
+            assert.match((await panel(t)).text, /\(Next: give up \/ show me\)$/);
+            assert.equal((await panel(t)).next, true);
+            await runFor(t, 30000);
+            assert.match((await panel(t)).text, /\nHint: The Break Link button/);
+            await click(t, 'cmdBreakLink(1)');
+            await click(t, 'cmdFire(0)');
+            await runFor(t, 6300);
+            let p = await panel(t);
+            assert.match(p.text, /Click the link at which the fire was turned back\./);
+            const visible = (name) =>
+                t.page.evaluate(
+                    (n) => document.querySelector(`[data-name="${n}"]`).checkVisibility({ visibilityProperty: true }),
+                    name,
+                );
+            assert.equal(await visible('cmdChoice(0)'), false);
+            // The bar's own element (the link's button lies over its middle).
+            const press = (name) => t.page.evaluate((n) => document.querySelector(`[data-name="${n}"]`).click(), name);
+            await press('shpLink(0)');
+            assert.match((await panel(t)).text, /Not link 1-2\. Try again \(1 try left\)\./);
+            await press('shpLink(1)');
+            assert.match((await panel(t)).text, /Right: link 2-3\./);
+            await click(t, 'cmdDemoNext');
+            assert.deepEqual(
+                await Promise.all([0, 1, 2, 3].map((i) => visible(`cmdChoice(${i})`))),
+                [true, true, true, false],
+            );
+            await click(t, 'cmdChoice(0)');
+            assert.match((await panel(t)).text, /Not "Panel 2": the answer is "Panel 3"\./);
+            await click(t, 'cmdDemoNext');
+            assert.match(
+                (await panel(t)).text,
+                /Done\. Tasks done: 1 of 1\. Questions right: 1 of 2\. Hints used: 1\. Checks held: 1 of 1\./,
+            );
+            await t.page.evaluate(() => window.kelvara.perform('mnuSaveResult'));
+            const saved = await t.page.evaluate(() => window.kelvara.lastDownload());
+            assert.match(saved.file, /^kelvara-result-\d{8}-\d{6}\.json$/);
+            const result = JSON.parse(saved.text);
+            assert.equal(result.title, 'Exercise: turned back at a break');
+            assert.equal(result.questionsRight, 1);
+            assert.ok(result.record.some((r) => r.words === 'You answer link 2-3: right'));
+            assert.match(result.run, /\nat \d+\.\d{3}s break 2-3\n/);
+
+            // A question that asks for a panel takes a click on its frame.
+            await open(t, lessonAddress('ask Who? pick panel\ncorrect panel 4\nsay End.'));
+            await press('fmPanel(3)');
+            p = await panel(t);
+            assert.match(p.text, /Right: Panel 4\./);
         },
     },
     {
@@ -380,6 +443,19 @@ export default [
             assert.ok(saved, 'Ctrl+S offered no download');
             assert.match(saved.file, /^kelvara-run-\d{8}-\d{6}\.txt$/);
             assert.match(saved.text, /\nat 0\.000s fire 1\n/);
+            // Save as Lesson asks its one question; the CSV export is named as such.
+            await t.page.evaluate(() => window.kelvara.perform('mnuSaveLesson'));
+            assert.equal(await t.page.$eval('#save-lesson', (e) => e.open), true);
+            await t.page.click('#cue-each');
+            await t.page.click('#save-lesson-ok');
+            await t.page.waitForFunction(() => window.kelvara.lastDownload().file.startsWith('kelvara-lesson'));
+            const lesson = await t.page.evaluate(() => window.kelvara.lastDownload());
+            assert.match(lesson.file, /^kelvara-lesson-\d{8}-\d{6}\.txt$/);
+            assert.match(lesson.text, /\nat 0\.000s wait for next\nat 0\.000s say You press FIRE at Panel 1\.?\nat 0\.000s fire 1\n/);
+            await t.page.evaluate(() => window.kelvara.perform('mnuExportCsv'));
+            const csv = await t.page.evaluate(() => window.kelvara.lastDownload());
+            assert.match(csv.file, /^kelvara-history-\d{8}-\d{6}\.csv$/);
+            assert.ok(csv.text.startsWith('time,tick,kind,panel,message,words\r\n0.000,0,command,'), csv.text.slice(0, 80));
             // The History as text, but the commands' own lines (a lesson tells its commands as its own).
             const history = async () => {
                 await t.page.evaluate(() => window.kelvara.perform('mnuExportText'));
