@@ -174,9 +174,10 @@ MainWindow::MainWindow(History& history, Host& host)
     const view::Window& w = view::window();
     setObjectName(qs(w.name));
     setWindowTitle(qs(w.caption));
+    // The large icon follows once the window is up (showCentred): decoding it is not needed to
+    // show the window, and it would delay that.
     QIcon icon;
     icon.addFile(QStringLiteral(":/icon.png"));
-    icon.addFile(QStringLiteral(":/icon-256.png"));
     setWindowIcon(icon);
 
     auto* client = new Surface(this);
@@ -672,6 +673,10 @@ void MainWindow::showCentred() {
     };
     fit();
     show();
+    if (QIcon icon = windowIcon(); !icon.availableSizes().contains(QSize(256, 256))) {
+        icon.addFile(QStringLiteral(":/icon-256.png"));
+        setWindowIcon(icon);
+    }
     const QRect outer = frameGeometry();
     frame = QMargins(geometry().left() - outer.left(), geometry().top() - outer.top(),
                      outer.right() - geometry().right(), outer.bottom() - geometry().bottom());
