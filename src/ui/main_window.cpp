@@ -175,9 +175,10 @@ MainWindow::MainWindow(History& history, Host& host)
     const view::Window& w = view::window();
     setObjectName(qs(w.name));
     setWindowTitle(qs(w.caption));
+    // The large icon follows once the window is up (showCentred): decoding it is not needed to
+    // show the window, and it would delay that.
     QIcon icon;
     icon.addFile(QStringLiteral(":/icon.png"));
-    icon.addFile(QStringLiteral(":/icon-256.png"));
     setWindowIcon(icon);
 
     auto* client = new Surface(this);
@@ -510,6 +511,11 @@ void MainWindow::openLessonEntry(const view::MenuEntry& entry) {
 }
 
 void MainWindow::saveDocument(const DocumentCommand& doc) {
+    // Told before a name is asked for: the run's start is gone whatever the name.
+    if ((doc.what == RunDocument::Run || doc.what == RunDocument::Lesson) && !history_.startKept()) {
+        refuseSave(qs(saveRun(history_, {}).problem));
+        return;
+    }
     const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
     const QString suggested = qs(documentFileName(doc, when.toStdString()));
     // Qt's own dialog, so that the lesson's choice can sit in it.
@@ -667,6 +673,10 @@ void MainWindow::showCentred() {
     };
     fit();
     show();
+    if (QIcon icon = windowIcon(); !icon.availableSizes().contains(QSize(256, 256))) {
+        icon.addFile(QStringLiteral(":/icon-256.png"));
+        setWindowIcon(icon);
+    }
     const QRect outer = frameGeometry();
     frame = QMargins(geometry().left() - outer.left(), geometry().top() - outer.top(),
                      outer.right() - geometry().right(), outer.bottom() - geometry().bottom());

@@ -809,6 +809,7 @@ void WindowTest::historyShowsThePastAndComesBack() {
     list->scrollTo(at);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
     QVERIFY(r.vs.history->inPast());
+    QVERIFY2(list->selectionModel()->isSelected(at), "the row chosen is the current one, selected");
     QVERIFY(r.lit(QStringLiteral("shpFire(0)")));
     for (int p = 1; p < kelvara::kPanels; ++p) QVERIFY(!r.lit(QStringLiteral("shpFire(%1)").arg(6 * p)));
     // The press came after the tick of its millisecond, so it counts from the next.
