@@ -404,6 +404,10 @@ void MainWindow::renderHistory() {
             // The focus leaves with the pane: back to the control that had it before it went in.
             const bool inside = historyPane_->isAncestorOf(QApplication::focusWidget());
             historyPane_->hide();
+            // A window that grew for the pane gives the room back, so opening and closing it again
+            // and again leaves the window as it was.
+            if (!grownBy_.isNull() && !isFullScreen() && !isMaximized()) resize(size() - grownBy_);
+            grownBy_ = {};
             if (inside) returnFocusFromHistory();
         }
         return;
@@ -463,6 +467,7 @@ void MainWindow::makeRoomForHistory() {
                          frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
     want = want.boundedTo(area.size().shrunkBy(frame));
     if (want == size()) return;
+    grownBy_ = want - size();
     resize(want);
     // Still wholly on the screen's area.
     const QRect outer = frameGeometry();

@@ -172,6 +172,7 @@ private:
     HistoryPane* historyPane_ = nullptr;
     QAction* historyAction_ = nullptr;  // Extras → History, also bound in the legend's window
     QPointer<QWidget> beforeHistory_;
+    QSize grownBy_;  // how much the window grew to make room for the History pane
     QSettings* settings_ = nullptr;
     // The button that has the focus now, and for each container on the client area the one that
     // had it when the focus entered that container from outside.

@@ -938,6 +938,7 @@ void WindowTest::historyIsAPaneThatKeepsItsPlace() {
         r.window.rememberIn(&settings);
         r.window.showCentred();
         QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        const QSize was = r.window.size();
         auto* fire = r.find<QPushButton>(QStringLiteral("cmdFire(2)"));
         fire->setFocus(Qt::TabFocusReason);
         QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
@@ -950,6 +951,13 @@ void WindowTest::historyIsAPaneThatKeepsItsPlace() {
         QVERIFY(!pane->isVisible());
         QVERIFY(!r.vs.history->windowOpen());
         QCOMPARE(QApplication::focusWidget(), fire);
+        // Opened and closed again and again, the window stays the size it was.
+        QCOMPARE(r.window.size(), was);
+        for (int k = 0; k < 3; ++k) {
+            QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QCOMPARE(r.window.size(), was);
 
         // Hidden behind the history's back, Ctrl+H still shows it.
         QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
