@@ -41,7 +41,7 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
         fields += view::jsonString(view::palette::name(now.back));
     }
     const view::Control& c = view::controls()[static_cast<std::size_t>(index)];
-    if (c.kind == view::Kind::Token && (everything || now.back != was.back)) {
+    if (view::textFollowsBack(c) && (everything || now.back != was.back)) {
         field("fore");
         fields += view::jsonString(view::palette::name(view::tokenTextOn(now.back, c.fore)));
     }
@@ -67,6 +67,10 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
     if (everything || now.lit != was.lit) {
         field("lit");
         fields += boolean(now.lit);
+    }
+    if (!everything && now.lesson != was.lesson) {
+        field("tip");
+        fields += view::jsonString(view::tooltipOf(index, now));
     }
     if (everything || view::nameMayChange(was, now)) {
         field("name");
@@ -217,6 +221,7 @@ std::string Session::document(std::string_view name, bool cueEach, std::string_v
         case RunDocument::Lesson: text = saveLesson(*history_, by, cueEach); break;
         case RunDocument::Text: text.text = historyText(history_->events()); break;
         case RunDocument::Csv: text.text = historyCsv(history_->events()); break;
+        case RunDocument::Result: text = saveResult(*history_, by); break;
     }
     if (!text.problem.empty()) return "{\"problem\":" + view::jsonString(text.problem) + "}";
     return "{\"file\":" + view::jsonString(documentFileName(*doc, when)) + ",\"text\":" + view::jsonString(text.text) +
