@@ -516,6 +516,11 @@ void MainWindow::openLessonEntry(const view::MenuEntry& entry) {
 }
 
 void MainWindow::saveDocument(const DocumentCommand& doc) {
+    // Told before a name is asked for: the run's start is gone whatever the name.
+    if ((doc.what == RunDocument::Run || doc.what == RunDocument::Lesson) && !history_.startKept()) {
+        refuseSave(qs(saveRun(history_, {}).problem));
+        return;
+    }
     const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
     const QString suggested = qs(documentFileName(doc, when.toStdString()));
     // Qt's own dialog, so that the lesson's choice can sit in it.
