@@ -169,9 +169,26 @@ struct History::RunLeft {
 // --- the events --------------------------------------------------------------------------------
 
 // The live network's observer: each step of a message becomes an event.
-class History::Recorder final : public NetworkObserver, public LessonPlayer::Listener {
+class History::Recorder final : public NetworkObserver,
+                                public LessonPlayer::Listener,
+                                public LessonPlayer::RecordListener {
 public:
     explicit Recorder(History& h) : h_(h) {}
+
+    // A check, an answer, a hint or a task's end: an event of the run, told in the list.
+    void onLessonRecord(const LessonPlayer::Record& r) override {
+        RunEvent e;
+        e.kind = EventKind::Exercise;
+        e.detail = static_cast<std::uint8_t>(r.step);
+        e.onward = r.ok ? 1 : 0;
+        e.command = static_cast<std::uint16_t>(std::min(r.line, 65535));
+        if (r.step == ExerciseStep::Answer) {
+            if (r.pick == Pick::Panel) e.panel = static_cast<std::int8_t>(r.answer);
+            if (r.pick == Pick::Link) e.link = static_cast<std::int8_t>(r.answer);
+            if (r.pick == Pick::Choice) e.port = static_cast<std::int8_t>(r.answer);
+        }
+        h_.addEvent(e);
+    }
 
     // A lesson's command is the run's like a click: it shows in the list as one.
     void onLessonCommand(const Command& c) override {
@@ -304,6 +321,7 @@ History::History(Host& host, const Limits& limits)
     past_.past = true;
     live_.net.setObserver(recorder_.get());
     live_.lesson.setListener(recorder_.get());
+    live_.lesson.setRecordListener(recorder_.get());
     summary_ = summary();
     takeCheckpoint();
 }
@@ -315,8 +333,10 @@ void History::onTimer(TimerId id) {
     recordTick(id);
     live_.onTimer(id);
     // Only a demonstration step or a lesson's line, of the timers, breaks links or changes pings,
-    // speed or clock.
-    if (id == TimerId::Demo || id == TimerId::Lesson) noteChanges();
+    // speed or clock (a lesson's line may run on a link tick).
+    if (id == TimerId::Demo || id == TimerId::Lesson || (id == TimerId::Links && live_.lesson.isOpen())) {
+        noteChanges();
+    }
     if (liveTime_ >= nextCheckpoint_) takeCheckpoint();
 }
 
@@ -354,7 +374,7 @@ bool History::perform(const Command& c) {
 
 void History::record(std::size_t index) {
     if (journal_.full()) makeRoom();
-    liveTime_ = std::max(liveTime_, clockNow());
+    liveTime_ = commandTime();
     liveBook_.setNow(liveTime_);
     journal_.command(index, liveTime_);
     RunEvent e;
@@ -362,6 +382,24 @@ void History::record(std::size_t index) {
     addEvent(e);
     commands()[index](live_);
     noteChanges();
+}
+
+Ms History::commandTime() const {
+    // A tick its host has not delivered yet (its event loop behind) has not happened on the
+    // simulated clock either: a command then counts at that tick's due time, before it.
+    Ms t = clockNow();
+    for (const TimerBook::Slot& slot : liveBook_.timerSlots()) {
+        if (slot.running && slot.due < t) t = slot.due;
+    }
+    t = std::max(t, liveTime_);
+    // A command comes before the ticks of its own millisecond, as a scenario's line does; one that
+    // comes after a tick of that millisecond (the host ran it first) counts from the next. Either
+    // way the run saved as a scenario replays its inputs in the same order.
+    const auto records = journal_.records();
+    if (!records.empty() && !records.back().isCommand() && records.back().timeOf(records.back().end() - 1) == t) {
+        ++t;
+    }
+    return t;
 }
 
 bool History::perform(const Binding& b) { return perform(*b.pick(shown())); }
@@ -480,6 +518,7 @@ std::string History::openLesson(std::string_view text, std::string_view name) {
     // The lesson starts the window afresh, so nothing before it can be gone back to: the journal,
     // the events and the checkpoints start again at its first moment.
     journal_.dropBefore(journal_.end(), liveTime_);
+    freshStart_ = journal_.end();
     events_.clear();
     checkpoints_->clear();
     pastValid_ = false;
@@ -513,6 +552,7 @@ void History::takeCheckpoint() {
     cp.timers = liveBook_.timerSlots();
     cp.step = journal_.end();
     cp.time = liveTime_;
+    journal_.startRecord();
     nextCheckpoint_ = liveTime_ + limits_.checkpointEvery;
 }
 
@@ -524,10 +564,14 @@ void History::dropOldest() {
 }
 
 void History::makeRoom() {
+    // A checkpoint's moment starts a record, so dropping the oldest minute gives back at least one
+    // record however long the runs before it were.
+    while (journal_.full() && checkpoints_->count >= 2) dropOldest();
+    if (!journal_.full()) return;
     // With a single checkpoint the journal has filled within one interval: the present becomes
     // the first moment kept.
-    if (checkpoints_->count < 2) takeCheckpoint();
-    if (checkpoints_->count >= 2) dropOldest();
+    takeCheckpoint();
+    dropOldest();
 }
 
 // --- past and present ----------------------------------------------------------------------------
@@ -568,6 +612,7 @@ void History::continueHere() {
     journal_.cut(s);
     events_.cut(s);
     while (checkpoints_->count > 1 && checkpoints_->newest().step > s) --checkpoints_->count;
+    if (checkpoints_->newest().step == s) journal_.startRecord();
     nextCheckpoint_ = checkpoints_->newest().time + limits_.checkpointEvery;
     live_.copyStateFrom(past_);
     liveBook_.setSlots(pastBook_.timerSlots());
@@ -675,8 +720,8 @@ void History::replay(Moment from, Moment to) {
                 pastBook_.setNow(t);
                 table[r.command()](past_);
             } else {
-                pastBook_.ticked(r.timer(), t);
-                past_.onTimer(r.timer());
+                pastBook_.ticked(r.timerOf(s), t);
+                past_.onTimer(r.timerOf(s));
             }
         }
     }

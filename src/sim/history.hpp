@@ -146,6 +146,9 @@ public:
 
     [[nodiscard]] bool inPast() const { return inPast_; }
     [[nodiscard]] const Journal& journal() const { return journal_; }
+    // Whether the journal still starts at a fresh start (start-up, or a lesson opened), which a
+    // run saved as a scenario replays from; false once its oldest part was dropped.
+    [[nodiscard]] bool startKept() const { return journal_.begin() == freshStart_; }
     // The moment shown, its simulated time and link-clock tick.
     [[nodiscard]] Moment shownStep() const { return inPast_ ? pastStep_ : journal_.end(); }
     [[nodiscard]] Ms shownTime() const { return inPast_ ? journal_.timeAt(pastStep_) : liveTime_; }
@@ -193,6 +196,8 @@ private:
 
     [[nodiscard]] Ms clockNow() const { return host_.now() - offset_; }
     void recordTick(TimerId id);
+    // The simulated time a command performed now counts at.
+    [[nodiscard]] Ms commandTime() const;
     void takeCheckpoint();
     void dropOldest();
     void makeRoom();
@@ -235,6 +240,7 @@ private:
     bool inPast_ = false;
     bool windowOpen_ = false;
     Moment pastStep_ = 0;
+    Moment freshStart_ = 0;   // the moment of the last fresh start
     bool pastValid_ = false;  // past_ holds moment pastStep_
     HistoryFilter filter_;
     std::uint64_t chosen_ = kNoEvent;

@@ -5,7 +5,6 @@
 #include "ui/widgets.hpp"
 #include "view/accessible.hpp"
 
-#include <QAccessible>
 #include <QAction>
 
 namespace kelvara::ui {
@@ -54,7 +53,7 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
             if ((all || now.back != shown->back) && !view::palette::isSystem(now.back) &&
                 now.back != view::palette::kNone) {
                 box->setBackground(toQColor(now.back));
-                if (c.kind == view::Kind::Token) box->setTextColour(toQColor(view::tokenTextOn(now.back, c.fore)));
+                if (view::textFollowsBack(c)) box->setTextColour(toQColor(view::tokenTextOn(now.back, c.fore)));
             }
             break;
         }
@@ -65,16 +64,22 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
         case view::Kind::Picture: break;
     }
     // The name says the state in words; a screen reader hears of the change (the demonstration's
-    // text as it moves on a step). A token that only moves keeps its name.
-    if (all || view::nameMayChange(*shown, now)) {
+    // text as it moves on a step; setAccessibleName tells it). A token that only moves keeps its
+    // name, and while no screen reader listens no name is built at all.
+    if (named_ && (all || view::nameMayChange(*shown, now))) {
         const QString name = QString::fromStdString(view::accessibleName(control, now));
-        if (w->accessibleName() != name) {
-            w->setAccessibleName(name);
-            QAccessibleEvent changed(w, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&changed);
-        }
+        if (w->accessibleName() != name) w->setAccessibleName(name);
     }
-    if (all || now.enabled != shown->enabled) w->setEnabled(now.enabled);
+    if (!all && now.lesson != shown->lesson) {
+        const std::string_view tip = view::tooltipOf(control, now);
+        w->setToolTip(QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size())));
+    }
+    if (all || now.enabled != shown->enabled) {
+        // A button greyed while it has the focus hands it on within its panel (focusAfterGrey).
+        if (!now.enabled && w->hasFocus()) focusAfterGrey(w);
+        w->setEnabled(now.enabled);
+        if (now.enabled && w == greyedFrom_ && focusWidget() == parkedOn_) w->setFocus(Qt::OtherFocusReason);
+    }
     if (all || now.visible != shown->visible) {
         if (!now.visible && c.kind == view::Kind::Frame && w->isVisible()) {
             // Hidden with the focus inside, Qt would pass the focus on to the next button in the
@@ -83,6 +88,16 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
             if (focus != nullptr && w->isAncestorOf(focus)) handFocusBack(w);
         }
         w->setVisible(now.visible);
+    }
+}
+
+void MainWindow::nameControls() {
+    named_ = true;
+    const auto all = view::controls();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const QString name = QString::fromStdString(view::accessibleName(static_cast<int>(i), shown_.controls()[i]));
+        QWidget* w = widgets_[i];
+        if (w->accessibleName() != name) w->setAccessibleName(name);
     }
 }
 

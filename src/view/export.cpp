@@ -2,8 +2,10 @@
 
 #include "sim/commands.hpp"
 #include "sim/history.hpp"
+#include "sim/run_file.hpp"
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
+#include "view/caption.hpp"
 #include "view/description.hpp"
 #include "view/history_view.hpp"
 #include "view/pixels.hpp"
@@ -192,14 +194,23 @@ std::string historyJson() {
     return out + "]}";
 }
 
+// The menu entries that write the run kept or the History as a document (a download in the page).
+std::string documentJson(const DocumentCommand& d, std::size_t /*i*/) {
+    return "{\"name\":" + jsonString(d.name) + ",\"words\":" + jsonString(d.words) +
+           ",\"lesson\":" + (d.what == RunDocument::Lesson ? "true" : "false") +
+           ",\"shortcut\":" + jsonString(d.shortcut) + "}";
+}
+
 }  // namespace
 
 std::string descriptionJson() {
     return "{\"window\":" + windowJson(window()) + ",\n\"arrows\":" + arrowsJson() +
-           ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"controls\":[\n" + lines(controls(), controlJson) +
-           "],\n\"menu\":[\n" + lines(menu(), menuEntryJson) + "],\n\"commands\":[\n" + lines(commands(), commandJson) +
+           ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"captionFloor\":" + std::to_string(kCaptionFloor) +
+           ",\n\"controls\":[\n" + lines(controls(), controlJson) + "],\n\"menu\":[\n" + lines(menu(), menuEntryJson) +
+           "],\n\"commands\":[\n" + lines(commands(), commandJson) +
            "],\n\"legend\":{\"title\":" + jsonString(legendTitle()) + ",\"lines\":[\n" +
-           lines(legend(), legendLineJson) + "]},\n\"history\":" + historyJson() + "}\n";
+           lines(legend(), legendLineJson) + "]},\n\"history\":" + historyJson() + ",\n\"documents\":[\n" +
+           lines(documentCommands(), documentJson) + "]}\n";
 }
 
 }  // namespace kelvara::view

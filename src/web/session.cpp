@@ -2,6 +2,7 @@
 
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
+#include "sim/run_file.hpp"
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/export.hpp"
@@ -40,7 +41,7 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
         fields += view::jsonString(view::palette::name(now.back));
     }
     const view::Control& c = view::controls()[static_cast<std::size_t>(index)];
-    if (c.kind == view::Kind::Token && (everything || now.back != was.back)) {
+    if (view::textFollowsBack(c) && (everything || now.back != was.back)) {
         field("fore");
         fields += view::jsonString(view::palette::name(view::tokenTextOn(now.back, c.fore)));
     }
@@ -66,6 +67,10 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
     if (everything || now.lit != was.lit) {
         field("lit");
         fields += boolean(now.lit);
+    }
+    if (!everything && now.lesson != was.lesson) {
+        field("tip");
+        fields += view::jsonString(view::tooltipOf(index, now));
     }
     if (everything || view::nameMayChange(was, now)) {
         field("name");
@@ -204,6 +209,23 @@ const std::string& Session::historyRows(std::size_t first, std::size_t count) {
 
 std::string Session::openLesson(std::string_view text, std::string_view name) {
     return history_->openLesson(text, name);
+}
+
+std::string Session::document(std::string_view name, bool cueEach, std::string_view when) {
+    const DocumentCommand* doc = documentCommandFor(name);
+    if (doc == nullptr) return "{\"problem\":\"no such document\"}";
+    const SavedBy by{"Kelvara Simulation, the page", std::string(when)};
+    RunText text;
+    switch (doc->what) {
+        case RunDocument::Run: text = saveRun(*history_, by); break;
+        case RunDocument::Lesson: text = saveLesson(*history_, by, cueEach); break;
+        case RunDocument::Text: text.text = historyText(history_->events()); break;
+        case RunDocument::Csv: text.text = historyCsv(history_->events()); break;
+        case RunDocument::Result: text = saveResult(*history_, by); break;
+    }
+    if (!text.problem.empty()) return "{\"problem\":" + view::jsonString(text.problem) + "}";
+    return "{\"file\":" + view::jsonString(documentFileName(*doc, when)) + ",\"text\":" + view::jsonString(text.text) +
+           "}";
 }
 
 const std::string& Session::changes() {

@@ -32,6 +32,10 @@ public:
     // Opens text as a lesson, as the window opens a file (sim/lesson.hpp): "" when it plays, else
     // every reason it was refused, one line each, naming it name; a refused one changes nothing.
     std::string openLesson(std::string_view text, std::string_view name);
+    // The document of a menu entry (Save Run…, Save as Lesson…, the exports) saved at `when`
+    // ("2027-01-02 20:41:07 UTC"), for the page to offer as a download: {"file":..,"text":..} or
+    // {"problem":..}; cueEach is the lesson's "a cue before each of my commands".
+    std::string document(std::string_view name, bool cueEach, std::string_view when);
 
     // What changed on the window since the last call, as JSON; the first call gives everything:
     //   {"controls":[[INDEX,{"text":..,"back":..,"rect":[x,y,w,h],"visible":..,"enabled":..,

@@ -78,6 +78,7 @@ struct Recorded {
         host.runUntil(script.length);
     }
     void keep() {
+        mostRecords = std::max(mostRecords, history->journal().records().size());
         const Moment s = history->journal().end();
         if (every_ != 0 && s % every_ == 0) pictures[s] = picture(*history);
     }
@@ -85,6 +86,7 @@ struct Recorded {
     VirtualHost host;
     std::unique_ptr<History> history;
     std::map<Moment, std::string> pictures;
+    std::size_t mostRecords = 0;
     Moment every_ = 0;
 };
 
@@ -323,6 +325,120 @@ TEST(History, AFullJournalDropsItsOldestPartAndKeepsRebuilding) {
     }
 }
 
+// --- the bounds ----------------------------------------------------------------------------------
+
+// A run whose first record is a long run of link ticks, over several checkpoints, then something
+// that writes many records.
+struct LongFirstRecord {
+    const char* name;
+    const char* lesson;   // opened first, or nullptr
+    Ms idle;              // before the heavy part
+    int commandsPerTick;  // in the heavy part
+    std::size_t records;  // kept at most
+};
+void PrintTo(const LongFirstRecord& r, std::ostream* os) { *os << r.name; }
+
+class JournalBound : public ::testing::TestWithParam<LongFirstRecord> {};
+
+// Dropping the oldest minute gave back nothing when that minute lay inside the first record, and
+// the journal grew past its limit for good.
+TEST_P(JournalBound, HoldsWhenTheOldestMinuteLiesInsideTheFirstRecord) {
+    const LongFirstRecord& row = GetParam();
+    Recorded run(History::Limits{1000, 241, row.records});
+    if (row.lesson != nullptr) ASSERT_EQ(run.history->openLesson(row.lesson, "x.txt"), "");
+    Script script{row.name, {}, 90'000};
+    for (Ms t = row.idle; row.commandsPerTick > 0 && t < 12'000; t += Network::kLinkClockMs) {
+        for (int i = 0; i < row.commandsPerTick; ++i)
+            script.presses.push_back({t, i % 2 == 0 ? "mnuNormal" : "mnuSlow"});
+    }
+    run.play(script, 211);
+    History& h = *run.history;
+    EXPECT_LE(run.mostRecords, row.records);
+    EXPECT_GT(h.journal().begin(), 0U) << "the journal filled and its oldest part was dropped";
+    EXPECT_GE(h.journal().timeAt(h.journal().end()) - h.journal().timeAt(h.journal().begin()), 1000)
+        << "at least the last checkpoint's interval is kept";
+    for (auto it = run.pictures.lower_bound(h.journal().begin()); it != run.pictures.end(); ++it) {
+        h.seek(it->first);
+        ASSERT_EQ(picture(h), it->second) << "moment " << it->first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, JournalBound,
+                         ::testing::Values(LongFirstRecord{"IdleThenFortyCommandsATick", nullptr, 3500, 40, 4096},
+                                           LongFirstRecord{"LessonLineAfterThreeCheckpointsThenCue",
+                                                           "at 3500ms say Look.\nwait for next\n", 0, 0, 64}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A lesson waiting at a cue ticks its own timer between the link clock's ticks: the two in turn
+// are one record, as a run of link ticks is, and every moment of it is rebuilt as it was.
+TEST(History, ALessonWaitingAtACueCostsWhatTheLinkClockAloneCosts) {
+    struct Counted {
+        std::size_t records;
+        Moment inputs;
+    };
+    const auto run = [](bool lesson) {
+        Recorded r;
+        if (lesson) EXPECT_EQ(r.history->openLesson("say Wait here.\nwait for next\nsay Done.\n", "x.txt"), "");
+        r.play({"Wait", {}, r.host.now() + Ms{10} * 60'000}, 1009);
+        History& h = *r.history;
+        for (const auto& [s, pic] : r.pictures) {
+            h.seek(s);
+            EXPECT_EQ(picture(h), pic) << "moment " << s;
+        }
+        return Counted{h.journal().records().size(), h.journal().end() - h.journal().begin()};
+    };
+    const Counted idle = run(false);
+    const Counted waiting = run(true);
+    EXPECT_GT(waiting.inputs, idle.inputs * 19 / 10) << "the lesson's ticks are inputs too";
+    EXPECT_LE(idle.records, 11U) << "ten minutes: a record a minute";
+    EXPECT_LE(waiting.records, idle.records + 2);
+}
+
+// The journal's records read back as the inputs went in: times, timers, the moment at a time, and
+// dropping or cutting inside a run of two timers.
+TEST(Journal, RunsOfTwoTimersInTurnReadBackInputByInput) {
+    struct In {
+        TimerId id;
+        Ms time;
+    };
+    std::vector<In> inputs;
+    for (Ms t = 0; t < 250; t += 25) {
+        inputs.push_back({TimerId::Links, t});
+        inputs.push_back({TimerId::Lesson, t + 10});
+    }
+    inputs.push_back({TimerId::Event, 250});
+    inputs.push_back({TimerId::Lesson, 260});
+    inputs.push_back({TimerId::Links, 260});  // the same time: a lag of 0
+    inputs.push_back({TimerId::Lesson, 285});
+    inputs.push_back({TimerId::Links, 285});
+    Journal j(64);
+    for (const In& in : inputs) j.tick(in.id, in.time, in.id == TimerId::Event ? 200 : 25);
+    ASSERT_EQ(j.records().size(), 3U);
+    const auto check = [&inputs](const Journal& jj, Moment from) {
+        for (Moment s = from; s < inputs.size(); ++s) {
+            const Input& r = jj.records()[jj.recordOf(s)];
+            ASSERT_EQ(r.timerOf(s), inputs[s].id) << s;
+            ASSERT_EQ(r.timeOf(s), inputs[s].time) << s;
+            ASSERT_EQ(jj.timeAt(s + 1), inputs[s].time) << s;
+            // The latest moment at or before an input's time takes every input of that time.
+            Moment after = s + 1;
+            while (after < inputs.size() && inputs[after].time == inputs[s].time) ++after;
+            ASSERT_EQ(jj.stepAt(inputs[s].time), after) << s;
+        }
+        ASSERT_EQ(jj.stepAt(inputs[from].time - 1), from);
+    };
+    check(j, 0);
+    Journal dropped = j;
+    dropped.dropBefore(5, inputs[4].time);  // inside the first run, on its second timer
+    check(dropped, 5);
+    dropped.cut(8);
+    ASSERT_EQ(dropped.end(), 8U);
+    EXPECT_EQ(dropped.timeAt(8), inputs[7].time);
+    dropped.tick(TimerId::Links, 100, 25);
+    EXPECT_EQ(dropped.records().size(), 1U) << "the run goes on after the cut";
+    EXPECT_LT(commands().size() + Input::kCommand, std::size_t{Input::kNone}) << "a record names every command";
+}
+
 TEST(History, CommandsAreNamedByTheirControls) {
     VirtualSim s;
     EXPECT_FALSE(s.history->perform("cmdHistoryBackTick")) << "nothing before the start";
@@ -410,7 +526,10 @@ TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
             words::clock(cutTime) + "  You go on from " + words::clock(cutTime) + "; the run you left is kept");
         ASSERT_NE(cut, branch.end()) << "the list says where the run was cut";
         ASSERT_NE(cut + 1, branch.end());
-        EXPECT_EQ(*(cut + 1), words::clock(cutTime) + "  You press FIRE at Panel 5");
+        // The command counts from the next millisecond when a tick of the cut's own came first.
+        const std::string press = "  You press FIRE at Panel 5";
+        EXPECT_TRUE(*(cut + 1) == words::clock(cutTime) + press || *(cut + 1) == words::clock(cutTime + 1) + press)
+            << *(cut + 1);
         run.host.runFor(3000);
         const std::string branchNow = picture(h);
         const std::vector<std::string> branchLines = lines(h);

@@ -6,6 +6,7 @@
 #include "ui/main_window.hpp"
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
+#include "view/accessible.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
 #include "window_rig.hpp"
@@ -52,6 +53,7 @@ private slots:
     void everyObjectHasItsOwnName();
     void namesSayPanelLinkAndState();
     void demonstrationTextIsAnnounced();
+    void namesRightWhenAScreenReaderConnectsMidRun();
     void placedOnTheAvailableArea_data();
     void placedOnTheAvailableArea();
     void windowLiesOnItsScreen();
@@ -128,6 +130,44 @@ void AccessTest::demonstrationTextIsAnnounced() {
     QVERIFY(r.name("txtDemo") != first);
     QCOMPARE(r.name("txtDemo"), QStringLiteral("Demonstration text: ") +
                                     dynamic_cast<kelvara::ui::TextBox*>(r.find(QStringLiteral("txtDemo")))->text());
+}
+
+void AccessTest::namesRightWhenAScreenReaderConnectsMidRun() {
+    // With nobody listening the names are left as they are; a screen reader that connects
+    // mid-run, or leaves and comes back, hears every control as it stands, and each change after.
+    QAccessible::setActive(false);
+    Rig r(false);
+    const auto exact = [&](const char* when) {
+        kelvara::view::ViewState now;
+        now.read(r.vs.history->shown());
+        const auto all = kelvara::view::controls();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const QString want =
+                QString::fromStdString(kelvara::view::accessibleName(static_cast<int>(i), now.controls()[i]));
+            const QString who = QString::fromStdString(all[i].fullName());
+            QVERIFY2(r.find(who)->accessibleName() == want,
+                     qPrintable(QStringLiteral("%1, %2: \"%3\", not \"%4\"")
+                                    .arg(QLatin1String(when), who, r.find(who)->accessibleName(), want)));
+        }
+    };
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
+    r.run([&] { QVERIFY(r.vs.host.runUntilCondition([&] { return r.vs.net().linkMessage(0).has_value(); }, 5000)); });
+    QVERIFY(r.find(QStringLiteral("txtLink(0)"))->accessibleName().isEmpty());
+
+    QAccessible::setActive(true);
+    exact("connected with a fire on its way");
+    QCOMPARE(r.name("txtLink(0)"), QStringLiteral("Token on link 1-2: fire from Panel 1"));
+    r.run([&] { QVERIFY(r.vs.runUntilQuiet()); });
+    exact("after the fire arrived");
+    QCOMPARE(r.name("txtFire(1)"), QStringLiteral("Panel 2 fire counter: 1"));
+    QCOMPARE(r.name("txtFire(0)"), QStringLiteral("Panel 1 fire counter: 1"));
+
+    QAccessible::setActive(false);
+    r.window.findChild<QAction*>(QStringLiteral("mnuFill(0)"))->trigger();
+    r.run([&] { r.vs.host.runFor(500); });
+    QCOMPARE(r.name("txtFire(0)"), QStringLiteral("Panel 1 fire counter: 1"));  // left as it was
+    QAccessible::setActive(true);
+    exact("connected again under load");
 }
 
 void AccessTest::placedOnTheAvailableArea_data() {

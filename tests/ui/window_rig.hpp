@@ -5,6 +5,7 @@
 #include "ui/main_window.hpp"
 #include "ui/widgets.hpp"
 
+#include <QAccessible>
 #include <QAction>
 #include <QPushButton>
 #include <QString>
@@ -14,6 +15,11 @@
 namespace kelvara::test {
 
 struct WindowRig {
+    // The offscreen platform has no accessibility bridge; the rig plays a screen reader that
+    // connects as soon as the window is up, unless told there is none.
+    explicit WindowRig(bool screenReader = true) {
+        if (screenReader) QAccessible::setActive(true);
+    }
     VirtualSim vs;
     ui::MainWindow window{*vs.history, vs.host};
 

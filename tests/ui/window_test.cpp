@@ -5,6 +5,7 @@
 #include "engine/topology.hpp"
 #include "shown.hpp"
 #include "sim/commands.hpp"
+#include "sim/run_file.hpp"
 #include "sim_fixture.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -24,9 +26,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -122,6 +126,8 @@ private slots:
     void tokensKeepOneSize();
     void historyShowsThePastAndComesBack();
     void historyStepsFollowTheListAndReturnBringsTheRunBack();
+    void historyIsAPaneThatKeepsItsPlace();
+    void menuBarOpensFromTheKeyboard();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -456,7 +462,10 @@ void WindowTest::commandTableNamesTheWindowsControls() {
     Rig r;
     for (const kelvara::Command& c : kelvara::commands()) {
         QObject* o = r.window.findChild<QObject*>(QString::fromStdString(c.name));
-        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr),
+        // A panel's frame and a link's bar answer a lesson's question when clicked.
+        const bool clicked = c.control == "fmPanel" || c.control == "shpLink";
+        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr ||
+                                  (clicked && qobject_cast<QWidget*>(o) != nullptr)),
                  c.name.c_str());
     }
     int buttons = 0;
@@ -472,11 +481,12 @@ void WindowTest::commandTableNamesTheWindowsControls() {
         const int e = kelvara::view::findMenuEntry(a->objectName().toStdString());
         if (e >= 0 && kelvara::view::menu()[static_cast<std::size_t>(e)].local) continue;
         ++entries;
-        QVERIFY2(kelvara::commandFor(name, *r.vs.sim) != nullptr || kelvara::historyCommandFor(name) != nullptr,
+        QVERIFY2(kelvara::commandFor(name, *r.vs.sim) != nullptr || kelvara::historyCommandFor(name) != nullptr ||
+                     kelvara::documentCommandFor(name) != nullptr,
                  qPrintable(a->objectName()));
     }
-    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3);
-    QCOMPARE(entries, 19);
+    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3 + 9);
+    QCOMPARE(entries, 24);
 }
 
 void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
@@ -496,6 +506,8 @@ void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
         std::map<std::string, bool> open;
         for (const kelvara::Command& c : kelvara::commands()) open[c.name] = open[c.name] || c.available(*r.vs.sim);
         for (const auto& [name, available] : open) {
+            // A frame or a bar is always there; it answers a question only while one asks for it.
+            if (name.rfind("fmPanel", 0) == 0 || name.rfind("shpLink", 0) == 0) continue;
             QVERIFY2(available == takes(QString::fromStdString(name)),
                      qPrintable(QStringLiteral("%1 at %2").arg(QString::fromStdString(name), moment)));
         }
@@ -799,7 +811,8 @@ void WindowTest::historyShowsThePastAndComesBack() {
     QVERIFY2(list->selectionModel()->isSelected(at), "the row chosen is the current one, selected");
     QVERIFY(r.lit(QStringLiteral("shpFire(0)")));
     for (int p = 1; p < kelvara::kPanels; ++p) QVERIFY(!r.lit(QStringLiteral("shpFire(%1)").arg(6 * p)));
-    QCOMPARE(time->text(), QStringLiteral("0:00.125 \u00b7 tick 5"));
+    // The press came after the tick of its millisecond, so it counts from the next.
+    QCOMPARE(time->text(), QStringLiteral("0:00.126 \u00b7 tick 5"));
     QVERIFY(now->isEnabled());
     r.run([&] { r.vs.ticks(40); });
     QVERIFY2(!r.lit(QStringLiteral("shpFire(6)")), "no tick moves the past");
@@ -909,6 +922,65 @@ void WindowTest::historyStepsFollowTheListAndReturnBringsTheRunBack() {
     QTest::keyClick(line, Qt::Key_End);
     QVERIFY(!h.inPast());
     QVERIFY(!banner->isVisible());
+}
+
+// The History in the main window: Ctrl+H takes the keyboard into it, Escape closes it and hands the
+// keys back, it never covers the network, it shows again however it was hidden, and where the user
+// put it is kept in the settings given (a scratch file here, never the user's own).
+void WindowTest::historyIsAPaneThatKeepsItsPlace() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("kelvara.conf"));
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        Rig r;
+        r.window.rememberIn(&settings);
+        r.window.showCentred();
+        QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        auto* fire = r.find<QPushButton>(QStringLiteral("cmdFire(2)"));
+        fire->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+        auto* pane = r.find<QDockWidget>(QStringLiteral("historyPane"));
+        QVERIFY(pane->isVisible());
+        QVERIFY2(pane->isAncestorOf(QApplication::focusWidget()), "Ctrl+H moves the focus into the History");
+        QVERIFY(!pane->geometry().intersects(r.window.centralWidget()->geometry()));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!pane->isVisible());
+        QVERIFY(!r.vs.history->windowOpen());
+        QCOMPARE(QApplication::focusWidget(), fire);
+
+        // Hidden behind the history's back, Ctrl+H still shows it.
+        QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+        pane->hide();
+        QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(pane->isVisible());
+
+        // The user drags it below the network; that is what the next run starts with.
+        r.window.addDockWidget(Qt::BottomDockWidgetArea, pane);
+        QVERIFY(!pane->geometry().intersects(r.window.centralWidget()->geometry()));
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    QVERIFY(settings.contains(QStringLiteral("window/panes")));
+    Rig r;
+    r.window.rememberIn(&settings);
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+    auto* pane = r.find<QDockWidget>(QStringLiteral("historyPane"));
+    QCOMPARE(r.window.dockWidgetArea(pane), Qt::BottomDockWidgetArea);
+}
+
+// F10 opens the menu bar at its first title, its menu shown, as desktop programs do.
+void WindowTest::menuBarOpensFromTheKeyboard() {
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::Key_F10);
+    QMenuBar* bar = r.window.menuBar();
+    QVERIFY(bar->activeAction() != nullptr);
+    QCOMPARE(bar->activeAction(), bar->actions().front());
+    QTRY_VERIFY(bar->activeAction()->menu()->isVisible());
 }
 
 QTEST_MAIN(WindowTest)

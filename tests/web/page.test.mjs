@@ -126,7 +126,9 @@ export default [
             }, d.menu);
             // The owner of each entry is the nearest entry above it one level up.
             const owners = [];
-            const shortcut = Object.fromEntries([...d.commands, ...d.history.commands].map((c) => [c.name, c.shortcut]));
+            const shortcut = Object.fromEntries(
+                [...d.commands, ...d.history.commands, ...d.documents].map((c) => [c.name, c.shortcut]),
+            );
             for (const [k, m] of d.menu.entries()) {
                 owners[m.level] = m.name;
                 const got = menu[k];
@@ -322,7 +324,7 @@ export default [
                 .filter((c) => c.tab >= 0)
                 .sort((a, b) => a.tab - b.tab)
                 .map((c) => c.name)
-                .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime/.test(n));
+                .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime|^cmdChoice/.test(n));
             assert.equal(expected.length, 6 * 3 + 6 + 2);
             // A control's name while the focus is in the window, else "outside".
             const focused = () =>
@@ -466,7 +468,8 @@ export default [
             await t.page.click(`[data-name="lstHistory"] li[data-row="${press}"]`);
             assert.deepEqual(await fills(), others.map(() => UNLIT));
             assert.equal((await shown(t, ['shpFire(0)']))['shpFire(0)'].fill, RED);
-            assert.equal(await t.page.$eval('[data-name="txtHistoryTime"]', (e) => e.textContent), '0:00.200 \u00b7 tick 8');
+            // The press came after the tick of its millisecond, so it counts from the next.
+            assert.equal(await t.page.$eval('[data-name="txtHistoryTime"]', (e) => e.textContent), '0:00.201 \u00b7 tick 8');
             await runFor(t, 2000);
             assert.deepEqual(await fills(), others.map(() => UNLIT), 'the past does not move');
             await click(t, 'cmdHistoryNow');
@@ -481,12 +484,25 @@ export default [
                     }),
                 );
             const viewport = t.page.viewport();
-            await t.page.setViewport({ width: 1800, height: 900 });
+            // The page lays itself out again on the resize event, a frame later.
+            const resize = async (width, height) => {
+                await t.page.setViewport({ width, height });
+                await t.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+            };
+            await resize(1800, 900);
             const [wide, wideHistory] = await boxes();
             assert.ok(wideHistory.left >= wide.right, 'beside the window on a wide screen');
-            await t.page.setViewport({ width: 900, height: 900 });
+            await resize(900, 900);
             const [narrow, narrowHistory] = await boxes();
             assert.ok(narrowHistory.top >= narrow.bottom, 'below the window on a narrow screen');
+            // A projector's sizes: the History never covers the network, and both are wholly in view.
+            for (const [width, height] of [[1024, 768], [1920, 1080]]) {
+                await resize(width, height);
+                const [win, hist] = await boxes();
+                const apart = hist.left >= win.right || hist.top >= win.bottom;
+                assert.ok(apart, `the History beside or below the window at ${width}x${height}`);
+                for (const b of [win, hist]) assert.ok(b.left >= 0 && b.right <= width && b.top >= 0 && b.bottom <= height, `in view at ${width}x${height}`);
+            }
             if (viewport) await t.page.setViewport(viewport);
         },
     },
