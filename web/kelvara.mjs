@@ -1658,7 +1658,9 @@ class HistoryPanel {
     }
 
     // Only the rows in sight are in the document: drawn again when the list scrolls, its rows
-    // or its current row change, never on a tick that changes neither.
+    // or its current row change, never on a tick that changes neither. A row still in sight keeps
+    // its element (by its event), so following the newest adds and removes only the rows that
+    // came and went.
     draw() {
         if (this.element.hidden) return;
         const first = Math.floor(this.list.scrollTop / ROW_HEIGHT);
@@ -1666,24 +1668,39 @@ class HistoryPanel {
         const d = this.drawn;
         if (d && d[0] === first && d[1] === last && d[2] === this.count && d[3] === this.current) return;
         this.drawn = [first, last, this.count, this.current];
-        const items = this.fetchRows(first, last - first).map(([event, line], k) => {
-            const li = document.createElement('li');
+        const kept = this.rowItems ?? new Map();
+        const now = new Map();
+        for (const [k, [event, line]] of this.fetchRows(first, last - first).entries()) {
             const row = first + k;
-            li.id = `history-row-${row}`;
-            li.setAttribute('role', 'option');
-            li.dataset.row = row;
-            li.dataset.event = event;
-            li.textContent = line;
-            // A row too long for the list ends in an ellipsis; the whole of it shows as its tooltip.
-            li.title = line;
-            li.style.top = `${row * ROW_HEIGHT}px`;
+            let li = kept.get(event);
+            if (li) {
+                kept.delete(event);
+            } else {
+                li = document.createElement('li');
+                li.setAttribute('role', 'option');
+                li.dataset.event = event;
+                li.textContent = line;
+                // A row too long for the list ends in an ellipsis; the whole of it shows as its tooltip.
+                li.title = line;
+                this.items.appendChild(li);
+            }
+            if (li.dataset.row !== String(row)) {
+                li.dataset.row = row;
+                li.id = `history-row-${row}`;
+                li.style.top = `${row * ROW_HEIGHT}px`;
+            }
             const selected = this.isSelected(event);
-            li.setAttribute('aria-selected', String(selected));
-            if (selected) li.classList.add('chosen');
-            if (row === this.current) li.classList.add('current');
-            return li;
-        });
-        this.items.replaceChildren(...items);
+            if (li.classList.contains('chosen') !== selected) {
+                li.classList.toggle('chosen', selected);
+                li.setAttribute('aria-selected', String(selected));
+            } else if (!li.hasAttribute('aria-selected')) {
+                li.setAttribute('aria-selected', String(selected));
+            }
+            li.classList.toggle('current', row === this.current);
+            now.set(event, li);
+        }
+        for (const li of kept.values()) li.remove();
+        this.rowItems = now;
         if (this.current >= first && this.current < last) this.list.setAttribute('aria-activedescendant', `history-row-${this.current}`);
         else this.list.removeAttribute('aria-activedescendant');
     }
@@ -1735,6 +1752,9 @@ class HistoryPanel {
             this.selected = new Set();
             this.all = false;
             this.anchor = -1;
+            // After a cut or a return the same event numbers may stand for other events.
+            this.items.replaceChildren();
+            this.rowItems = null;
         }
         if (grown || s.reset) {
             // The list keeps its place over the rows dropped off its top, and follows the newest

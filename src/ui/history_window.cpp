@@ -41,7 +41,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The rows of the History's view as the list last took them: between two takings the view may
 // have dropped rows off the top (`behind` of them) and added some at the bottom, which the list
-// takes together, a few times a second while the run is live. Lines are made only for the rows
+// takes together, twice a second while the run is live. Lines are made only for the rows
 // the list paints.
 class EventModel final : public QAbstractListModel {
 public:
@@ -407,7 +407,7 @@ void HistoryWindow::render() {
     }
     if (view_.marksChanged()) line_->setMarks(view_.marks());
 
-    // Live, the rows are taken with the clock's text, a few times a second; in the past at once.
+    // Live, the rows are taken with the clock's text, twice a second; in the past at once.
     const bool past = view_.past();
     if (model_->pending() && (past || view_.timeChanged() || view_.controlsChanged())) {
         QScrollBar* bar = list_->verticalScrollBar();

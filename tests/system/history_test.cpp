@@ -16,7 +16,7 @@
 #include <map>
 #include <ostream>
 #include <random>
-#include <ranges>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,12 +42,12 @@ std::string picture(const History& h) {
     view::ViewState v;
     v.read(h.shown());
     std::string out;
-    for (const std::string& line : view::dump(v) | std::views::split('\n') |
-                                       std::views::transform([](auto r) { return std::string(r.begin(), r.end()); })) {
+    std::istringstream lines(view::dump(v));
+    for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("cmdPause ") || line.starts_with("cmdStep ") || line.starts_with("cmdRestart ") ||
             line.starts_with("lblHistoryPast "))
             continue;
-        if (!line.empty()) out += line + "\n";
+        out += line + "\n";
     }
     out += h.shown().run.paused() ? "clock paused\n" : "clock runs\n";
     for (const TimerBook::Slot& s : h.shownTimers()) {
