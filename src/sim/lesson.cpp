@@ -21,10 +21,12 @@ namespace {
 std::string_view forbidden(const Command& c) {
     if (c.control == "mnuExit") return "a lesson cannot end the program; closing it is left to the user";
     if (c.control == "mnuDemo" || c.control == "cmdDemoRepeat" || c.control == "cmdDemoBack" ||
-        c.control == "cmdDemoNext" || c.control == "cmdEndDemo" || c.control == "cmdChoice" || c.control == "fmPanel" ||
-        c.control == "shpLink") {
+        c.control == "cmdDemoNext" || c.control == "cmdEndDemo") {
         return "a lesson cannot use the demonstration panel's controls: the panel shows the lesson, and its "
                "buttons are the user's";
+    }
+    if (c.control == "cmdChoice" || c.control == "fmPanel" || c.control == "shpLink") {
+        return "a lesson cannot answer its own questions: the answers are the learner's";
     }
     return {};
 }

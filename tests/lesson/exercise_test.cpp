@@ -209,6 +209,8 @@ TEST(Exercise, ExerciseLinesOutOfPlaceAreErrors) {
         {"ask Which? pick link\nchoice A\ncorrect link 1-2\n", 2, "answered by a click has no choices"},
         {"choice A\n", 1, "follows an \"ask\" line"},
         {"ask Which? pick panel\ncorrect panel 1\ntries 0\n", 3, "a number of tries 1-9"},
+        {"ask Which? pick panel\ncorrect panel 1\nlesson pick panel 1\n", 3, "cannot answer its own questions"},
+        {"lesson answer 1\n", 1, "cannot answer its own questions"},
     };
     for (const BadLine& c : cases) {
         const Scenario s = parseLesson(c.text);
