@@ -139,6 +139,37 @@ BENCHMARK(BM_SeekInLesson)
     ->Args({2, 1})
     ->Unit(benchmark::kMillisecond);
 
+// Ten minutes of F1 (fill Panel 1's buffers) 1000 times a second: a minute between checkpoints
+// holds 60,000 commands. Arg 0: the worst moment, just before the newest checkpoint; arg 1: moments
+// drawn at random over what is kept.
+void BM_SeekUnderFills(benchmark::State& state) {
+    struct Fills {
+        Fills() {
+            history = std::make_unique<History>(host);
+            host.setTimerSink([this](TimerId id) { history->onTimer(id); });
+            for (Ms t = 0; t < Ms{10} * 60'000; ++t) host.at(t, [this] { history->perform("mnuFill(0)"); });
+            host.runUntil(Ms{10} * 60'000 - 1000);
+        }
+        VirtualHost host;
+        std::unique_ptr<History> history;
+    };
+    static Fills run;
+    History& h = *run.history;
+    const Journal& j = h.journal();
+    const Moment worst = j.stepAt(Ms{9} * 60'000) - 1;
+    std::mt19937_64 rng(7);
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.seek(j.begin());
+        h.go(HistoryMove::Now);
+        state.ResumeTiming();
+        h.seek(state.range(0) == 0 ? worst : j.begin() + rng() % (j.end() - j.begin()));
+        benchmark::DoNotOptimize(h.shown().panels.fireCount(1));
+    }
+    state.counters["records"] = static_cast<double>(j.records().size());
+}
+BENCHMARK(BM_SeekUnderFills)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace kelvara
 

@@ -374,15 +374,7 @@ bool History::perform(const Command& c) {
 
 void History::record(std::size_t index) {
     if (journal_.full()) makeRoom();
-    liveTime_ = std::max(liveTime_, clockNow());
-    // A command comes before the ticks of its own millisecond, as a scenario's line does; one that
-    // comes after a tick of that millisecond (the host ran it first) counts from the next, so the
-    // run saved as a scenario replays in the same order.
-    const auto records = journal_.records();
-    if (!records.empty() && !records.back().isCommand() &&
-        records.back().timeOf(records.back().end() - 1) == liveTime_) {
-        ++liveTime_;
-    }
+    liveTime_ = commandTime();
     liveBook_.setNow(liveTime_);
     journal_.command(index, liveTime_);
     RunEvent e;
@@ -390,6 +382,24 @@ void History::record(std::size_t index) {
     addEvent(e);
     commands()[index](live_);
     noteChanges();
+}
+
+Ms History::commandTime() const {
+    // A tick its host has not delivered yet (its event loop behind) has not happened on the
+    // simulated clock either: a command then counts at that tick's due time, before it.
+    Ms t = clockNow();
+    for (const TimerBook::Slot& slot : liveBook_.timerSlots()) {
+        if (slot.running && slot.due < t) t = slot.due;
+    }
+    t = std::max(t, liveTime_);
+    // A command comes before the ticks of its own millisecond, as a scenario's line does; one that
+    // comes after a tick of that millisecond (the host ran it first) counts from the next. Either
+    // way the run saved as a scenario replays its inputs in the same order.
+    const auto records = journal_.records();
+    if (!records.empty() && !records.back().isCommand() && records.back().timeOf(records.back().end() - 1) == t) {
+        ++t;
+    }
+    return t;
 }
 
 bool History::perform(const Binding& b) { return perform(*b.pick(shown())); }

@@ -61,7 +61,7 @@ class LessonPlayer {
 public:
     // The starts of the sections passed that Previous can go back to: the current one's and at most
     // this many less one before it.
-    static constexpr std::size_t kKeptStarts = 16;
+    static constexpr std::size_t kKeptStarts = 8;
 
     void attach(Host* host) { timer_.attach(host); }
     // Told of every command the lesson carries out, as a click's would be (the run's history).

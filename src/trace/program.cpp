@@ -6,6 +6,7 @@
 #include "trace/report.hpp"
 #include "trace/runner.hpp"
 #include "trace/scenario.hpp"
+#include "view/caption.hpp"
 #include "view/export.hpp"
 
 #include <algorithm>
@@ -316,7 +317,12 @@ std::optional<int> loadScenario(const Options& o, const std::string& name, bool 
         return kBadInput;
     }
     scenario = parseScenario(in.text);
-    if (scenario.ok()) return std::nullopt;
+    if (scenario.ok()) {
+        // Read as a lesson, a caption the window's box cannot show at once would scroll there.
+        const std::string warnings = view::longCaptionWarnings(scenario, name);
+        if (!warnings.empty()) static_cast<void>(std::fputs(warnings.c_str(), stderr));
+        return std::nullopt;
+    }
     for (const auto& e : scenario.errors) {
         say(name, ':' + std::to_string(e.line) + ':' + std::to_string(e.column) + ": error: ", e.message);
     }

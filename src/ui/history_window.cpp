@@ -5,6 +5,7 @@
 #include "view/description.hpp"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -177,11 +178,12 @@ private:
 };
 
 HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
-    : QWidget(parent, Qt::Window), history_(history), act_(std::move(act)) {
+    : QWidget(parent), history_(history), act_(std::move(act)) {
     const view::Window& w = view::historyWindow();
     setObjectName(qs(w.name));
     setWindowTitle(qs(w.caption));
-    setFixedSize(toPixels(w.client).size());
+    // Below this the controls would no longer hold their captions.
+    setMinimumSize(toPixels(w.client).size() / 2);
     model_ = new EventModel(history_, view_, this);
     for (const view::HistoryControl& c : view::historyControls()) {
         QWidget* widget = nullptr;
@@ -263,6 +265,38 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
 }
 
 HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::setScale(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    layOut();
+}
+
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void HistoryWindow::layOut() {
+    const QRect design = toPixels(view::historyWindow().client);
+    const double s = std::max(0.5, std::min(scale_, double(width()) / design.width()));
+    const auto at = [s](int px) { return static_cast<int>(std::lround(px * s)); };
+    const auto all = view::historyControls();
+    QFont f = QApplication::font();
+    f.setPointSizeF(f.pointSizeF() * s);
+    for (const view::HistoryControl& c : all) {
+        auto* widget = findChild<QWidget*>(qs(c.name), Qt::FindDirectChildrenOnly);
+        if (widget == nullptr) continue;
+        const QRect r = toPixels(c.rect);
+        QRect g(at(r.left()), at(r.top()), at(r.width()), at(r.height()));
+        // The time line and the list: as wide as the pane leaves them.
+        const bool stretches = c.kind == view::HistoryKind::Slider || c.kind == view::HistoryKind::List;
+        if (stretches) g.setRight(width() - 1 - at(design.right() - r.right()));
+        if (c.kind == view::HistoryKind::List) g.setBottom(height() - 1 - at(design.bottom() - r.bottom()));
+        widget->setFont(f);
+        widget->setGeometry(g);
+    }
+}
 
 void HistoryWindow::step(bool forward) {
     const bool tick = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;

@@ -18,10 +18,12 @@
 #include <vector>
 
 class QAction;
+class QSettings;
 class QMenu;
 
 namespace kelvara::ui {
 
+class HistoryPane;
 class HistoryWindow;
 class MenuStyle;
 class Surface;
@@ -65,6 +67,9 @@ public:
     [[nodiscard]] double scale() const { return scale_; }
     // Full screen with the controls scaled to fill it, and back (Extras, "Fit to Screen", F11).
     void toggleFitToScreen();
+    // Where the History pane stands and its size are kept in settings (the program's own; tests
+    // give one in a scratch folder or none, and nothing is kept); nullptr keeps nothing.
+    void rememberIn(QSettings* settings);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -91,9 +96,20 @@ private:
     void showLegend();
     // Carries out a command of the History window (or "close", its close box) with its argument.
     void historyCommand(std::string_view name, Ms arg);
-    // Opens, shows or hides the History window as the history says, and renders it.
+    // Opens, shows or hides the History pane as the history says, and renders it.
     void renderHistory();
+    // Grows a window at its own size by the pane, where the screen has room.
+    void makeRoomForHistory();
+    // Ctrl+H: the focus goes to the History's first control that takes it; closing the History
+    // gives it back to the control that had it before.
+    void focusHistory();
+    void returnFocusFromHistory();
+    void savePanes();
+    // F10: the menu bar opens at its first title, as a lone Alt press does.
+    void openMenuBar();
     void buildMenu();
+    // The keys of the control's commands in the table ("PgDown; Right"), bound on the client area.
+    void bindKeys(const Binding& control, QWidget* client);
     // One submenu or one entry of the menu bar, put into `into` (the bar or a submenu).
     QMenu* addSubmenu(const view::MenuEntry& e, QWidget* into);
     QAction* addEntry(const view::MenuEntry& e, QWidget* into);
@@ -112,6 +128,11 @@ private:
     // before the panel took it, if the user had put it there with the keyboard; otherwise to no
     // button, so that no stray key press can trigger a control the user never chose.
     void handFocusBack(QWidget* panel);
+    // A button about to grey while it has the focus hands it to the next enabled button of its
+    // panel in the tab order, round to the first, but never to End (a second Space on ▶ Next must
+    // not end the lesson); to no button when none is left. It takes the focus back when it is
+    // enabled again, if the focus has stayed where it went.
+    void focusAfterGrey(QWidget* button);
     // The widget directly on the client area that holds w (w itself when it stands there).
     [[nodiscard]] QWidget* topContainer(QWidget* w) const;
 
@@ -147,12 +168,19 @@ private:
     QPointer<QWidget> legend_;
     // Built the first time History is opened.
     HistoryWindow* historyWindow_ = nullptr;
+    HistoryPane* historyPane_ = nullptr;
+    QAction* historyAction_ = nullptr;  // Extras → History, also bound in the legend's window
+    QPointer<QWidget> beforeHistory_;
+    QSettings* settings_ = nullptr;
     // The button that has the focus now, and for each container on the client area the one that
     // had it when the focus entered that container from outside.
     FocusHolder focus_;
     std::unordered_map<const QWidget*, FocusHolder> focusBefore_;
     // The widgets other than buttons that raise a command when clicked (a panel's frame, a link's bar).
     std::unordered_map<const QObject*, const Binding*> clickable_;
+    // The button last greyed with the focus, and the one the focus went to.
+    QPointer<QWidget> greyedFrom_;
+    QPointer<QWidget> parkedOn_;
 };
 
 }  // namespace kelvara::ui

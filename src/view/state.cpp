@@ -31,6 +31,7 @@ enum class Source : std::uint8_t {
     DemoText,
     DemoBack,
     DemoNext,
+    DemoEnd,
     DemoLogo,
     TimeFrame,
     TimeText,
@@ -68,6 +69,7 @@ Binding bindingOf(const Control& c) {
         {"txtDemo", Source::DemoText},
         {"cmdDemoBack", Source::DemoBack},
         {"cmdDemoNext", Source::DemoNext},
+        {"cmdEndDemo", Source::DemoEnd},
         {"picLogo", Source::DemoLogo},
         {"fmTime", Source::TimeFrame},
         {"txtTime", Source::TimeText},
@@ -175,6 +177,7 @@ void ViewState::read(const Simulation& sim) {
                 break;
             case Source::DemoBack: s.enabled = previousEnabled(sim); break;
             case Source::DemoNext: s.enabled = nextEnabled(sim); break;
+            case Source::DemoEnd: s.lesson = lesson.isOpen(); break;
             case Source::DemoLogo: s.visible = demoLogoShown(sim); break;
             case Source::TimeFrame: s.visible = timerPanelShown(sim); break;
             case Source::TimeText: setText(s.text, timer.timeText()); break;

@@ -41,7 +41,7 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
         fields += view::jsonString(view::palette::name(now.back));
     }
     const view::Control& c = view::controls()[static_cast<std::size_t>(index)];
-    if (c.kind == view::Kind::Token && (everything || now.back != was.back)) {
+    if (view::textFollowsBack(c) && (everything || now.back != was.back)) {
         field("fore");
         fields += view::jsonString(view::palette::name(view::tokenTextOn(now.back, c.fore)));
     }
@@ -67,6 +67,10 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
     if (everything || now.lit != was.lit) {
         field("lit");
         fields += boolean(now.lit);
+    }
+    if (!everything && now.lesson != was.lesson) {
+        field("tip");
+        fields += view::jsonString(view::tooltipOf(index, now));
     }
     if (everything || view::nameMayChange(was, now)) {
         field("name");

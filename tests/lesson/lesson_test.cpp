@@ -99,11 +99,11 @@ std::vector<std::string> commandsOf(const std::string& trace) {
 }
 
 struct Row {
-    const char* what;
-    const char* text;
+    const char* what = nullptr;
+    const char* text = nullptr;
     // The errors every front end that opens a lesson shows (the name is "lesson.txt"), or "".
-    const char* errors;
-    bool traceRefuses;  // false where only a lesson may not have the line (the trace runs it)
+    const char* errors = nullptr;
+    bool traceRefuses = false;  // false where only a lesson may not have the line (the trace runs it)
     // What the trace tool says instead, where a scenario may have more than a lesson; nullptr: errors.
     const char* traceErrors = nullptr;
 };
@@ -538,11 +538,10 @@ struct SectionEnd {
     std::array<trace::PanelEnd, kPanels> panels{};
     Ms time = 0;
     [[nodiscard]] std::string text() const {
-        std::string out = "at " + std::to_string(time) + " ms:";
-        for (const auto& p : panels) {
-            out += " " + std::to_string(p.fires) + "/" + std::to_string(p.faults) + (p.faultLabel ? "!" : "");
-        }
-        return out;
+        std::ostringstream out;
+        out << "at " << time << " ms:";
+        for (const auto& p : panels) out << ' ' << p.fires << '/' << p.faults << (p.faultLabel ? "!" : "");
+        return out.str();
     }
 };
 

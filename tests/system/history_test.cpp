@@ -379,7 +379,7 @@ TEST(History, ALessonWaitingAtACueCostsWhatTheLinkClockAloneCosts) {
     const auto run = [](bool lesson) {
         Recorded r;
         if (lesson) EXPECT_EQ(r.history->openLesson("say Wait here.\nwait for next\nsay Done.\n", "x.txt"), "");
-        r.play({"Wait", {}, r.host.now() + 10 * 60'000}, 1009);
+        r.play({"Wait", {}, r.host.now() + Ms{10} * 60'000}, 1009);
         History& h = *r.history;
         for (const auto& [s, pic] : r.pictures) {
             h.seek(s);

@@ -870,6 +870,9 @@ TEST(Program, ExitStatusAndMessages) {
     while (atLimit.size() < kMaxScenarioBytes) atLimit += std::string(63, '#') + "\n";
     scratch.file("at-limit.txt", atLimit);
     scratch.file("past-limit.txt", atLimit + "\n");
+    std::string longSay = "title Long\nsay";
+    for (int i = 0; i < 160; ++i) longSay += " word";
+    scratch.file("long.txt", longSay + "\nfire 1\n");
     fs::create_directories(scratch.dir() / "sub");
     const std::string noSpace = "kelvara-trace: error: cannot write the trace: No space left on device";
     const std::string stopped = "stopped: run until quiet: the network was still busy after the limit of 1s (line 2)";
@@ -877,6 +880,8 @@ TEST(Program, ExitStatusAndMessages) {
     const std::vector<ProgramCase> cases = {
         {"a run", "@BIN@ @DIR@/ok.txt", 0, "", "end tick 231 time 5775ms"},
         {"from standard input", "@BIN@ - <@DIR@/ok.txt", 0, "", "end tick 231 time 5775ms"},
+        {"a caption longer than the box", "@BIN@ @DIR@/long.txt", 0,
+         "long.txt:2: warning: the caption is longer than the box shows at once; it scrolls", "*"},
         {"a bad line", "@BIN@ @DIR@/bad.txt", 2, "bad.txt:2:6: error: expected a panel number 1-6, found \"8\"", ""},
         {"at after a quiet wait", "@BIN@ @DIR@/at.txt", 2, "at.txt:3:1: error: \"at\" cannot follow", ""},
         {"no such file", "@BIN@ @DIR@/nope.txt", 2,

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -25,9 +26,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -123,6 +126,8 @@ private slots:
     void tokensKeepOneSize();
     void historyShowsThePastAndComesBack();
     void historyStepsFollowTheListAndReturnBringsTheRunBack();
+    void historyIsAPaneThatKeepsItsPlace();
+    void menuBarOpensFromTheKeyboard();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -916,6 +921,65 @@ void WindowTest::historyStepsFollowTheListAndReturnBringsTheRunBack() {
     QTest::keyClick(line, Qt::Key_End);
     QVERIFY(!h.inPast());
     QVERIFY(!banner->isVisible());
+}
+
+// The History in the main window: Ctrl+H takes the keyboard into it, Escape closes it and hands the
+// keys back, it never covers the network, it shows again however it was hidden, and where the user
+// put it is kept in the settings given (a scratch file here, never the user's own).
+void WindowTest::historyIsAPaneThatKeepsItsPlace() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("kelvara.conf"));
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        Rig r;
+        r.window.rememberIn(&settings);
+        r.window.showCentred();
+        QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        auto* fire = r.find<QPushButton>(QStringLiteral("cmdFire(2)"));
+        fire->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+        auto* pane = r.find<QDockWidget>(QStringLiteral("historyPane"));
+        QVERIFY(pane->isVisible());
+        QVERIFY2(pane->isAncestorOf(QApplication::focusWidget()), "Ctrl+H moves the focus into the History");
+        QVERIFY(!pane->geometry().intersects(r.window.centralWidget()->geometry()));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!pane->isVisible());
+        QVERIFY(!r.vs.history->windowOpen());
+        QCOMPARE(QApplication::focusWidget(), fire);
+
+        // Hidden behind the history's back, Ctrl+H still shows it.
+        QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+        pane->hide();
+        QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(pane->isVisible());
+
+        // The user drags it below the network; that is what the next run starts with.
+        r.window.addDockWidget(Qt::BottomDockWidgetArea, pane);
+        QVERIFY(!pane->geometry().intersects(r.window.centralWidget()->geometry()));
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    QVERIFY(settings.contains(QStringLiteral("window/panes")));
+    Rig r;
+    r.window.rememberIn(&settings);
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+    auto* pane = r.find<QDockWidget>(QStringLiteral("historyPane"));
+    QCOMPARE(r.window.dockWidgetArea(pane), Qt::BottomDockWidgetArea);
+}
+
+// F10 opens the menu bar at its first title, its menu shown, as desktop programs do.
+void WindowTest::menuBarOpensFromTheKeyboard() {
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::Key_F10);
+    QMenuBar* bar = r.window.menuBar();
+    QVERIFY(bar->activeAction() != nullptr);
+    QCOMPARE(bar->activeAction(), bar->actions().front());
+    QTRY_VERIFY(bar->activeAction()->menu()->isVisible());
 }
 
 QTEST_MAIN(WindowTest)

@@ -484,12 +484,25 @@ export default [
                     }),
                 );
             const viewport = t.page.viewport();
-            await t.page.setViewport({ width: 1800, height: 900 });
+            // The page lays itself out again on the resize event, a frame later.
+            const resize = async (width, height) => {
+                await t.page.setViewport({ width, height });
+                await t.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+            };
+            await resize(1800, 900);
             const [wide, wideHistory] = await boxes();
             assert.ok(wideHistory.left >= wide.right, 'beside the window on a wide screen');
-            await t.page.setViewport({ width: 900, height: 900 });
+            await resize(900, 900);
             const [narrow, narrowHistory] = await boxes();
             assert.ok(narrowHistory.top >= narrow.bottom, 'below the window on a narrow screen');
+            // A projector's sizes: the History never covers the network, and both are wholly in view.
+            for (const [width, height] of [[1024, 768], [1920, 1080]]) {
+                await resize(width, height);
+                const [win, hist] = await boxes();
+                const apart = hist.left >= win.right || hist.top >= win.bottom;
+                assert.ok(apart, `the History beside or below the window at ${width}x${height}`);
+                for (const b of [win, hist]) assert.ok(b.left >= 0 && b.right <= width && b.top >= 0 && b.bottom <= height, `in view at ${width}x${height}`);
+            }
             if (viewport) await t.page.setViewport(viewport);
         },
     },
