@@ -50,7 +50,7 @@ Binding bindingOf(const Control& c) {
         std::string_view name;
         Source source;
     };
-    static constexpr std::array<Named, 23> kNamed{{
+    static constexpr std::array<Named, 24> kNamed{{
         {"lblHistoryPast", Source::PastBanner},
         {"fmPanel", Source::PanelCaption},
         {"txtFire", Source::FireCounter},
