@@ -157,6 +157,17 @@ TEST(Exercise, AQuestionMarksAnswersRightOrWrongWithItsTries) {
                                              "You answer Panel 4: wrong"};
     EXPECT_EQ(listed, inList);
     EXPECT_NE(l.text().find("Questions right: 1 of 2."), std::string::npos) << l.text();
+
+    // Played again from its start, the lesson asks again, and the score counts each question once.
+    click(s, "cmdDemoRepeat");
+    ASSERT_TRUE(l.atQuestion());
+    l.answer(*s.sim, Pick::Choice, 1);
+    click(s, "cmdDemoNext");
+    l.answer(*s.sim, Pick::Panel, 0);
+    click(s, "cmdDemoNext");
+    ASSERT_TRUE(l.finished());
+    EXPECT_EQ(l.score().questions, 2);
+    EXPECT_EQ(l.score().questionsRight, 2);
 }
 
 TEST(Exercise, ExpectsAreCheckedSilentlyAndTheResultTellsEverything) {
