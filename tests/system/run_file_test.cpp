@@ -324,6 +324,11 @@ TEST(HistoryExport, CsvQuotesAsRfc4180AndHasOneRowPerEvent) {
     EXPECT_NE(csv.find(",created,Panel 1,\"fire from Panel 1, #1\","), std::string::npos) << csv;
     const std::string text = historyText(events);
     EXPECT_EQ(text.substr(0, text.find('\n')), words::line(events[0], events[0].time));
+
+    // Every kind has its name: a command in the past (a branch) once had none, a null string.
+    ASSERT_TRUE(run.history->go(HistoryMove::BackTick));
+    ASSERT_TRUE(run.history->perform("cmdFire(1)"));
+    EXPECT_NE(historyCsv(run.history->events()).find(",branched,"), std::string::npos);
 }
 
 TEST(DocumentCommands, NameFilesByTheirMoment) {
