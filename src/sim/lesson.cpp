@@ -277,10 +277,13 @@ void LessonPlayer::advance(Simulation& sim) {
     }
     if (stage_ == Stage::Running && next_ >= steps.size()) stage_ = Stage::Done;
     switch (stage_) {
-        case Stage::Running:
-            timer_.restart(static_cast<int>(steps[next_].offset - clock_));
+        case Stage::Running: {
+            // An expect with time left is looked at every tick of the link clock meanwhile.
+            const Ms wait = steps[next_].offset - clock_;
+            timer_.restart(static_cast<int>(expects_.empty() ? wait : std::min<Ms>(wait, Network::kLinkClockMs)));
             dueAt_ = sim.host().now() + timer_.interval();
             break;
+        }
         case Stage::Quiet:
         case Stage::AtCue:
         case Stage::AtTask:

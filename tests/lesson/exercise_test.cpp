@@ -189,6 +189,11 @@ TEST(Exercise, ExpectsAreCheckedSilentlyAndTheResultTellsEverything) {
     EXPECT_EQ(l.score().expectsHeld, 2);
     EXPECT_TRUE(
         recorded(l, "The lesson checks link 1-2 broken: not so, the link between Panel 1 and Panel 2 is working"));
+    // Decided when it came to hold, not at the lesson's next line 12 s on.
+    const auto every = std::find_if(l.records().begin(), l.records().end(),
+                                    [](const auto& r) { return r.words.find("every panel") != std::string::npos; });
+    ASSERT_NE(every, l.records().end());
+    EXPECT_LT(every->at, 8000);
     const std::string json = l.resultJson("at 0 fire 1\n");
     for (const char* part : {"\"title\": \"Checks \\\"quoted\\\"\"", "\"checks\": 3", "\"checksHeld\": 2",
                              "\"words\": \"The lesson checks panel 1 shows fire from 1: it holds\"",
