@@ -21,7 +21,7 @@ using test::VirtualSim;
 
 constexpr const char* kTask =
     "title Break a link\n"
-    "task Break the link between Panel 3 and Panel 6.\n"
+    "+2s task Break the link between Panel 3 and Panel 6.\n"
     "until link 3-6 broken\n"
     "hint after 2s The button sits on the link.\n"
     "answer\n"
@@ -45,6 +45,7 @@ TEST(Exercise, ATaskWaitsForTheLearnerShowsItsHintAndGoesOnWhenDone) {
     VirtualSim s;
     ASSERT_EQ(openLesson(*s.sim, kTask, "x"), "");
     const LessonPlayer& l = s.sim->lesson;
+    s.host.runFor(2000);
     ASSERT_TRUE(l.atTask());
     EXPECT_TRUE(l.waiting()) << "Next is there, as Give up / show me";
     EXPECT_NE(l.text().find("Break the link between Panel 3 and Panel 6.\n(Next: give up / show me)"),
@@ -75,13 +76,14 @@ TEST(Exercise, ATaskWaitsForTheLearnerShowsItsHintAndGoesOnWhenDone) {
     ASSERT_TRUE(l.finished());
     EXPECT_EQ(l.score().tasks, 1);
     EXPECT_EQ(l.score().tasksDone, 1);
-    EXPECT_NE(l.text().find("Done. Tasks done: 1 of 1. Hints used: 1. Time: 2:03."), std::string::npos) << l.text();
+    EXPECT_NE(l.text().find("Done. Tasks done: 1 of 1. Hints used: 1. Time: 2:05."), std::string::npos) << l.text();
 }
 
 TEST(Exercise, GivingUpPlaysTheAnswerAndCountsTheTaskAsNotDone) {
     VirtualSim s;
     ASSERT_EQ(openLesson(*s.sim, kTask, "x"), "");
     LessonPlayer& l = s.sim->lesson;
+    s.host.runFor(2000);
     click(s, "cmdDemoNext");
     EXPECT_TRUE(l.givingUp());
     EXPECT_FALSE(l.waiting()) << "Next is not pressed twice while the answer plays";
