@@ -829,6 +829,7 @@ class Page {
         const h = this.history.element;
         w.style.zoom = '';
         h.style.zoom = '';
+        this.history.shorten(0);
         desk.style.paddingBottom = '';
         const full = document.fullscreenElement === stage;
         const { width, height } = w.getBoundingClientRect();
@@ -851,6 +852,10 @@ class Page {
             h.classList.add('sheet');
             const hz = Math.min(1, view / hw);
             if (Math.abs(hz - 1) > 1e-3) h.style.zoom = String(hz);
+            // Along the bottom it takes at most 40% of the view's height (300 px at least, a dozen
+            // rows): its list is shortened.
+            const over = h.getBoundingClientRect().height - Math.max(300, window.innerHeight * 0.4);
+            if (over > 0) this.history.shorten(over / hz);
             below = h.getBoundingClientRect().height;
             desk.style.paddingBottom = `${below + gap}px`;
         }
@@ -858,8 +863,15 @@ class Page {
         // A pixel to spare: each control's edges round on their own at the scale.
         let z = Math.min(1, (room - 1) / width);
         const tall = window.innerHeight - below - (full ? 0 : parseFloat(style.paddingTop) + gap) - lessons - 10;
-        if (full) z = Math.min(room / width, tall / height);
-        else if (open && !beside) z = Math.min(z, Math.max(0.25, tall / height));
+        if (full && beside) {
+            // On a projector the History grows with the window, the two side by side.
+            z = Math.min((view - gap - 1) / (width + hw), tall / height);
+            h.style.zoom = String(z);
+        } else if (full) {
+            z = Math.min(room / width, tall / height);
+        } else if (open && !beside) {
+            z = Math.min(z, Math.max(0.25, tall / height));
+        }
         if (Math.abs(z - 1) > 1e-3) w.style.zoom = String(z);
         this.ratio = window.devicePixelRatio * z;
         // Where the client area starts on the page, in its own pixels.
@@ -1505,6 +1517,17 @@ class HistoryPanel {
         Object.assign(e.style, { left: `${x}px`, top: `${y}px`, width: `${w}px`, height: `${h}px` });
         this[c.name] = e;
         return e;
+    }
+
+    // Its list (and so the panel) shorter by px, down to a few rows; 0 gives back its design height.
+    shorten(px) {
+        const client = this.element.querySelector('.client');
+        client.dataset.height ??= client.style.height;
+        this.list.dataset.height ??= this.list.style.height;
+        const cut = Math.max(0, Math.min(px, parseFloat(this.list.dataset.height) - 5 * ROW_HEIGHT));
+        client.style.height = `${parseFloat(client.dataset.height) - cut}px`;
+        this.list.style.height = `${parseFloat(this.list.dataset.height) - cut}px`;
+        if (cut > 0 || px === 0) this.draw();
     }
 
     // Its first control that takes the focus now (the list while the buttons are greyed).

@@ -310,6 +310,10 @@ bool takesAny(const WordTree& tree, int at, CommandRule refuse) {
 // The first words of every command (that refuse takes), for the message about an unknown one: a
 // word that is always followed by the same one is shown with it ("all panels").
 std::string actionList(CommandRule refuse) {
+    // Made once for each rule: a file of a million bad lines asks for it a million times.
+    thread_local CommandRule madeFor = nullptr;
+    thread_local std::string made;
+    if (!made.empty() && madeFor == refuse) return made;
     const WordTree& tree = wordTree();
     std::string out;
     for (const auto& [word, next] : tree.node(0).children) {
@@ -321,8 +325,10 @@ std::string actionList(CommandRule refuse) {
         }
         out += name + ", ";
     }
-    return out +
+    made = out +
            "run, expect, title, say, wait for next, task, until, hint, answer, ask, choice, correct, explain or tries";
+    madeFor = refuse;
+    return made;
 }
 
 std::string linkList() {

@@ -21,6 +21,7 @@ namespace kelvara::ui {
 
 class EventList;
 class EventModel;
+class RowPainter;
 class TimeLine;
 
 class HistoryWindow : public QWidget {
@@ -68,6 +69,7 @@ private:
     EventList* list_ = nullptr;
     EventModel* model_ = nullptr;
     double scale_ = 1.0;
+    RowPainter* rows_ = nullptr;
     bool rendering_ = false;  // set while render() moves the time line, whose moves are not the user's
 };
 

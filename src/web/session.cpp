@@ -150,7 +150,7 @@ const std::string& Session::historyState() {
     number("rows", static_cast<long long>(rowsSent_));
     // The current row among those the page holds (the newest it holds while it waits for more).
     const std::ptrdiff_t current = v.currentRow();
-    const long long held = static_cast<long long>(rowsSent_);
+    const auto held = static_cast<long long>(rowsSent_);
     number("current", current < 0 ? -1 : std::min(held - 1, static_cast<long long>(current + rowsBehind_)));
     flag("reset", reset);
     number("dropped", static_cast<long long>(dropped));

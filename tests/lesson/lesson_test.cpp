@@ -537,9 +537,10 @@ TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMin
 struct SectionEnd {
     std::array<trace::PanelEnd, kPanels> panels{};
     Ms time = 0;
+    std::int64_t ticks = 0;  // of the link clock
     [[nodiscard]] std::string text() const {
         std::ostringstream out;
-        out << "at " << time << " ms:";
+        out << "at " << time << " ms, tick " << ticks << ":";
         for (const auto& p : panels) out << ' ' << p.fires << '/' << p.faults << (p.faultLabel ? "!" : "");
         return out.str();
     }
@@ -580,6 +581,10 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
     lessons.push_back({"quiet", "",
                        "title Quiet\nat 10ms fire 1\nrun until quiet\nfault 2\n+1s wait for next\n"
                        "at 5ms break 3-6\nat 15ms fire 4\nrun until quiet limit 20s\n+0ms fault 5\n"});
+    // A pause due on a tick takes that tick's place, as a click just before it would.
+    lessons.push_back({"pause", "",
+                       "title Pause\nat 10ms fire 1\nat 500ms pause\n+1s wait for next\nrestart\n"
+                       "+2s pause\n+1s wait for next\nrestart\n+5s say done\n"});
     for (const BundledLesson& b : lessons) {
         // An exercise waits for the learner, not at cues: its own test plays it (exercise_test.cpp).
         const Scenario read = parseLesson(b.text);
@@ -592,6 +597,7 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
             s.ticks(3);
             ASSERT_EQ(s.history->openLesson(b.text, b.name), "");
             const Ms start = s.host.now();
+            const std::int64_t startTick = s.sim->net.tickCount();
             for (std::size_t section = 0; section < 30; ++section) {
                 const bool reached = s.host.runUntilCondition(
                     [&] { return s.sim->lesson.waiting() || s.sim->lesson.finished(); }, s.host.now() + 200'000);
@@ -599,6 +605,7 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
                 s.host.runUntil(s.host.now());  // what else is due at that moment
                 SectionEnd played;
                 played.time = s.host.now() - start;
+                played.ticks = s.sim->net.tickCount() - startTick;
                 for (int p = 0; p < kPanels; ++p) {
                     played.panels[p] = {s.sim->panels.fireCount(p), s.sim->panels.faultCount(p),
                                         s.sim->panels.networkFault(p)};
@@ -606,6 +613,7 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
                 const trace::TraceResult traced = trace::runScenario(parseScenario(cutAtCue(b.text, section, late)));
                 SectionEnd want;
                 want.time = traced.endTime;
+                want.ticks = traced.endTick;
                 want.panels = traced.panels;
                 EXPECT_EQ(played.text(), want.text()) << "section " << section + 1;
                 if (s.sim->lesson.finished()) break;

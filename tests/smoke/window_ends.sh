@@ -131,15 +131,14 @@ for sig in TERM INT HUP; do
     fi
 done
 
-# With a dialog in its own event loop up (Extras -> Open Lesson...): Speed opened by a click, then
-# along the bar to Extras by keys, its fourth entry (Event Timer is greyed and passed over).
+# With a dialog in its own event loop up (Extras -> Open Lesson...): F10 opens Speed, three titles
+# back round the bar is Extras, its first entry chosen; two down (Event Timer is greyed and passed
+# over) is Open Lesson...
 if start; then
     sleep 0.5
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    # "Speed" is the bar's first title: 20 px in and 8 down is on it at any scale the screen gives.
-    xdotool mousemove --sync $((X + 20)) $((Y + 8)) click 1
+    xdotool key --window "$wid" F10
     sleep 0.4
-    xdotool key Right Escape Right Down
+    xdotool key Left Left Left
     sleep 0.4
     xdotool key Down Down Return
     if timeout 10 xdotool search --sync --onlyvisible --name '^Open Lesson$' >/dev/null; then
