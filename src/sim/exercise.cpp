@@ -167,7 +167,10 @@ void LessonPlayer::composeQuestion(const std::string& outcome) {
     caption_ = question_.asked;
     if (question_.pick == Pick::Choice) {
         for (std::size_t c = 0; c < question_.choices.size(); ++c) {
-            caption_ += "\n" + std::to_string(c + 1) + ") " + question_.choices[c];
+            caption_ += '\n';
+            caption_ += std::to_string(c + 1);
+            caption_ += ") ";
+            caption_ += question_.choices[c];
         }
     } else if (outcome.empty()) {
         caption_ += question_.pick == Pick::Panel ? "\n(Click a panel's frame.)" : "\n(Click a link.)";
