@@ -36,6 +36,82 @@ const SVG_NS = 'http://www.w3.org/2000/svg';
 // The most a lesson may have, as the trace tool and the window read it: a file is read one byte
 // past it, so the core can tell it is too large without the page holding all of it.
 const LESSON_LIMIT = 2 * 1024 * 1024;
+// The longest address the browsers open (Chromium's limit is 2 MiB of characters; a little is
+// kept for the page's own part).
+const LINK_LIMIT = 2_000_000;
+// "#lesson=" followed by this marks a lesson compressed (raw deflate, then base64url); a plain one
+// is URL-encoded, where ":" is written %3A, so the two never meet.
+const PACKED = 'deflate:';
+
+// base64url of bytes, without padding.
+function base64url(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
+}
+
+// The bytes of base64url text, or null when it is not that.
+function unbase64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
+    const binary = atob(text.replaceAll('-', '+').replaceAll('_', '/'));
+    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+
+// A lesson's bytes as "#lesson=" carries them from "Copy link".
+async function packLesson(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    return PACKED + base64url(new Uint8Array(await new Response(stream).arrayBuffer()));
+}
+
+// At most limit bytes of a stream, and whether it had more (the rest is never taken).
+async function readAtMost(stream, limit) {
+    const reader = stream.getReader();
+    const parts = [];
+    let size = 0;
+    try {
+        while (size <= limit) {
+            const { done, value } = await reader.read();
+            if (done) break;
+            parts.push(value);
+            size += value.length;
+        }
+    } finally {
+        reader.cancel().catch(() => {});
+    }
+    const out = new Uint8Array(Math.min(size, limit + 1));
+    let at = 0;
+    for (const p of parts) {
+        const take = Math.min(p.length, out.length - at);
+        out.set(p.subarray(0, take), at);
+        at += take;
+    }
+    return out;
+}
+
+// What "#lesson=" holds: { bytes } or { problem }. Compressed text is inflated up to one byte
+// over a lesson's limit (so the core says it is too large); URL-encoded text is decoded, and text
+// typed by hand with a "%" that starts no escape is taken as it stands.
+async function lessonInAddress(rest) {
+    if (rest.startsWith(PACKED)) {
+        const packed = unbase64url(rest.slice(PACKED.length));
+        if (packed === null) return { problem: 'the compressed lesson in the address is damaged; copy the link again' };
+        try {
+            const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+            return { bytes: await readAtMost(stream, LESSON_LIMIT) };
+        } catch {
+            return { problem: 'the compressed lesson in the address is damaged; copy the link again' };
+        }
+    }
+    try {
+        return { bytes: new TextEncoder().encode(decodeURIComponent(rest.replace(/%(?![0-9A-Fa-f]{2})/g, '%25'))) };
+    } catch {
+        return {
+            problem:
+                'the lesson in the address is not URL-encoded text (a "%" and two hex digits that are not ' +
+                'UTF-8); write a lone "%" as %25, or open the lesson as a file and use "Copy link" to make its address',
+        };
+    }
+}
 
 function element(tag, className, parent) {
     const e = document.createElement(tag);
@@ -429,9 +505,11 @@ class MenuBar {
         const list = hotItem ? this.siblings(hotItem) : deepest?.popup ? this.items.filter((i) => i.element.parentElement === deepest.popup) : [];
         const titles = this.titles;
         const move = (d) => {
-            if (list.length === 0) return;
-            const at = hotItem ? list.indexOf(hotItem) : d > 0 ? -1 : 0;
-            const next = list[(at + d + list.length) % list.length];
+            // A greyed entry is passed over, as the window's menus do.
+            const usable = list.filter((i) => i === hotItem || i.element.getAttribute('aria-disabled') !== 'true');
+            if (usable.length === 0) return;
+            const at = hotItem ? usable.indexOf(hotItem) : d > 0 ? -1 : 0;
+            const next = usable[(at + d + usable.length) % usable.length];
             this.hover(next);
             this.closeBelow(next);
         };
@@ -559,6 +637,9 @@ class MenuBar {
 
 // "Ctrl+A", "Alt+E", "F1" for a key event. A letter is the one the key types; where a held Alt
 // (Option) makes the key type another character, the letter on its place stands in.
+// The command table's key names (Qt's) that a browser names otherwise.
+const DOM_KEYS = { PgDown: 'PageDown', PgUp: 'PageUp', Right: 'ArrowRight', Left: 'ArrowLeft' };
+
 function keyName(ev) {
     let key = ev.key.length === 1 ? ev.key.toUpperCase() : ev.key;
     if (!/^[A-Z]$/.test(key) && /^Key[A-Z]$/.test(ev.code)) key = ev.code.slice(3);
@@ -570,6 +651,8 @@ class Page {
         this.core = core;
         this.manual = manual;
         this.timer = 0;
+        // Lessons read from a file or an address, counted: a read overtaken by a later choice opens nothing.
+        this.lessonReads = 0;
         this.ratio = window.devicePixelRatio;
         this.origin = [0, 0];
         this.description = JSON.parse(core.description());
@@ -604,11 +687,13 @@ class Page {
             return this.actions.get(name);
         };
         const byName = new Map();
+        // A panel's frame and a link's bar have commands too: a click answers a lesson's question.
+        const commanded = new Set(d.commands.map((c) => c.name));
         this.controls = d.controls.map((c) => {
             const made = makeControl(c, d);
             (c.container === null ? client : byName.get(c.container).element).appendChild(made.element);
             byName.set(c.name, made);
-            if (made.kind === 'button') made.element.addEventListener('click', bound(c.name));
+            if (made.kind === 'button' || commanded.has(c.name)) made.element.addEventListener('click', bound(c.name));
             return made;
         });
         this.byName = byName;
@@ -633,6 +718,9 @@ class Page {
         // so that Tab leaves the window after its last button and Shift+Tab before its first.
         for (const c of this.tabOrder) c.element.tabIndex = -1;
         this.tabOrder[0].element.tabIndex = 0;
+        client.addEventListener('focusout', (ev) => {
+            if (!client.contains(ev.relatedTarget)) this.tabEnds(this.tabOrder.filter((c) => !c.element.disabled));
+        });
         client.addEventListener('focusin', (ev) => {
             for (const c of this.tabOrder) c.element.tabIndex = c.element === ev.target ? 0 : -1;
         });
@@ -640,10 +728,20 @@ class Page {
         // Shortcuts from the command table; the access key of "&Exit" comes with its caption.
         const shortcuts = new Map();
         this.shortcuts = new Map();
+        // The presenter's keys (Next, Previous) are the arrows too, which belong to a text field or
+        // the History's controls while one has the focus.
+        this.presenterKeys = new Set();
         for (const c of [...d.commands, ...d.history.commands]) {
             if (!c.shortcut) continue;
-            shortcuts.set(c.name, c.shortcut);
-            if (!c.accessKey) this.shortcuts.set(c.shortcut, bound(c.name));
+            const keys = c.shortcut.split('; ').map((k) => DOM_KEYS[k] ?? k);
+            if (keys.length === 1) shortcuts.set(c.name, c.shortcut);
+            if (c.accessKey) continue;
+            for (const k of keys) {
+                this.shortcuts.set(k, bound(c.name));
+                if (k !== c.shortcut || keys.length > 1) this.presenterKeys.add(k);
+            }
+            const button = byName.get(c.name);
+            if (button && keys.length > 1) button.element.setAttribute('aria-keyshortcuts', keys.join(' '));
         }
         // The entries that write a document offer it as a download.
         for (const doc of d.documents) {
@@ -663,7 +761,8 @@ class Page {
             (first, count) => JSON.parse(this.core.historyRows(first, count)),
             { eventAt: (tick) => this.core.chartEvent(tick), words: (n) => this.core.eventWords(n) },
         );
-        document.getElementById('stage').after(this.history.element);
+        // In reading order: the window, the History, then the lessons and their links.
+        document.getElementById('window').after(this.history.element);
         this.historyOpen = false;
 
         document.addEventListener('keydown', (ev) => this.key(ev));
@@ -721,18 +820,60 @@ class Page {
 
     // The window at its design size while the view has room for it; narrower views, and full
     // screen, scale it uniformly (CSS zoom lays it out again at that size, so it stays sharp and
-    // every click lands where it is drawn), and nothing scrolls sideways.
+    // every click lands where it is drawn), and nothing scrolls sideways. An open History stands
+    // beside it where the network keeps at least 60% of its size next to it; elsewhere it is a
+    // pane along the bottom of the view (collapsible) and the window scales to the room above it,
+    // so neither covers the other.
     fit() {
         const w = document.getElementById('window');
+        const stage = document.getElementById('stage');
+        const desk = document.getElementById('desk');
+        const h = this.history.element;
         w.style.zoom = '';
-        const full = document.fullscreenElement === w;
+        h.style.zoom = '';
+        this.history.shorten(0);
+        desk.style.paddingBottom = '';
+        const full = document.fullscreenElement === stage;
         const { width, height } = w.getBoundingClientRect();
         if (width === 0) return;
-        const desk = getComputedStyle(document.getElementById('desk'));
-        const room = document.documentElement.clientWidth - (parseFloat(desk.paddingLeft) + parseFloat(desk.paddingRight));
+        const style = getComputedStyle(desk);
+        const pads = full ? 0 : parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+        const view = (full ? window.innerWidth : document.documentElement.clientWidth) - pads;
+        const open = !h.hidden;
+        h.classList.remove('sheet');
+        stage.classList.remove('beside');
+        const gap = 16;
+        const hw = open ? h.getBoundingClientRect().width : 0;
+        const beside = open && (view - hw - gap) / width >= 0.6;
+        let room = view;
+        let below = 0; // the height the bottom pane takes
+        if (beside) {
+            stage.classList.add('beside');
+            room -= hw + gap;
+        } else if (open) {
+            h.classList.add('sheet');
+            const hz = Math.min(1, view / hw);
+            if (Math.abs(hz - 1) > 1e-3) h.style.zoom = String(hz);
+            // Along the bottom it takes at most 40% of the view's height (300 px at least, a dozen
+            // rows): its list is shortened.
+            const over = h.getBoundingClientRect().height - Math.max(300, window.innerHeight * 0.4);
+            if (over > 0) this.history.shorten(over / hz);
+            below = h.getBoundingClientRect().height;
+            desk.style.paddingBottom = `${below + gap}px`;
+        }
+        const lessons = document.getElementById('lessons').getBoundingClientRect().height;
         // A pixel to spare: each control's edges round on their own at the scale.
         let z = Math.min(1, (room - 1) / width);
-        if (full) z = Math.min(window.innerWidth / width, window.innerHeight / height);
+        const tall = window.innerHeight - below - (full ? 0 : parseFloat(style.paddingTop) + gap) - lessons - 10;
+        if (full && beside) {
+            // On a projector the History grows with the window, the two side by side.
+            z = Math.min((view - gap - 1) / (width + hw), tall / height);
+            h.style.zoom = String(z);
+        } else if (full) {
+            z = Math.min(room / width, tall / height);
+        } else if (open && !beside) {
+            z = Math.min(z, Math.max(0.25, tall / height));
+        }
         if (Math.abs(z - 1) > 1e-3) w.style.zoom = String(z);
         this.ratio = window.devicePixelRatio * z;
         // Where the client area starts on the page, in its own pixels.
@@ -751,11 +892,12 @@ class Page {
         } else if (name === 'mnuSaveChart') {
             this.askChartSpan();
         } else if (name === 'mnuFitToScreen') {
-            const w = document.getElementById('window');
+            // The window with the History and the lessons: all of them stay in view.
+            const stage = document.getElementById('stage');
             if (document.fullscreenElement) {
                 document.exitFullscreen().catch(() => {});
-            } else if (w.requestFullscreen) {
-                w.requestFullscreen().catch(() => this.fit());
+            } else if (stage.requestFullscreen) {
+                stage.requestFullscreen().catch(() => this.fit());
             }
         }
     }
@@ -821,13 +963,23 @@ class Page {
         const bundled = /^mnuLesson\((\d+)\)$/.exec(name);
         if (bundled) {
             const b = this.bundled[Number(bundled[1])];
-            return unlessEnded(() => b && this.openLesson(b.text, `${b.name}.txt`));
+            return unlessEnded(() => {
+                ++this.lessonReads;
+                if (b) this.openLesson(b.text, `${b.name}.txt`, b.name);
+            });
         }
         if (this.opensHistory.has(name)) {
             const open = () => {
                 if (this.core.history(name, 0)) this.historyOpen = true;
             };
-            return unlessEnded(() => this.perform(open));
+            return unlessEnded(() => {
+                const before = document.activeElement;
+                this.perform(open);
+                // Ctrl+H takes the keyboard into the History; Escape there gives it back.
+                if (!this.history.element.contains(before)) this.beforeHistory = before;
+                this.fit();
+                this.history.focusFirst();
+            });
         }
         const control = this.core.bind(name);
         return unlessEnded(() => this.perform(() => this.core.perform(control)));
@@ -861,7 +1013,8 @@ class Page {
             a.addEventListener('click', (ev) => {
                 ev.preventDefault();
                 history.replaceState(null, '', a.href);
-                this.openLesson(b.text, `${b.name}.txt`);
+                ++this.lessonReads;
+                this.openLesson(b.text, `${b.name}.txt`, b.name);
             });
         }
         const picker = document.getElementById('lesson-file');
@@ -884,51 +1037,76 @@ class Page {
         window.addEventListener('hashchange', () => this.lessonFromAddress());
     }
 
-    // The lesson the address names, if any.
-    lessonFromAddress() {
+    // The lesson the address names, if any: "#lesson=" with the text compressed (as "Copy link"
+    // writes it) or URL-encoded (as it may be typed), or "?lesson=NAME" for a bundled one.
+    async lessonFromAddress() {
+        const read = ++this.lessonReads;
+        const lesson = await this.readAddress();
+        // Only the newest of the reads under way opens (an address changed twice in a hurry).
+        if (read === this.lessonReads) this.openFromAddress(lesson);
+    }
+
+    // What the address holds: { bytes, name, bundled }, { problem }, or null for no lesson.
+    async readAddress() {
         if (location.hash.startsWith('#lesson=')) {
-            let text;
-            try {
-                text = decodeURIComponent(location.hash.slice('#lesson='.length));
-            } catch {
-                this.refuseLesson('the link: error: the lesson in the address is not URL-encoded text');
-                return;
-            }
-            this.openLesson(text, 'the link');
-            return;
+            const read = await lessonInAddress(location.hash.slice('#lesson='.length));
+            if (read.problem) return { problem: `the link: error: ${read.problem}` };
+            return { bytes: read.bytes, name: 'the link', bundled: null };
         }
         const name = new URLSearchParams(location.search).get('lesson');
-        if (name === null) return;
+        if (name === null) return null;
         const b = this.bundled.find((l) => l.name === name);
-        if (b) {
-            this.openLesson(b.text, `${b.name}.txt`);
+        if (b) return { bytes: b.text, name: `${b.name}.txt`, bundled: b.name };
+        const known = this.bundled.map((l) => l.name).join(', ');
+        return { problem: `${name}: error: no lesson of that name comes with the program; they are ${known}` };
+    }
+
+    openFromAddress(read) {
+        if (read === null) return;
+        if (read.problem) {
+            this.refuseLesson(read.problem);
         } else {
-            const known = this.bundled.map((l) => l.name).join(', ');
-            this.refuseLesson(`${name}: error: no lesson of that name comes with the program; they are ${known}`);
+            this.openLesson(read.bytes, read.name, read.bundled);
         }
     }
 
+    // The file's bytes as they are, as the window reads them: the core alone decides what they say.
     async openLessonFile(file) {
-        const text = await file.slice(0, LESSON_LIMIT + 1).text();
-        this.openLesson(text, file.name);
+        const read = ++this.lessonReads;
+        const bytes = new Uint8Array(await file.slice(0, LESSON_LIMIT + 1).arrayBuffer());
+        if (read === this.lessonReads) this.openLesson(bytes, file.name);
     }
 
-    // The core reads the text; a refused one has changed nothing, and one box says why.
-    openLesson(text, name) {
+    // The core reads the lesson (text or bytes); a refused one has changed nothing, and one box
+    // says why. bundled: the name of the lesson that comes with the program, if it is one.
+    openLesson(lesson, name, bundled = null) {
         if (document.body.dataset.state === 'ended') return false;
         if (!this.manual) this.core.advance(performance.now());
-        const why = this.core.openLesson(text, name);
+        const bytes = typeof lesson === 'string' ? new TextEncoder().encode(lesson) : lesson;
+        const why = this.core.openLesson(bytes, name);
         this.render();
         this.schedule();
         if (why) {
             this.refuseLesson(why);
             return false;
         }
-        this.lessonText = text;
+        this.lesson = { bytes, bundled };
+        const notes = this.core.lessonNotes(bytes, name);
+        if (notes) this.noteLesson(notes);
         document.getElementById('copy-lesson').disabled = false;
         document.getElementById('lesson-link').hidden = true;
         document.getElementById('lesson-note').textContent = '';
         return true;
+    }
+
+    // The box that lists a refused lesson's errors, saying instead that the lesson opened and what
+    // of it the author may want to mend.
+    noteLesson(notes) {
+        document.getElementById('lesson-errors-head').textContent =
+            'The lesson opened. Some of its captions are longer than the box shows at once: they are drawn smaller and scroll.';
+        document.getElementById('lesson-errors-text').textContent = notes.trimEnd();
+        const box = document.getElementById('lesson-errors');
+        if (!box.open) box.showModal();
     }
 
     // Save Run…, Save as Lesson… (its one choice asked first) and the History's exports.
@@ -970,31 +1148,47 @@ class Page {
     }
 
     refuseLesson(why) {
+        document.getElementById('lesson-errors-head').textContent = 'The lesson could not be opened; nothing was changed.';
         document.getElementById('lesson-errors-text').textContent = why.trimEnd();
         const box = document.getElementById('lesson-errors');
         if (!box.open) box.showModal();
     }
 
-    // The address of the lesson opened last: this page with the lesson's whole text after "#lesson=".
-    lessonLink() {
-        if (this.lessonText === undefined) return null;
+    // The address of the lesson opened last: "?lesson=NAME" for a bundled one; for any other this
+    // page with the lesson's whole text, compressed, after "#lesson=".
+    async lessonLink() {
+        if (this.lesson === undefined) return null;
         const url = new URL(location.href);
+        url.hash = '';
+        if (this.lesson.bundled !== null) {
+            url.searchParams.set('lesson', this.lesson.bundled);
+            return url.href;
+        }
         url.searchParams.delete('lesson');
-        url.hash = `lesson=${encodeURIComponent(this.lessonText)}`;
+        url.hash = `lesson=${await packLesson(this.lesson.bytes)}`;
         return url.href;
     }
 
     async copyLessonLink() {
-        const link = this.lessonLink();
+        const link = await this.lessonLink();
         if (link === null) return;
-        this.copiedLink = link;
         const note = document.getElementById('lesson-note');
+        const field = document.getElementById('lesson-link');
+        if (link.length > LINK_LIMIT) {
+            // Such a link would not open: say so rather than copy it.
+            this.copiedLink = null;
+            field.hidden = true;
+            note.textContent =
+                `This lesson is too long for a link (${link.length.toLocaleString('en')} characters; browsers open ` +
+                `at most about ${LINK_LIMIT.toLocaleString('en')}): share the file instead.`;
+            return;
+        }
+        this.copiedLink = link;
         try {
             await navigator.clipboard.writeText(link);
             note.textContent = 'Link copied.';
         } catch {
             // No clipboard here: the link is shown to be copied by hand.
-            const field = document.getElementById('lesson-link');
             field.value = link;
             field.hidden = false;
             field.select();
@@ -1007,8 +1201,17 @@ class Page {
         if (document.body.dataset.state === 'ended') return;
         if (!this.manual) this.core.advance(performance.now());
         this.core.history(name, arg);
+        const inside = this.history.element.contains(document.activeElement);
         this.render();
-        if (name === 'close') this.historyOpen = false;
+        if (name === 'close') {
+            this.historyOpen = false;
+            this.fit();
+            if (inside) {
+                const back = this.beforeHistory;
+                if (back?.isConnected && !back.disabled && back.checkVisibility()) back.focus();
+                else this.byName.get('cmdFire(0)').element.focus();
+            }
+        }
         this.schedule();
     }
 
@@ -1025,8 +1228,10 @@ class Page {
         for (const [k, enabled, checked] of changes.menu) this.menu.show(k, enabled, checked);
         // Nothing of the History panel is asked for until it is first opened.
         if (this.historyOpen) {
+            const was = this.history.element.hidden;
             const s = JSON.parse(this.core.historyState());
             this.history.show(s);
+            if (was !== this.history.element.hidden) this.fit();
             // The chart follows the run only while the panel shows; live, with the list's time, a few
             // times a second.
             if (s.open && (s.past || s.reset || s.time !== undefined)) {
@@ -1069,6 +1274,7 @@ class Page {
     showInDocument(c, f) {
         const e = c.element;
         if (f.text !== undefined && c.text) c.text.data = f.text;
+        if (f.text !== undefined && e.classList.contains('wrap')) this.fitCaption(e);
         if (f.back !== undefined && (c.kind === 'textbox' || c.kind === 'token' || c.kind === 'label')) {
             e.style.backgroundColor = colour(f.back);
             // Under forced colours the kind is drawn as a border pattern (kelvara.css).
@@ -1076,6 +1282,7 @@ class Page {
         }
         if (f.fore !== undefined) e.style.color = colour(f.fore);
         if (f.name !== undefined) e.setAttribute('aria-label', f.name);
+        if (f.tip !== undefined) e.title = f.tip;
         if (f.rect !== undefined && c.kind === 'token') {
             // On whole device pixels: at a ratio of 1.5 a whole CSS pixel is half a device pixel
             // now and then, and the token's edge would blur and sharpen as it moves.
@@ -1087,8 +1294,45 @@ class Page {
             e.style.transform = `translate(${dx}px, ${dy}px)`;
         }
         if (f.visible !== undefined) e.classList.toggle('hidden', !f.visible);
-        if (f.enabled !== undefined && c.kind === 'button') e.disabled = !f.enabled;
+        if (f.enabled !== undefined && c.kind === 'button') {
+            // A greyed button would drop the focus to the page: it goes on within the panel instead.
+            if (!f.enabled && document.activeElement === e) this.focusAfterGrey(c);
+            e.disabled = !f.enabled;
+            if (f.enabled && c === this.greyedFrom && document.activeElement === this.parkedOn) e.focus();
+        }
         if (f.lit !== undefined) e.classList.toggle('lit', f.lit);
+    }
+
+    // A caption too long for its box is drawn smaller, down to the description's floor, and then
+    // scrolls (the box scrolls as any element does).
+    fitCaption(e) {
+        const full = Number(e.dataset.px ?? (e.dataset.px = parseFloat(getComputedStyle(e).fontSize)));
+        let size = full;
+        e.style.fontSize = `${size}px`;
+        e.scrollTop = 0;
+        const floor = full * this.description.captionFloor;
+        while (e.scrollHeight > e.clientHeight + 1 && size > floor) {
+            size = Math.max(floor, size - 0.5);
+            e.style.fontSize = `${size}px`;
+        }
+        e.classList.toggle('scrolls', e.scrollHeight > e.clientHeight + 1);
+    }
+
+    // The next enabled button of the panel in the tab order, round to the first, but never End (a
+    // second Enter on ▶ Next must not end the lesson); the focus comes back to the greyed button
+    // when it is enabled again, if it has stayed where it went.
+    focusAfterGrey(c) {
+        if (c.element !== this.parkedOn || !this.greyedFrom) this.greyedFrom = c;
+        const ring = this.tabOrder.filter((o) => o.element.parentElement === c.element.parentElement);
+        const at = ring.indexOf(c);
+        for (let k = 1; k < ring.length; ++k) {
+            const o = ring[(at + k) % ring.length];
+            if (o.name === 'cmdEndDemo' || o.element.disabled || !o.element.checkVisibility({ visibilityProperty: true })) continue;
+            o.element.focus();
+            this.parkedOn = o.element;
+            return;
+        }
+        this.parkedOn = null;
     }
 
     shown(name) {
@@ -1102,6 +1346,10 @@ class Page {
     end() {
         clearTimeout(this.timer);
         this.menu.close();
+        // Out of full screen, where "Start again" could not be reached.
+        if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+        this.history.element.hidden = true;
+        this.historyOpen = false;
         document.getElementById('window').hidden = true;
         document.getElementById('lessons').hidden = true;
         document.getElementById('legend').hidden = true;
@@ -1123,8 +1371,16 @@ class Page {
             if (this.tab(ev.shiftKey ? -1 : 1)) ev.preventDefault();
             return;
         }
-        const action = this.shortcuts.get(keyName(ev));
+        const inHistory = this.history.element.contains(document.activeElement);
+        if (ev.key === 'Escape' && inHistory) {
+            ev.preventDefault();
+            this.historyCommand('close', 0);
+            return;
+        }
+        const name = keyName(ev);
+        const action = this.shortcuts.get(name);
         if (action === undefined) return;
+        if (this.presenterKeys.has(name) && (inHistory || document.activeElement?.matches('input, select, textarea'))) return;
         // F1 help, F5 reload, Ctrl+F find, Ctrl+A select all: the window's keys, not the browser's.
         ev.preventDefault();
         this.menu.close();
@@ -1138,16 +1394,29 @@ class Page {
         const open = this.tabOrder.filter((c) => !c.element.disabled && c.element.checkVisibility({ visibilityProperty: true }));
         if (open.length === 0) return false;
         const at = open.findIndex((c) => c.element === document.activeElement);
-        if (at >= 0 && (at + step < 0 || at + step >= open.length)) {
+        // From anywhere else on the page the browser walks on: into the window at its first
+        // button (its last with Shift+Tab), on to the History, the lessons and the links.
+        if (at < 0) {
+            this.tabEnds(open);
+            return false;
+        }
+        if (at + step < 0 || at + step >= open.length) {
             // The ways in again: Tab comes to the first button, Shift+Tab to the last.
             for (const c of this.tabOrder) c.element.tabIndex = -1;
             open[0].element.tabIndex = 0;
             open[open.length - 1].element.tabIndex = 0;
             return false;
         }
-        const next = at < 0 ? (step > 0 ? 0 : open.length - 1) : at + step;
-        open[next].element.focus({ focusVisible: true });
+        open[at + step].element.focus({ focusVisible: true });
         return true;
+    }
+
+    // The window's first and last buttons that take the focus are the ways into it from outside.
+    tabEnds(open) {
+        if (open.length === 0) return;
+        for (const c of this.tabOrder) c.element.tabIndex = -1;
+        open[0].element.tabIndex = 0;
+        open[open.length - 1].element.tabIndex = 0;
     }
 }
 
@@ -1189,7 +1458,22 @@ class HistoryPanel {
         close.title = 'Close History and return to the live run';
         close.textContent = '\u00d7';
         close.addEventListener('click', () => this.go('close', 0));
-        bar.append(this.title, close);
+        // Folded to its title bar where it is a pane along the bottom of a small view.
+        const fold = document.createElement('button');
+        fold.type = 'button';
+        fold.className = 'fold';
+        fold.title = 'Fold the History away or open it out';
+        fold.setAttribute('aria-expanded', 'true');
+        fold.textContent = '\u25be';
+        fold.addEventListener('click', () => {
+            const folded = e.classList.toggle('folded');
+            fold.setAttribute('aria-expanded', String(!folded));
+            fold.textContent = folded ? '\u25b8' : '\u25be';
+            window.dispatchEvent(new Event('resize'));
+        });
+        const buttons = document.createElement('span');
+        buttons.append(fold, close);
+        bar.append(this.title, buttons);
         const client = document.createElement('div');
         client.className = 'client';
         const [, , w, h] = desc.window.pixels;
@@ -1284,6 +1568,26 @@ class HistoryPanel {
         Object.assign(e.style, { left: `${x}px`, top: `${y}px`, width: `${w}px`, height: `${h}px` });
         this[c.name] = e;
         return e;
+    }
+
+    // Its list (and so the panel) shorter by px, down to a few rows; 0 gives back its design height.
+    shorten(px) {
+        const client = this.element.querySelector('.client');
+        client.dataset.height ??= client.style.height;
+        this.list.dataset.height ??= this.list.style.height;
+        const cut = Math.max(0, Math.min(px, parseFloat(this.list.dataset.height) - 5 * ROW_HEIGHT));
+        client.style.height = `${parseFloat(client.dataset.height) - cut}px`;
+        this.list.style.height = `${parseFloat(this.list.dataset.height) - cut}px`;
+        if (cut > 0 || px === 0) this.draw();
+    }
+
+    // Its first control that takes the focus now (the list while the buttons are greyed).
+    focusFirst() {
+        if (this.element.hidden) return;
+        const first = [...this.element.querySelectorAll('.client button, .client input, .client select, .client [tabindex="0"]')].find(
+            (c) => !c.disabled && c.checkVisibility(),
+        );
+        (first ?? this.element.querySelector('.close')).focus();
     }
 
     makeMenu() {
@@ -1406,7 +1710,9 @@ class HistoryPanel {
     }
 
     // Only the rows in sight are in the document: drawn again when the list scrolls, its rows
-    // or its current row change, never on a tick that changes neither.
+    // or its current row change, never on a tick that changes neither. A row still in sight keeps
+    // its element (by its event), so following the newest adds and removes only the rows that
+    // came and went.
     draw() {
         if (this.element.hidden) return;
         const first = Math.floor(this.list.scrollTop / ROW_HEIGHT);
@@ -1414,22 +1720,39 @@ class HistoryPanel {
         const d = this.drawn;
         if (d && d[0] === first && d[1] === last && d[2] === this.count && d[3] === this.current) return;
         this.drawn = [first, last, this.count, this.current];
-        const items = this.fetchRows(first, last - first).map(([event, line], k) => {
-            const li = document.createElement('li');
+        const kept = this.rowItems ?? new Map();
+        const now = new Map();
+        for (const [k, [event, line]] of this.fetchRows(first, last - first).entries()) {
             const row = first + k;
-            li.id = `history-row-${row}`;
-            li.setAttribute('role', 'option');
-            li.dataset.row = row;
-            li.dataset.event = event;
-            li.textContent = line;
-            li.style.top = `${row * ROW_HEIGHT}px`;
+            let li = kept.get(event);
+            if (li) {
+                kept.delete(event);
+            } else {
+                li = document.createElement('li');
+                li.setAttribute('role', 'option');
+                li.dataset.event = event;
+                li.textContent = line;
+                // A row too long for the list ends in an ellipsis; the whole of it shows as its tooltip.
+                li.title = line;
+                this.items.appendChild(li);
+            }
+            if (li.dataset.row !== String(row)) {
+                li.dataset.row = row;
+                li.id = `history-row-${row}`;
+                li.style.top = `${row * ROW_HEIGHT}px`;
+            }
             const selected = this.isSelected(event);
-            li.setAttribute('aria-selected', String(selected));
-            if (selected) li.classList.add('chosen');
-            if (row === this.current) li.classList.add('current');
-            return li;
-        });
-        this.items.replaceChildren(...items);
+            if (li.classList.contains('chosen') !== selected) {
+                li.classList.toggle('chosen', selected);
+                li.setAttribute('aria-selected', String(selected));
+            } else if (!li.hasAttribute('aria-selected')) {
+                li.setAttribute('aria-selected', String(selected));
+            }
+            li.classList.toggle('current', row === this.current);
+            now.set(event, li);
+        }
+        for (const li of kept.values()) li.remove();
+        this.rowItems = now;
         if (this.current >= first && this.current < last) this.list.setAttribute('aria-activedescendant', `history-row-${this.current}`);
         else this.list.removeAttribute('aria-activedescendant');
     }
@@ -1481,6 +1804,9 @@ class HistoryPanel {
             this.selected = new Set();
             this.all = false;
             this.anchor = -1;
+            // After a cut or a return the same event numbers may stand for other events.
+            this.items.replaceChildren();
+            this.rowItems = null;
         }
         if (grown || s.reset) {
             // The list keeps its place over the rows dropped off its top, and follows the newest
@@ -1539,16 +1865,20 @@ async function main() {
     };
     // A lesson's text goes into the module's memory, not through the stack as a string argument.
     const openLesson = fn('kelvara_open_lesson', 'string', ['number', 'number', 'string']);
-    core.openLesson = (text, name) => {
-        const bytes = new TextEncoder().encode(text);
+    const lessonNotes = fn('kelvara_lesson_notes', 'string', ['number', 'number', 'string']);
+    core.openLesson = (lesson, name) => inMemory(lesson, (at, length) => openLesson(at, length, name));
+    core.lessonNotes = (lesson, name) => inMemory(lesson, (at, length) => lessonNotes(at, length, name));
+    // A lesson as text or as the bytes of its file, in the module's memory for one call.
+    function inMemory(lesson, call) {
+        const bytes = typeof lesson === 'string' ? new TextEncoder().encode(lesson) : lesson;
         const at = module._malloc(Math.max(1, bytes.length));
         try {
             module.HEAPU8.set(bytes, at);
-            return openLesson(at, bytes.length, name);
+            return call(at, bytes.length);
         } finally {
             module._free(at);
         }
-    };
+    }
     const manual = new URLSearchParams(location.search).get('clock') === 'manual';
     const page = new Page(core, manual);
     // Every face the controls use is loaded before the window shows, so nothing reflows later.
@@ -1567,7 +1897,7 @@ async function main() {
         historyCopied: () => page.history.copied ?? null,
         now: () => core.now(),
         description: page.description,
-        lessonLink: () => page.lessonLink(),
+        lessonLink: () => page.lessonLink(),  // a promise
         copiedLink: () => page.copiedLink ?? null,
         // The last document offered as a download: its file name and text.
         lastDownload: () => page.lastDownload ?? null,
@@ -1578,8 +1908,10 @@ async function main() {
         chartSvg: (shown = false) => page.saveChart(shown),
         chart: () => page.history.chart,
     };
+    // The address's lesson is read (and inflated) before the page says it is ready.
+    const fromAddress = await page.readAddress();
     page.start();
-    page.lessonFromAddress();
+    page.openFromAddress(fromAddress);
 }
 
 main().catch((e) => {

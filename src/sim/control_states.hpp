@@ -42,6 +42,18 @@ namespace kelvara {
 [[nodiscard]] inline bool nextEnabled(const Simulation& sim) {
     return sim.lesson.isOpen() ? sim.lesson.waiting() : sim.demo.waitingForNext();
 }
+// A lesson's question: a button per choice in the picture's place, or a click on a panel's frame
+// or a link's bar, while it waits for that kind of answer.
+[[nodiscard]] inline bool choiceShown(const Simulation& sim, int i) {
+    return sim.lesson.atQuestion() && sim.lesson.questionPick() == Pick::Choice && i >= 0 &&
+           static_cast<std::size_t>(i) < sim.lesson.choices().size();
+}
+[[nodiscard]] inline bool panelPickable(const Simulation& sim, int /*panel*/) {
+    return sim.lesson.atQuestion() && sim.lesson.questionPick() == Pick::Panel;
+}
+[[nodiscard]] inline bool linkPickable(const Simulation& sim, int /*link*/) {
+    return sim.lesson.atQuestion() && sim.lesson.questionPick() == Pick::Link;
+}
 // A lesson shows its text in the panel and no picture.
 [[nodiscard]] inline bool demoLogoShown(const Simulation& sim) { return !sim.lesson.isOpen(); }
 

@@ -33,8 +33,13 @@ enum class EventKind : std::uint8_t {
     Resumed,   // the link clock runs again
     Resent,    // a panel sent a message again over a restored link (onward: queued or dropped)
     Branched,  // a command in the past went on from here; the run it replaced is kept as the run left
+    Exercise,  // a lesson's check, the learner's answer, a hint or a task's end (detail: ExerciseStep;
+               // onward: 1 right or held; command: the lesson's line; panel, link or port: the answer)
 };
-inline constexpr int kEventKinds = 15;
+inline constexpr int kEventKinds = 16;
+
+// What an Exercise event tells.
+enum class ExerciseStep : std::uint8_t { Check, Answer, Hint, TaskDone, GaveUp };
 
 // A command event's detail: whose command it was.
 inline constexpr std::uint8_t kByUser = 0;

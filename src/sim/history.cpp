@@ -169,9 +169,26 @@ struct History::RunLeft {
 // --- the events --------------------------------------------------------------------------------
 
 // The live network's observer: each step of a message becomes an event.
-class History::Recorder final : public NetworkObserver, public LessonPlayer::Listener {
+class History::Recorder final : public NetworkObserver,
+                                public LessonPlayer::Listener,
+                                public LessonPlayer::RecordListener {
 public:
     explicit Recorder(History& h) : h_(h) {}
+
+    // A check, an answer, a hint or a task's end: an event of the run, told in the list.
+    void onLessonRecord(const LessonPlayer::Record& r) override {
+        RunEvent e;
+        e.kind = EventKind::Exercise;
+        e.detail = static_cast<std::uint8_t>(r.step);
+        e.onward = r.ok ? 1 : 0;
+        e.command = static_cast<std::uint16_t>(std::min(r.line, 65535));
+        if (r.step == ExerciseStep::Answer) {
+            if (r.pick == Pick::Panel) e.panel = static_cast<std::int8_t>(r.answer);
+            if (r.pick == Pick::Link) e.link = static_cast<std::int8_t>(r.answer);
+            if (r.pick == Pick::Choice) e.port = static_cast<std::int8_t>(r.answer);
+        }
+        h_.addEvent(e);
+    }
 
     // A lesson's command is the run's like a click: it shows in the list as one.
     void onLessonCommand(const Command& c) override {
@@ -304,6 +321,7 @@ History::History(Host& host, const Limits& limits)
     past_.past = true;
     live_.net.setObserver(recorder_.get());
     live_.lesson.setListener(recorder_.get());
+    live_.lesson.setRecordListener(recorder_.get());
     summary_ = summary();
     takeCheckpoint();
 }
@@ -356,15 +374,7 @@ bool History::perform(const Command& c) {
 
 void History::record(std::size_t index) {
     if (journal_.full()) makeRoom();
-    liveTime_ = std::max(liveTime_, clockNow());
-    // A command comes before the ticks of its own millisecond, as a scenario's line does; one that
-    // comes after a tick of that millisecond (the host ran it first) counts from the next, so the
-    // run saved as a scenario replays in the same order.
-    const auto records = journal_.records();
-    if (!records.empty() && !records.back().isCommand() &&
-        records.back().timeOf(records.back().end() - 1) == liveTime_) {
-        ++liveTime_;
-    }
+    liveTime_ = commandTime();
     liveBook_.setNow(liveTime_);
     journal_.command(index, liveTime_);
     RunEvent e;
@@ -372,6 +382,24 @@ void History::record(std::size_t index) {
     addEvent(e);
     commands()[index](live_);
     noteChanges();
+}
+
+Ms History::commandTime() const {
+    // A tick its host has not delivered yet (its event loop behind) has not happened on the
+    // simulated clock either: a command then counts at that tick's due time, before it.
+    Ms t = clockNow();
+    for (const TimerBook::Slot& slot : liveBook_.timerSlots()) {
+        if (slot.running && slot.due < t) t = slot.due;
+    }
+    t = std::max(t, liveTime_);
+    // A command comes before the ticks of its own millisecond, as a scenario's line does; one that
+    // comes after a tick of that millisecond (the host ran it first) counts from the next. Either
+    // way the run saved as a scenario replays its inputs in the same order.
+    const auto records = journal_.records();
+    if (!records.empty() && !records.back().isCommand() && records.back().timeOf(records.back().end() - 1) == t) {
+        ++t;
+    }
+    return t;
 }
 
 bool History::perform(const Binding& b) { return perform(*b.pick(shown())); }
@@ -471,11 +499,11 @@ bool History::go(HistoryMove move, Ms at) {
         case HistoryMove::Return: return returnToRunLeft();
         case HistoryMove::Kind:
         case HistoryMove::Panel: {
-            const HistoryFilter was = filter_;
+            const HistoryFilter before = filter_;
             const int choice =
                 static_cast<int>(std::clamp<Ms>(at, 0, move == HistoryMove::Kind ? words::kTopics : kPanels));
             (move == HistoryMove::Kind ? filter_.topic : filter_.panel) = choice - 1;
-            return !(filter_ == was);
+            return !(filter_ == before);
         }
     }
     return shownStep() != was || inPast_ != wasPast || chosen_ != wasChosen;

@@ -196,6 +196,8 @@ private:
 
     [[nodiscard]] Ms clockNow() const { return host_.now() - offset_; }
     void recordTick(TimerId id);
+    // The simulated time a command performed now counts at.
+    [[nodiscard]] Ms commandTime() const;
     void takeCheckpoint();
     void dropOldest();
     void makeRoom();

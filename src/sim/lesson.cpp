@@ -25,6 +25,9 @@ std::string_view forbidden(const Command& c) {
         return "a lesson cannot use the demonstration panel's controls: the panel shows the lesson, and its "
                "buttons are the user's";
     }
+    if (c.control == "cmdChoice" || c.control == "fmPanel" || c.control == "shpLink") {
+        return "a lesson cannot answer its own questions: the answers are the learner's";
+    }
     return {};
 }
 
@@ -178,6 +181,9 @@ void LessonPlayer::open(Simulation& sim, Scenario lesson) {
     open_ = true;
     caption_.clear();
     captionOpen_ = false;
+    resetExercise();
+    for (const Step& st : script_->lesson.steps)
+        exercise_ = exercise_ || st.verb == Verb::Expect || isExerciseLine(st.verb);
     // A lesson is written for the window as it starts.
     sim.startAfresh(sim.host());
     startSection(sim, 0);
@@ -185,9 +191,11 @@ void LessonPlayer::open(Simulation& sim, Scenario lesson) {
 
 void LessonPlayer::copyStateFrom(const LessonPlayer& other) {
     Listener* const listener = listener_;
+    RecordListener* const records = recordListener_;
     const Timer timer = timer_;
     *this = other;
     listener_ = listener;
+    recordListener_ = records;
     timer_ = timer;
     timer_.copyStateFrom(other.timer_);
 }
@@ -203,6 +211,7 @@ void LessonPlayer::close() {
     title_.clear();
     caption_.clear();
     text_.clear();
+    resetExercise();
 }
 
 void LessonPlayer::end(Simulation& sim) {
@@ -214,6 +223,14 @@ void LessonPlayer::end(Simulation& sim) {
 
 void LessonPlayer::next(Simulation& sim) {
     if (!waiting()) return;
+    if (stage_ == Stage::AtTask) {
+        giveUp(sim);
+        return;
+    }
+    if (stage_ == Stage::Answered) {
+        goOnAfter(sim, question_.after);
+        return;
+    }
     startSection(sim, section_ + 1);
 }
 
@@ -260,19 +277,25 @@ void LessonPlayer::advance(Simulation& sim) {
     }
     if (stage_ == Stage::Running && next_ >= steps.size()) stage_ = Stage::Done;
     switch (stage_) {
-        case Stage::Running:
-            timer_.restart(static_cast<int>(steps[next_].offset - clock_));
+        case Stage::Running: {
+            // An expect with time left is looked at every tick of the link clock meanwhile.
+            const Ms wait = steps[next_].offset - clock_;
+            timer_.restart(static_cast<int>(expects_.empty() ? wait : std::min<Ms>(wait, Network::kLinkClockMs)));
             dueAt_ = sim.host().now() + timer_.interval();
             break;
+        }
         case Stage::Quiet:
-        case Stage::AtCue: timer_.restart(Network::kLinkClockMs); break;
+        case Stage::AtCue:
+        case Stage::AtTask:
+        case Stage::AtQuestion:
+        case Stage::Answered: timer_.restart(Network::kLinkClockMs); break;
         case Stage::Done: timer_.setEnabled(false); break;
     }
     compose();
 }
 
 void LessonPlayer::perform(Simulation& sim, const Step& step) {
-    const bool caption = step.verb == Verb::Say;
+    const bool caption = step.verb == Verb::Say || step.verb == Verb::Task;
     switch (step.verb) {
         case Verb::Command: {
             // A control the window would not take now does nothing, as a click on it would.
@@ -307,6 +330,20 @@ void LessonPlayer::perform(Simulation& sim, const Step& step) {
             stage_ = Stage::AtCue;
             waited_ = 0;
             break;
+        case Verb::Task:
+            // A task's words start a caption of their own; the says after it add to them.
+            caption_ = step.text;
+            break;
+        case Verb::Expect:
+        case Verb::Until:
+        case Verb::Ask: performExercise(sim, step); break;
+        case Verb::Hint:
+        case Verb::AnswerStart:
+        case Verb::AnswerEnd:
+        case Verb::Choice:
+        case Verb::Correct:
+        case Verb::Explain:
+        case Verb::Tries:  // read with their task or question
         case Verb::Title:
         case Verb::Run: break;  // a run line only moves the times after it on
     }
@@ -319,6 +356,9 @@ void LessonPlayer::onTimer(Simulation& sim) {
         return;
     }
     const Ms dt = timer_.interval();
+    const Stage before = stage_;
+    if (before != Stage::Done) exerciseTick(sim, dt);
+    if (stage_ != before) return;  // a task done: the lesson has gone on already
     switch (stage_) {
         case Stage::Running:
             clock_ += dt;
@@ -334,6 +374,9 @@ void LessonPlayer::onTimer(Simulation& sim) {
             }
             break;
         case Stage::AtCue: waited_ += dt; break;
+        case Stage::AtTask:
+        case Stage::AtQuestion:
+        case Stage::Answered: break;  // the exercise's own
         case Stage::Done: timer_.setEnabled(false); break;
     }
 }
@@ -378,6 +421,7 @@ void LessonPlayer::compose() {
     if (stage_ == Stage::Running || stage_ == Stage::Quiet) text_ += text_.empty() ? "playing\u2026" : " playing\u2026";
     if (!text_.empty() && !caption_.empty()) text_ += '\n';
     text_ += caption_;
+    if (exercise_ && stage_ == Stage::Done) text_ += '\n' + summary();
 }
 
 }  // namespace kelvara

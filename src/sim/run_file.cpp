@@ -3,7 +3,9 @@
 #include "sim/commands.hpp"
 #include "sim/events.hpp"
 #include "sim/history.hpp"
+#include "sim/lesson.hpp"
 #include "sim/scenario.hpp"
+#include "sim/simulation.hpp"
 #include "sim/words.hpp"
 
 #include <algorithm>
@@ -14,11 +16,12 @@ namespace kelvara {
 namespace {
 
 // clang-format off
-constexpr std::array<DocumentCommand, 4> kDocuments{{
+constexpr std::array<DocumentCommand, 5> kDocuments{{
     {"mnuSaveRun", "save run", RunDocument::Run, "Ctrl+S", "kelvara-run", ".txt", "Scenarios (*.txt)"},
     {"mnuSaveLesson", "save lesson", RunDocument::Lesson, "", "kelvara-lesson", ".txt", "Lessons (*.txt)"},
     {"mnuExportText", "export text", RunDocument::Text, "", "kelvara-history", ".txt", "Text files (*.txt)"},
     {"mnuExportCsv", "export csv", RunDocument::Csv, "", "kelvara-history", ".csv", "CSV files (*.csv)"},
+    {"mnuSaveResult", "save result", RunDocument::Result, "", "kelvara-result", ".json", "Results (*.json)"},
 }};
 // clang-format on
 
@@ -71,8 +74,8 @@ public:
         out_ += asLesson ? "# A lesson made from a run of Kelvara Simulation: fill in the title and the captions.\n"
                          : "# A run of Kelvara Simulation, saved as a scenario.\n";
         out_ += "# Saved " + by.when + " by " + by.program + ".\n";
-        out_ += asLesson ? "# Open it with Extras -> Open Lesson..., or run it with kelvara-trace FILE.\n"
-                         : "# Replay it with kelvara-trace FILE, or Extras -> Open Lesson....\n";
+        out_ += asLesson ? "# Open it with Extras -> Open Lesson, or run it with kelvara-trace FILE.\n"
+                         : "# Replay it with kelvara-trace FILE, or open it with Extras -> Open Lesson.\n";
     }
 
     std::string take(const std::vector<Performed>& all) {
@@ -83,6 +86,14 @@ public:
         for (const Performed& p : all) line(p);
         const Ms end = j.timeAt(j.end());
         if (end > last_) out_ += "at " + seconds(end - sectionStart_) + " run 0\n";
+        // A lesson's own commands are known only from the events, and the oldest of those make room
+        // for newer ones in a long run.
+        const EventStore& events = h_.events();
+        if ((lessonCommands_ || h_.live().lesson.isOpen()) && events.dropped() > 0 && events.size() > 0 &&
+            events[0].step > j.begin() + 1) {
+            out_ += "# The History no longer keeps its events before " + words::clock(events[0].time - base) +
+                    ": the lesson's commands before then are missing here.\n";
+        }
         if (!notLesson_.empty()) {
             out_ += "# The run pressed " + notLesson_ +
                     ", which a lesson leaves to the user: it replays with kelvara-trace, not as a lesson.\n";
@@ -94,6 +105,7 @@ private:
     void line(const Performed& p) {
         const Command& c = commands()[p.command];
         last_ = std::max(last_, p.time);
+        lessonCommands_ = lessonCommands_ || !p.users || c.words.starts_with("lesson ");
         if (isLessonButton(c, "next")) {
             cue(p.time);
             return;
@@ -131,7 +143,8 @@ private:
     bool asLesson_;
     bool cueEach_;
     std::string out_;
-    std::string notLesson_;  // the commands a lesson cannot have, in words
+    std::string notLesson_;        // the commands a lesson cannot have, in words
+    bool lessonCommands_ = false;  // a lesson ran
     Ms sectionStart_ = 0;
     Ms last_ = 0;
 };
@@ -143,7 +156,14 @@ RunText write(const History& h, const SavedBy& by, bool asLesson, bool cueEach) 
                 "run replays from the start"};
     }
     Writer w(h, by, asLesson, cueEach);
-    return {w.take(performed(h)), {}};
+    std::string text = w.take(performed(h));
+    // A scenario larger than that is not read back: the file would be of no use.
+    if (text.size() > kMaxScenarioBytes) {
+        return {{},
+                "the run has too many commands to be read back as a scenario (" + std::to_string(text.size()) +
+                    " bytes; a scenario has at most " + std::to_string(kMaxScenarioBytes) + ")"};
+    }
+    return {std::move(text), {}};
 }
 
 bool concernsMessage(EventKind k) {
@@ -153,8 +173,8 @@ bool concernsMessage(EventKind k) {
 
 const char* kindName(EventKind k) {
     static constexpr std::array<const char*, kEventKinds> kNames{
-        "command",       "created",  "refused",   "loaded", "delivered", "removed", "link broken",
-        "link restored", "pings on", "pings off", "speed",  "paused",    "resumed", "resent"};
+        "command",  "created",   "refused", "loaded", "delivered", "removed", "link broken", "link restored",
+        "pings on", "pings off", "speed",   "paused", "resumed",   "resent",  "branched",    "exercise"};
     return kNames[static_cast<std::size_t>(k)];
 }
 
@@ -188,6 +208,19 @@ std::string documentFileName(const DocumentCommand& c, std::string_view when) {
 RunText saveRun(const History& h, const SavedBy& by) { return write(h, by, false, false); }
 
 RunText saveLesson(const History& h, const SavedBy& by, bool cueEach) { return write(h, by, true, cueEach); }
+
+RunText saveResult(const History& h, const SavedBy& by) {
+    RunText out;
+    const LessonPlayer& lesson = h.live().lesson;
+    if (!lesson.isOpen()) {
+        out.problem = "no lesson is open: a result is what a learner did in one";
+        return out;
+    }
+    // Without the run the result still tells the answers and the checks.
+    const RunText run = saveRun(h, by);
+    out.text = lesson.resultJson(run.text);
+    return out;
+}
 
 std::string historyText(const EventStore& events) {
     std::string out;

@@ -16,7 +16,7 @@ class EventStore;
 class History;
 
 // What a document entry of the menu writes.
-enum class RunDocument : std::uint8_t { Run, Lesson, Text, Csv };
+enum class RunDocument : std::uint8_t { Run, Lesson, Text, Csv, Result };
 
 // The menu entries that write a document (Extras -> Save Run…, …): the window description has them
 // as entries; each front end asks for a file name (the window) or offers a download (the page).
@@ -54,6 +54,10 @@ RunText saveRun(const History& h, const SavedBy& by);
 // in; with cueEach, the lesson waits for Next before each of them.
 RunText saveLesson(const History& h, const SavedBy& by, bool cueEach);
 
+// An exercise's result, as JSON: the lesson's title, the learner's answers and the checks (the
+// lesson's record), the score, and the run kept as a scenario, so that a trainer can replay what the
+// learner did. A problem when no lesson is open.
+RunText saveResult(const History& h, const SavedBy& by);
 // The events kept, one line each, as the History lists them and `kelvara-trace --log` prints them.
 std::string historyText(const EventStore& events);
 // The same as CSV (RFC 4180): time,tick,kind,panel,message,words.

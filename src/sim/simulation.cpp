@@ -71,7 +71,8 @@ void Simulation::onTimer(TimerId id) {
     switch (id) {
         case TimerId::Links:
             lesson.beforeLinkTick(*this);
-            net.tmrLinks_Timer();
+            // A line that paused the network took this tick's place, as a click just before it does.
+            if (net.linksTimer().enabled()) net.tmrLinks_Timer();
             lesson.afterLinkTick(*this);
             break;
         case TimerId::Event: eventTimer.timEvent_Timer(); break;

@@ -217,10 +217,31 @@ string link(int l) {
     return "link";
 }
 
+// A lesson's check, the learner's answer, a hint or a task's end.
+string exercise(const RunEvent& e) {
+    const string at = "line " + std::to_string(e.command);
+    switch (static_cast<ExerciseStep>(e.detail)) {
+        case ExerciseStep::Check:
+            return "The lesson checks " + at + (e.onward != 0 ? ": it holds" : ": it does not hold");
+        case ExerciseStep::Answer: {
+            const string what = e.panel >= 0  ? panel(e.panel)
+                                : e.link >= 0 ? "link " + linkName(e.link)
+                                              : "choice " + std::to_string(e.port + 1);
+            return "You answer " + what + (e.onward != 0 ? ": right" : ": wrong");
+        }
+        case ExerciseStep::Hint: return "The lesson gives the hint on " + at;
+        case ExerciseStep::TaskDone:
+            return e.onward != 0 ? "You do the task of " + at : "The task of " + at + " is shown done";
+        case ExerciseStep::GaveUp: return "You give up the task of " + at;
+    }
+    return "The lesson's exercise";
+}
+
 string describe(const RunEvent& e) {
     switch (e.kind) {
         case EventKind::Command: return commandWords(e.command, e.detail == kByLesson);
         case EventKind::Branched: return "You go on from " + clock(e.time) + "; the run you left is kept";
+        case EventKind::Exercise: return exercise(e);
         case EventKind::Created: return message(e.msg) + " waits in " + queueAt(e.port, e.family);
         case EventKind::Refused:
             if (static_cast<Refusal>(e.detail) == Refusal::PortClosed) {

@@ -6,6 +6,7 @@
 #include "view/description.hpp"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,12 +21,15 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
+#include <QStaticText>
 #include <QStyleOptionSlider>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvara::ui {
@@ -38,7 +42,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The rows of the History's view as the list last took them: between two takings the view may
 // have dropped rows off the top (`behind` of them) and added some at the bottom, which the list
-// takes together, a few times a second while the run is live. Lines are made only for the rows
+// takes together, twice a second while the run is live. Lines are made only for the rows
 // the list paints.
 class EventModel final : public QAbstractListModel {
 public:
@@ -47,7 +51,8 @@ public:
 
     [[nodiscard]] int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid()) return {};
+        // The tooltip has the whole line where the pane's width cuts it short.
+        if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()) return {};
         const int row = viewRow(index.row());
         return row < 0 ? QVariant{} : QVariant(qs(v_.rowText(h_, static_cast<std::size_t>(row))));
     }
@@ -55,6 +60,11 @@ public:
     [[nodiscard]] int viewRow(int row) const {
         const long long r = static_cast<long long>(row) - static_cast<long long>(behind_);
         return r < 0 || r >= static_cast<long long>(v_.rowCount()) ? -1 : static_cast<int>(r);
+    }
+    // The number of the event a list row shows (kNoEvent when dropped).
+    [[nodiscard]] std::uint64_t eventOf(int row) const {
+        const int r = viewRow(row);
+        return r < 0 ? History::kNoEvent : v_.rowEvent(static_cast<std::size_t>(r));
     }
     // The list row of a view's row.
     [[nodiscard]] int listRow(std::ptrdiff_t row) const { return row < 0 ? -1 : static_cast<int>(row + behind_); }
@@ -98,13 +108,59 @@ private:
     std::size_t behind_ = 0;
 };
 
+// Draws a row from its text laid out once: the list repaints its rows in sight whenever one is
+// added, and shaping each line's text afresh for every repaint was most of what the open History
+// cost. Lines are kept by their event's number until the rows are made afresh.
+class RowPainter final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void forget() { lines_.clear(); }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* model = static_cast<const EventModel*>(index.model());
+        const std::uint64_t key = model->eventOf(index.row());
+        auto it = lines_.find(key);
+        if (it == lines_.end()) {
+            // A few screens' worth: the rows in sight change slowly.
+            if (lines_.size() > 512) lines_.clear();
+            QStaticText text(index.data(Qt::DisplayRole).toString());
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(p->transform(), option.font);
+            it = lines_.emplace(key, std::move(text)).first;
+        }
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        if (selected) p->fillRect(option.rect, option.palette.highlight());
+        p->setFont(option.font);
+        p->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+        const int y = option.rect.top() + (option.rect.height() - QFontMetrics(option.font).height()) / 2;
+        p->drawStaticText(QPoint(option.rect.left() + 3, y), it->second);
+        if ((option.state & QStyle::State_HasFocus) != 0) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor = selected ? option.palette.highlight().color() : option.palette.base().color();
+            const QWidget* w = option.widget;
+            (w != nullptr ? w->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, w);
+        }
+    }
+
+private:
+    mutable std::unordered_map<std::uint64_t, QStaticText> lines_;
+};
+
 // The list: Copy and Select All are its own while it has the focus (the main window binds Ctrl+A
 // to a command), and it offers them in its context menu.
 class EventList final : public QListView {
 public:
     EventList(HistoryWindow* owner, QWidget* parent) : QListView(parent), owner_(owner) {
         setContextMenuPolicy(Qt::DefaultContextMenu);
+        // A line longer than the pane is wide ends in an ellipsis: nothing scrolls sideways.
+        setTextElideMode(Qt::ElideRight);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
+    // Lays the rows out now: rows taken while a click is being handled must be in place before
+    // the click selects its row.
+    void layoutNow() { executeDelayedItemsLayout(); }
 
 protected:
     bool event(QEvent* e) override {
@@ -178,11 +234,12 @@ private:
 };
 
 HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
-    : QWidget(parent, Qt::Window), history_(history), act_(std::move(act)) {
+    : QWidget(parent), history_(history), act_(std::move(act)) {
     const view::Window& w = view::historyWindow();
     setObjectName(qs(w.name));
     setWindowTitle(qs(w.caption));
-    setFixedSize(toPixels(w.client).size());
+    // Below this the controls would no longer hold their captions.
+    setMinimumSize(toPixels(w.client).size() / 2);
     model_ = new EventModel(history_, view_, this);
     for (const view::HistoryControl& c : view::historyControls()) {
         QWidget* widget = nullptr;
@@ -240,6 +297,8 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
             case view::HistoryKind::List: {
                 list_ = new EventList(this, this);
                 list_->setModel(model_);
+                rows_ = new RowPainter(list_);
+                list_->setItemDelegate(rows_);
                 list_->setUniformItemSizes(true);
                 list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
                 connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -272,6 +331,38 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
 }
 
 HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::setScale(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    layOut();
+}
+
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void HistoryWindow::layOut() {
+    const QRect design = toPixels(view::historyWindow().client);
+    const double s = std::max(0.5, std::min(scale_, double(width()) / design.width()));
+    const auto at = [s](int px) { return static_cast<int>(std::lround(px * s)); };
+    const auto all = view::historyControls();
+    QFont f = QApplication::font();
+    f.setPointSizeF(f.pointSizeF() * s);
+    for (const view::HistoryControl& c : all) {
+        auto* widget = findChild<QWidget*>(qs(c.name), Qt::FindDirectChildrenOnly);
+        if (widget == nullptr) continue;
+        const QRect r = toPixels(c.rect);
+        QRect g(at(r.left()), at(r.top()), at(r.width()), at(r.height()));
+        // The time line and the list: as wide as the pane leaves them.
+        const bool stretches = c.kind == view::HistoryKind::Slider || c.kind == view::HistoryKind::List;
+        if (stretches) g.setRight(width() - 1 - at(design.right() - r.right()));
+        if (c.kind == view::HistoryKind::List) g.setBottom(height() - 1 - at(design.bottom() - r.bottom()));
+        widget->setFont(f);
+        widget->setGeometry(g);
+    }
+}
 
 void HistoryWindow::step(bool forward) {
     const bool tick = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
@@ -306,6 +397,7 @@ void HistoryWindow::copySelected() const {
 
 void HistoryWindow::render() {
     view_.read(history_);
+    if (view_.rowsReset()) rows_->forget();
     model_->note();
     rendering_ = true;
     if (view_.controlsChanged()) {
@@ -324,12 +416,13 @@ void HistoryWindow::render() {
     }
     if (view_.marksChanged()) line_->setMarks(view_.marks());
 
-    // Live, the rows are taken with the clock's text, a few times a second; in the past at once.
+    // Live, the rows are taken with the clock's text, twice a second; in the past at once.
     const bool past = view_.past();
     if (model_->pending() && (past || view_.timeChanged() || view_.controlsChanged())) {
         QScrollBar* bar = list_->verticalScrollBar();
         const bool atBottom = bar->value() >= bar->maximum();
         model_->take();
+        list_->layoutNow();
         if (!past && atBottom) list_->scrollToBottom();
     }
     // The current row is the moment shown; in the past it is selected and kept in sight.

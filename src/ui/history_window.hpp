@@ -1,7 +1,8 @@
 #pragma once
-// The History window: the run's events in plain words and a time line over the run kept, built
-// from the window description's History table. It acts only through the run's history commands,
-// handed to the main window, which renders both windows after each.
+// The History: the run's events in plain words and a time line over the run kept, built from the
+// window description's History table; the main window hosts it as a pane beside or below the
+// network. It acts only through the run's history commands, handed to the main window, which
+// renders both after each.
 
 #include "engine/host.hpp"
 #include "sim/history.hpp"
@@ -22,6 +23,7 @@ namespace kelvara::ui {
 class ChartView;
 class EventList;
 class EventModel;
+class RowPainter;
 class TimeLine;
 
 class HistoryWindow : public QWidget {
@@ -35,6 +37,9 @@ public:
     // Brings every control in line with the history: only what its view says changed.
     void render();
     [[nodiscard]] ChartView* chart() const { return chart_; }
+    // The scale the main window draws its controls at; the History's text follows it, as far as
+    // the pane's width allows.
+    void setScale(double scale);
     // The selected rows' lines, oldest first, one a line (what Copy puts on the clipboard).
     [[nodiscard]] QString selectedText() const;
     // Copies the selected rows to the clipboard.
@@ -42,8 +47,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Lays the controls out for the pane's size: the design's places at one scale, with the
+    // time line and the list stretched to the pane's width and the list down to its bottom.
+    void layOut();
     // Back or Forward: Shift makes it one tick.
     void step(bool forward);
     // The list's current row moved (a click, the arrow keys): that event is shown.
@@ -63,6 +72,8 @@ private:
     EventList* list_ = nullptr;
     EventModel* model_ = nullptr;
     ChartView* chart_ = nullptr;
+    double scale_ = 1.0;
+    RowPainter* rows_ = nullptr;
     bool rendering_ = false;  // set while render() moves the time line, whose moves are not the user's
 };
 

@@ -18,10 +18,12 @@
 #include <vector>
 
 class QAction;
+class QSettings;
 class QMenu;
 
 namespace kelvara::ui {
 
+class HistoryPane;
 class HistoryWindow;
 class MenuStyle;
 class Surface;
@@ -68,8 +70,9 @@ public:
     // Writes the History's sequence chart to path (PNG for a name ending in .png, else SVG): of the
     // whole run kept, or of the ticks in view in the chart. "" when it is in place, else the reason.
     std::string saveChart(const QString& path, bool wholeRun);
-    // The History window, made (hidden) when it was never opened.
-    HistoryWindow& historyWindow();
+    // Where the History pane stands and its size are kept in settings (the program's own; tests
+    // give one in a scratch folder or none, and nothing is kept); nullptr keeps nothing.
+    void rememberIn(QSettings* settings);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,9 +101,21 @@ private:
     void chooseChartFile();
     // Carries out a command of the History window (or "close", its close box) with its argument.
     void historyCommand(std::string_view name, Ms arg);
-    // Opens, shows or hides the History window as the history says, and renders it.
+    // Opens, shows or hides the History pane as the history says, and renders it.
     void renderHistory();
+    // Grows a window at its own size by the pane, where the screen has room.
+    void makeRoomForHistory();
+    // Ctrl+H: the focus goes to the History's first control that takes it; closing the History
+    // gives it back to the control that had it before.
+    void focusHistory();
+    void returnFocusFromHistory();
+    void savePanes();
+    // F10: the menu bar opens at its first title, as a lone Alt press does.
+    void openMenuBar();
     void buildMenu();
+    // The keys of the control's commands in the table ("PgDown; Right"): taken while the focus is
+    // on the network's buttons or its client area (eventFilter).
+    void bindKeys(const Binding& control);
     // One submenu or one entry of the menu bar, put into `into` (the bar or a submenu).
     QMenu* addSubmenu(const view::MenuEntry& e, QWidget* into);
     QAction* addEntry(const view::MenuEntry& e, QWidget* into);
@@ -119,6 +134,11 @@ private:
     // before the panel took it, if the user had put it there with the keyboard; otherwise to no
     // button, so that no stray key press can trigger a control the user never chose.
     void handFocusBack(QWidget* panel);
+    // A button about to grey while it has the focus hands it to the next enabled button of its
+    // panel in the tab order, round to the first, but never to End (a second Space on ▶ Next must
+    // not end the lesson); to no button when none is left. It takes the focus back when it is
+    // enabled again, if the focus has stayed where it went.
+    void focusAfterGrey(QWidget* button);
     // The widget directly on the client area that holds w (w itself when it stands there).
     [[nodiscard]] QWidget* topContainer(QWidget* w) const;
 
@@ -154,10 +174,21 @@ private:
     QPointer<QWidget> legend_;
     // Built the first time History is opened.
     HistoryWindow* historyWindow_ = nullptr;
+    HistoryPane* historyPane_ = nullptr;
+    QAction* historyAction_ = nullptr;  // Extras → History, also bound in the legend's window
+    QPointer<QWidget> beforeHistory_;
+    QSize grownBy_;  // how much the window grew to make room for the History pane
+    QSettings* settings_ = nullptr;
     // The button that has the focus now, and for each container on the client area the one that
     // had it when the focus entered that container from outside.
     FocusHolder focus_;
     std::unordered_map<const QWidget*, FocusHolder> focusBefore_;
+    // The widgets other than buttons that raise a command when clicked (a panel's frame, a link's bar).
+    std::unordered_map<const QObject*, const Binding*> clickable_;
+    std::vector<std::pair<QKeyCombination, const Binding*>> keys_;
+    // The button last greyed with the focus, and the one the focus went to.
+    QPointer<QWidget> greyedFrom_;
+    QPointer<QWidget> parkedOn_;
 };
 
 }  // namespace kelvara::ui

@@ -1,5 +1,7 @@
 #include "view/description.hpp"
 
+#include "sim/scenario.hpp"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -303,6 +305,16 @@ void addDemo(Builder& b) {
         c.tooltip = d.tooltip;
         b.add(c);
     }
+    // A lesson's question answered by a choice: one button per choice, numbered as the text lists
+    // them, where the logo stands in the demonstration (a lesson shows none). Hidden otherwise.
+    static constexpr std::array<std::string_view, kMaxChoices> kNumbers{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    for (int i = 0; i < kMaxChoices; ++i) {
+        Control c = button("cmdChoice", i, back, {2280 + 295 * i, 120, 285, 375}, kNumbers[static_cast<std::size_t>(i)],
+                           sans(12, true));
+        c.tooltip = "Answer with this choice";
+        c.z = 2;
+        b.add(c);
+    }
 }
 
 void addTimer(Builder& b) {
@@ -376,7 +388,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 39> kMenu{{
+constexpr std::array<MenuEntry, 43> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true, false, ""},
     {2, "mnuSlow", -1, "Slow", true, false, false, ""},
     {2, "mnuNormal", -1, "Normal", true, false, false, ""},
@@ -408,6 +420,9 @@ constexpr std::array<MenuEntry, 39> kMenu{{
     {3, "mnuLesson", 2, "Two breaks cut a panel off", false, false, false, ""},
     {3, "mnuLesson", 3, "Priorities: fires first", false, false, false, ""},
     {3, "mnuLesson", 4, "Pings: checking the ring", false, false, false, ""},
+    {3, "mnuLesson", 5, "Exercise: a fire round the ring", false, false, false, ""},
+    {3, "mnuLesson", 6, "Exercise: turned back at a break", false, false, false, ""},
+    {3, "mnuLesson", 7, "Exercise: cut a panel off", false, false, false, ""},
     // The run kept, written to a file the user names (a download in the page): sim/run_file.hpp.
     {2, "mnuSaveRun", -1, "Save Run\u2026", false, false, false, ""},
     {2, "mnuSaveLesson", -1, "Save as Lesson\u2026", false, false, false, ""},
@@ -415,6 +430,7 @@ constexpr std::array<MenuEntry, 39> kMenu{{
     {2, "mnuExportCsv", -1, "Export History as CSV\u2026", false, false, false, ""},
     // The History's sequence chart, written to a file the user picks (the page: a download).
     {2, "mnuSaveChart", -1, "Save Chart\u2026", false, false, true, ""},
+    {2, "mnuSaveResult", -1, "Save Result\u2026", false, false, false, ""},
     {2, "mnuLegend", -1, "Legend", false, false, true, ""},
     {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
     {1, "mnuDemo", -1, "Demonstration", false, false, false, ""},

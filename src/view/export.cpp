@@ -5,6 +5,7 @@
 #include "sim/run_file.hpp"
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
+#include "view/caption.hpp"
 #include "view/description.hpp"
 #include "view/history_view.hpp"
 #include "view/pixels.hpp"
@@ -180,7 +181,10 @@ std::string historyJson() {
                                         std::pair{"cboHistoryPanel", HistoryView::panelChoices()}}) {
         if (out.back() != '{') out += ',';
         out += jsonString(name) + ":[";
-        for (std::size_t i = 0; i < choices.size(); ++i) out += (i > 0 ? "," : "") + jsonString(choices[i]);
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (i > 0) out += ',';
+            out += jsonString(choices[i]);
+        }
         out += ']';
     }
     out += '}';
@@ -204,8 +208,9 @@ std::string documentJson(const DocumentCommand& d, std::size_t /*i*/) {
 
 std::string descriptionJson() {
     return "{\"window\":" + windowJson(window()) + ",\n\"arrows\":" + arrowsJson() +
-           ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"controls\":[\n" + lines(controls(), controlJson) +
-           "],\n\"menu\":[\n" + lines(menu(), menuEntryJson) + "],\n\"commands\":[\n" + lines(commands(), commandJson) +
+           ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"captionFloor\":" + std::to_string(kCaptionFloor) +
+           ",\n\"controls\":[\n" + lines(controls(), controlJson) + "],\n\"menu\":[\n" + lines(menu(), menuEntryJson) +
+           "],\n\"commands\":[\n" + lines(commands(), commandJson) +
            "],\n\"legend\":{\"title\":" + jsonString(legendTitle()) + ",\"lines\":[\n" +
            lines(legend(), legendLineJson) + "]},\n\"history\":" + historyJson() + ",\n\"documents\":[\n" +
            lines(documentCommands(), documentJson) + "]}\n";

@@ -31,10 +31,12 @@ enum class Source : std::uint8_t {
     DemoText,
     DemoBack,
     DemoNext,
+    DemoEnd,
     DemoLogo,
     TimeFrame,
     TimeText,
     TimeLast,
+    Choice,
     PastBanner,
 };
 
@@ -48,7 +50,7 @@ Binding bindingOf(const Control& c) {
         std::string_view name;
         Source source;
     };
-    static constexpr std::array<Named, 22> kNamed{{
+    static constexpr std::array<Named, 24> kNamed{{
         {"lblHistoryPast", Source::PastBanner},
         {"fmPanel", Source::PanelCaption},
         {"txtFire", Source::FireCounter},
@@ -67,10 +69,12 @@ Binding bindingOf(const Control& c) {
         {"txtDemo", Source::DemoText},
         {"cmdDemoBack", Source::DemoBack},
         {"cmdDemoNext", Source::DemoNext},
+        {"cmdEndDemo", Source::DemoEnd},
         {"picLogo", Source::DemoLogo},
         {"fmTime", Source::TimeFrame},
         {"txtTime", Source::TimeText},
         {"txtTimeLast", Source::TimeLast},
+        {"cmdChoice", Source::Choice},
     }};
     Binding b;
     for (const auto& n : kNamed) {
@@ -173,10 +177,12 @@ void ViewState::read(const Simulation& sim) {
                 break;
             case Source::DemoBack: s.enabled = previousEnabled(sim); break;
             case Source::DemoNext: s.enabled = nextEnabled(sim); break;
+            case Source::DemoEnd: s.lesson = lesson.isOpen(); break;
             case Source::DemoLogo: s.visible = demoLogoShown(sim); break;
             case Source::TimeFrame: s.visible = timerPanelShown(sim); break;
             case Source::TimeText: setText(s.text, timer.timeText()); break;
             case Source::TimeLast: setText(s.text, timer.lastText()); break;
+            case Source::Choice: s.visible = choiceShown(sim, i); break;
             case Source::PastBanner: s.visible = sim.past; break;
         }
     }

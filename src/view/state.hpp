@@ -18,8 +18,9 @@ struct ControlState {
     RectTw rect;  // where it stands (only the tokens move)
     bool visible = true;
     bool enabled = true;
-    bool lit = false;  // an indicator's lamp
-    i16 carried = 0;   // the kind (Cond) of the message a token carries; 0 for an empty token
+    bool lit = false;     // an indicator's lamp
+    i16 carried = 0;      // the kind (Cond) of the message a token carries; 0 for an empty token
+    bool lesson = false;  // the demonstration panel's End acts on a lesson (its name and tooltip say so)
     friend bool operator==(const ControlState&, const ControlState&) = default;
 };
 

@@ -2,6 +2,7 @@
 // One session at a time; the texts returned stay valid until the next call that returns one.
 
 #include "sim/lesson.hpp"
+#include "view/caption.hpp"
 #include "view/export.hpp"
 #include "web/session.hpp"
 
@@ -62,6 +63,13 @@ EMSCRIPTEN_KEEPALIVE const char* kelvara_changes() { return g_session ? g_sessio
 EMSCRIPTEN_KEEPALIVE const char* kelvara_open_lesson(const char* text, int length, const char* name) {
     const std::string_view lesson(text, length > 0 ? static_cast<std::size_t>(length) : 0);
     g_text = g_session ? g_session->openLesson(lesson, name) : std::string();
+    return g_text.c_str();
+}
+
+// The notes on a lesson that opened: each caption longer than the box shows at once, one a line.
+EMSCRIPTEN_KEEPALIVE const char* kelvara_lesson_notes(const char* text, int length, const char* name) {
+    const std::string_view lesson(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    g_text = kelvara::view::longCaptionWarnings(lesson, name);
     return g_text.c_str();
 }
 

@@ -45,7 +45,7 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
         fields += view::jsonString(view::palette::name(now.back));
     }
     const view::Control& c = view::controls()[static_cast<std::size_t>(index)];
-    if (c.kind == view::Kind::Token && (everything || now.back != was.back)) {
+    if (view::textFollowsBack(c) && (everything || now.back != was.back)) {
         field("fore");
         fields += view::jsonString(view::palette::name(view::tokenTextOn(now.back, c.fore)));
     }
@@ -71,6 +71,10 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
     if (everything || now.lit != was.lit) {
         field("lit");
         fields += boolean(now.lit);
+    }
+    if (!everything && now.lesson != was.lesson) {
+        field("tip");
+        fields += view::jsonString(view::tooltipOf(index, now));
     }
     if (everything || view::nameMayChange(was, now)) {
         field("name");
@@ -150,7 +154,7 @@ const std::string& Session::historyState() {
     number("rows", static_cast<long long>(rowsSent_));
     // The current row among those the page holds (the newest it holds while it waits for more).
     const std::ptrdiff_t current = v.currentRow();
-    const long long held = static_cast<long long>(rowsSent_);
+    const auto held = static_cast<long long>(rowsSent_);
     number("current", current < 0 ? -1 : std::min(held - 1, static_cast<long long>(current + rowsBehind_)));
     flag("reset", reset);
     number("dropped", static_cast<long long>(dropped));
@@ -190,7 +194,8 @@ const std::string& Session::historyRows(std::size_t first, std::size_t count) {
     const History& h = *history_;
     const view::HistoryView& v = historyView_;
     std::string& out = rowsJson_;
-    out.assign("[");
+    out.clear();
+    out += '[';
     // The page's row r is the view's r - behind (rows dropped since it took them).
     for (std::size_t r = first; r < first + count && r < rowsSent_; ++r) {
         if (r < rowsBehind_) continue;
@@ -337,6 +342,7 @@ std::string Session::document(std::string_view name, bool cueEach, std::string_v
         case RunDocument::Lesson: text = saveLesson(*history_, by, cueEach); break;
         case RunDocument::Text: text.text = historyText(history_->events()); break;
         case RunDocument::Csv: text.text = historyCsv(history_->events()); break;
+        case RunDocument::Result: text = saveResult(*history_, by); break;
     }
     if (!text.problem.empty()) return "{\"problem\":" + view::jsonString(text.problem) + "}";
     return "{\"file\":" + view::jsonString(documentFileName(*doc, when)) + ",\"text\":" + view::jsonString(text.text) +

@@ -99,11 +99,11 @@ std::vector<std::string> commandsOf(const std::string& trace) {
 }
 
 struct Row {
-    const char* what;
-    const char* text;
+    const char* what = nullptr;
+    const char* text = nullptr;
     // The errors every front end that opens a lesson shows (the name is "lesson.txt"), or "".
-    const char* errors;
-    bool traceRefuses;  // false where only a lesson may not have the line (the trace runs it)
+    const char* errors = nullptr;
+    bool traceRefuses = false;  // false where only a lesson may not have the line (the trace runs it)
     // What the trace tool says instead, where a scenario may have more than a lesson; nullptr: errors.
     const char* traceErrors = nullptr;
 };
@@ -116,22 +116,27 @@ const Row kRows[] = {
     // A lesson lists only the actions it may use; the trace tool all of a scenario's.
     {"bad action and time", "title T\nsay fine\njump 3\nat 5h fire 1\n",
      "lesson.txt:3:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
-     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, title, say or wait for next\n"
+     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, expect, title, say, wait for "
+     "next, task, until, hint, answer, ask, choice, correct, "
+     "explain or tries\n"
      "lesson.txt:4:5: error: expected a unit (s, ms or ticks), found \"h\"\n",
      true,
      "lesson.txt:3:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
-     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, title, say "
-     "or wait for next\n"
+     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, expect, "
+     "title, "
+     "say, wait for next, task, until, hint, answer, ask, choice, correct, explain or tries\n"
      "lesson.txt:4:5: error: expected a unit (s, ms or ticks), found \"h\"\n"},
     // Saved as "UTF-8 with BOM": the mark is not part of the first word.
     {"byte-order mark", "\xEF\xBB\xBFtitle Marked\nsay \xC3\xA9t\xC3\xA9\nfire 1\n", "", false},
     {"byte-order mark, then a bad line", "\xEF\xBB\xBFjump\n",
      "lesson.txt:1:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
-     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, title, say or wait for next\n",
+     "restart, clear, timer, slow, normal, all panels, fill, pings, event timer, run, expect, title, say, wait for "
+     "next, task, until, hint, answer, ask, choice, correct, explain or tries\n",
      true,
      "lesson.txt:1:1: error: unknown action \"jump\"; expected fire, fault, reset, break, restore, pause, step, "
-     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, title, say "
-     "or wait for next\n"},
+     "restart, clear, timer, demo, lesson, slow, normal, all panels, fill, pings, event timer, exit, run, expect, "
+     "title, "
+     "say, wait for next, task, until, hint, answer, ask, choice, correct, explain or tries\n"},
     // An empty scenario runs (and does nothing); an empty lesson would open a blank panel.
     {"empty", "", "lesson.txt: error: the lesson is empty: it has no line but blank ones and comments\n", false},
     {"only comments", "\xEF\xBB\xBF# to do\n\n   # later\n",
@@ -481,7 +486,7 @@ TEST(LessonPlayer, LinesRunOnWhileTheLessonHasPausedTheNetwork) {
 
 TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMinutes) {
     const auto all = bundledLessons();
-    ASSERT_EQ(all.size(), 5U);
+    ASSERT_EQ(all.size(), 8U);
     for (std::size_t i = 0; i < all.size(); ++i) {
         const BundledLesson& b = all[i];
         SCOPED_TRACE(std::string(b.name));
@@ -500,13 +505,18 @@ TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMin
         // Each caption fits the panel's box (about five lines of 55 letters under the title).
         const Ms start = s.host.now();
         std::size_t longest = 0;
+        // An exercise's questions are answered by trying each answer in turn, and its tasks are
+        // given up at once, so that their answer blocks show them.
         for (int cues = 0; !s.sim->lesson.finished() && cues < 20; ++cues) {
             s.host.runUntilCondition(
                 [&] {
                     longest = std::max(longest, s.sim->lesson.caption().size());
-                    return s.sim->lesson.waiting() || s.sim->lesson.finished();
+                    return s.sim->lesson.waiting() || s.sim->lesson.finished() || s.sim->lesson.atQuestion();
                 },
                 s.host.now() + 120'000);
+            for (int n = 0; s.sim->lesson.atQuestion() && n < kPanels * 2; ++n) {
+                s.sim->lesson.answer(*s.sim, s.sim->lesson.questionPick(), n);
+            }
             if (s.sim->lesson.waiting()) s.sim->lesson.next(*s.sim);
         }
         EXPECT_LE(longest, 200U);
@@ -527,12 +537,12 @@ TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMin
 struct SectionEnd {
     std::array<trace::PanelEnd, kPanels> panels{};
     Ms time = 0;
+    std::int64_t ticks = 0;  // of the link clock
     [[nodiscard]] std::string text() const {
-        std::string out = "at " + std::to_string(time) + " ms:";
-        for (const auto& p : panels) {
-            out += " " + std::to_string(p.fires) + "/" + std::to_string(p.faults) + (p.faultLabel ? "!" : "");
-        }
-        return out;
+        std::ostringstream out;
+        out << "at " << time << " ms, tick " << ticks << ":";
+        for (const auto& p : panels) out << ' ' << p.fires << '/' << p.faults << (p.faultLabel ? "!" : "");
+        return out.str();
     }
 };
 
@@ -568,15 +578,26 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
     std::vector<BundledLesson> lessons(bundledLessons().begin(), bundledLessons().end());
     // A quiet wait begun between two ticks: the lesson goes on at the tick that leaves the network
     // quiet, not at its own next look 25 ms after the wait began.
-    lessons.push_back({"quiet", "", "title Quiet\nat 10ms fire 1\nrun until quiet\nfault 2\n+1s wait for next\n"
-                                    "at 5ms break 3-6\nat 15ms fire 4\nrun until quiet limit 20s\n+0ms fault 5\n"});
+    lessons.push_back({"quiet", "",
+                       "title Quiet\nat 10ms fire 1\nrun until quiet\nfault 2\n+1s wait for next\n"
+                       "at 5ms break 3-6\nat 15ms fire 4\nrun until quiet limit 20s\n+0ms fault 5\n"});
+    // A pause due on a tick takes that tick's place, as a click just before it would.
+    lessons.push_back({"pause", "",
+                       "title Pause\nat 10ms fire 1\nat 500ms pause\n+1s wait for next\nrestart\n"
+                       "+2s pause\n+1s wait for next\nrestart\n+5s say done\n"});
     for (const BundledLesson& b : lessons) {
+        // An exercise waits for the learner, not at cues: its own test plays it (exercise_test.cpp).
+        const Scenario read = parseLesson(b.text);
+        if (std::any_of(read.steps.begin(), read.steps.end(), [](const Step& st) { return isExerciseLine(st.verb); })) {
+            continue;
+        }
         for (const Ms late : {Ms{0}, Ms{3000}, Ms{1234}}) {
             SCOPED_TRACE(std::string(b.name) + ", Next " + std::to_string(late) + " ms after each cue");
             VirtualSim s;
             s.ticks(3);
             ASSERT_EQ(s.history->openLesson(b.text, b.name), "");
             const Ms start = s.host.now();
+            const std::int64_t startTick = s.sim->net.tickCount();
             for (std::size_t section = 0; section < 30; ++section) {
                 const bool reached = s.host.runUntilCondition(
                     [&] { return s.sim->lesson.waiting() || s.sim->lesson.finished(); }, s.host.now() + 200'000);
@@ -584,6 +605,7 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
                 s.host.runUntil(s.host.now());  // what else is due at that moment
                 SectionEnd played;
                 played.time = s.host.now() - start;
+                played.ticks = s.sim->net.tickCount() - startTick;
                 for (int p = 0; p < kPanels; ++p) {
                     played.panels[p] = {s.sim->panels.fireCount(p), s.sim->panels.faultCount(p),
                                         s.sim->panels.networkFault(p)};
@@ -591,6 +613,7 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
                 const trace::TraceResult traced = trace::runScenario(parseScenario(cutAtCue(b.text, section, late)));
                 SectionEnd want;
                 want.time = traced.endTime;
+                want.ticks = traced.endTick;
                 want.panels = traced.panels;
                 EXPECT_EQ(played.text(), want.text()) << "section " << section + 1;
                 if (s.sim->lesson.finished()) break;

@@ -5,7 +5,7 @@
 #  - a window destroyed by another client (xdotool windowclose) ends the program with status 0;
 #  - SIGTERM, SIGINT and SIGHUP close the window through its event loop, and the program exits
 #    (rather than dying by the signal) with status 128 + the signal's number, also while a dialog
-#    is up.
+#    or the box of a refused lesson is up.
 #
 #   window_ends.sh PROGRAM
 #
@@ -130,6 +130,29 @@ for sig in TERM INT HUP; do
         fail "no window within 20 s (SIG$sig)"
     fi
 done
+
+# With a dialog in its own event loop up (Extras -> Open Lesson...): F10 opens Speed, three titles
+# back round the bar is Extras, its first entry chosen; two down (Event Timer is greyed and passed
+# over) is Open Lesson...
+if start; then
+    sleep 0.5
+    xdotool key --window "$wid" F10
+    sleep 0.4
+    xdotool key Left Left Left
+    sleep 0.4
+    xdotool key Down Down Return
+    if timeout 10 xdotool search --sync --onlyvisible --name '^Open Lesson$' >/dev/null; then
+        kill -TERM "$pid"
+        ends "SIGTERM with the Open Lesson dialog up" "exit 143"
+    else
+        fail "Extras -> Open Lesson... showed no dialog"
+        kill -KILL "$pid" 2>/dev/null
+        wait "$ppid_"
+        ppid_=
+    fi
+else
+    fail "no window within 20 s (Open Lesson dialog)"
+fi
 
 # A FIFO as the lesson once kept the program in open() for ever, deaf to SIGTERM: now it says so in
 # its box, and the signal ends the program with the box up.

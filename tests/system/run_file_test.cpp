@@ -8,10 +8,12 @@
 #include "sim/scenario.hpp"
 #include "sim/words.hpp"
 #include "vclock/virtual_host.hpp"
+#include "view/history_view.hpp"
 #include "view/state.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <string>
@@ -126,6 +128,112 @@ TEST_P(SavedRun, ReplaysToTheSameHistoryAtEveryKeptMoment) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SavedRun, ::testing::Values(1U, 2U, 3U, 4U, 5U, 6U));
 
+// A host whose event loop is always a little behind, as a busy window's is: each tick comes `late`
+// ms after it was due.
+class LateHost final : public Host {
+public:
+    explicit LateHost(Ms late) : late_(late) {}
+    void startTimer(TimerId id, int intervalMs) override { slot(id) = {intervalMs > 0, intervalMs, now_ + intervalMs}; }
+    void stopTimer(TimerId id) override { slot(id).running = false; }
+    void resumeTimer(TimerId id, int intervalMs, int firstMs) override {
+        slot(id) = {intervalMs > 0, intervalMs, now_ + firstMs};
+    }
+    [[nodiscard]] Ms now() const override { return now_; }
+    void endProgram() override { ending_ = true; }
+    [[nodiscard]] bool ending() const override { return ending_; }
+    // Moves the clock on by a millisecond, delivering the ticks that are `late` by then.
+    void step(History& h) {
+        ++now_;
+        for (int i = 0; i < kTimers; ++i) {
+            Slot& s = slots_[static_cast<std::size_t>(i)];
+            while (s.running && s.due + late_ <= now_) {
+                s.due += s.interval;
+                h.onTimer(static_cast<TimerId>(i));
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        bool running = false;
+        int interval = 0;
+        Ms due = 0;
+    };
+    Slot& slot(TimerId id) { return slots_[static_cast<std::size_t>(id)]; }
+    std::array<Slot, kTimers> slots_{};
+    Ms late_;
+    Ms now_ = 0;
+    bool ending_ = false;
+};
+
+// A click that comes while a tick is overdue counts before that tick, at its due time, so the run
+// saved from a window whose ticks come late still replays exactly.
+TEST(SavedRunFromALateHost, ReplaysToTheSameHistory) {
+    LateHost host(3);
+    History h(host, History::Limits{2000, 64, 1U << 16});
+    std::mt19937 rng(11);
+    const auto table = commands();
+    for (Ms t = 1; t <= 30'000; ++t) {
+        host.step(h);
+        if (rng() % 150 == 0) {
+            const std::size_t c = rng() % table.size();
+            if (table[c].control != "mnuExit") h.perform(table[c]);
+        }
+    }
+    const RunText saved = saveRun(h, kBy);
+    ASSERT_EQ(saved.problem, "");
+    Played again;
+    again.play(saved.text);
+    ASSERT_EQ(again.history->events().size(), h.events().size());
+    for (std::size_t i = 0; i < h.events().size(); ++i) {
+        ASSERT_EQ(eventText(again.history->events()[i]), eventText(h.events()[i])) << "event " << i;
+    }
+}
+
+// What the network did, in order, without the commands (a lesson tells its own as the lesson's,
+// and its Next presses are cues in the saved run). A link, pings or speed changed by a lesson's
+// line that ran on a link tick is told after that tick's events, and a command's change before
+// them: those are kept apart, by their time only.
+std::vector<std::string> networkEvents(const History& h, bool changes) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < h.events().size(); ++i) {
+        const RunEvent& e = h.events()[i];
+        if (e.kind == EventKind::Command) continue;
+        const bool change = e.kind >= EventKind::LinkBroken && e.kind <= EventKind::Resumed;
+        if (change != changes) continue;
+        out.push_back(changes ? words::line(e, e.time) : words::line(e, e.time) + " tick " + std::to_string(e.tick));
+    }
+    return out;
+}
+
+// A lesson's run, with the user's own command and Next presses between its lines: saved, the trace
+// tool's way of playing it gives the same network events at the same times.
+TEST(SavedRunOfALesson, ReplaysToTheSameNetworkEvents) {
+    Played original;
+    ASSERT_EQ(original.history->openLesson("title T\nsay a\nwait for next\nat 500ms fire 1\n+2s break 3-6\n"
+                                           "wait for next\nat 1s restore 3-6\n+50ms pings on\n",
+                                           "t.txt"),
+              "");
+    original.press(1'234, byWords("lesson next"));
+    original.press(2'010, byWords("fault 2"));
+    original.press(5'000, byWords("lesson next"));
+    original.host.runUntil(12'000);
+    const RunText saved = saveRun(*original.history, kBy);
+    ASSERT_EQ(saved.problem, "");
+    EXPECT_NE(saved.text.find("at 1.234s wait for next\nat 0.500s fire 1\nat 0.776s fault 2\nat 2.500s break 3-6\n"
+                              "at 3.766s wait for next\nat 1.000s restore 3-6\nat 1.050s pings on\n"),
+              std::string::npos)
+        << saved.text;
+    Played again;
+    again.play(saved.text);
+    const auto want = networkEvents(*original.history, false);
+    ASSERT_GT(want.size(), 40U);
+    const auto got = networkEvents(*again.history, false);
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) ASSERT_EQ(got[i], want[i]) << "event " << i;
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_EQ(networkEvents(*again.history, true), networkEvents(*original.history, true));
+}
+
 TEST(SavedRunText, SaysWhenAndByWhatAndWritesEachCommandAtItsTime) {
     Played run;
     run.press(12'350, byWords("fire 3"));
@@ -167,6 +275,34 @@ TEST(SavedRunText, CuesForNextAndTheDemonstrationNamed) {
     EXPECT_TRUE(parseScenario(withDemo).ok());
 }
 
+// A run with more commands than a scenario can hold is not saved as one that cannot be read back.
+TEST(SavedRunText, ARunTooLargeToReadBackIsRefused) {
+    VirtualHost host;
+    History h(host, History::Limits{60'000, 8, 1U << 18, 16});
+    host.setTimerSink([&](TimerId id) { h.onTimer(id); });
+    const std::size_t pings[] = {byWords("pings on"), byWords("pings off")};
+    std::size_t n = 0;
+    while (n * 18 <= kMaxScenarioBytes) h.perform(commands()[pings[n++ % 2]]);
+    const RunText saved = saveRun(h, kBy);
+    EXPECT_TRUE(saved.text.empty());
+    EXPECT_NE(saved.problem.find("too many commands"), std::string::npos) << saved.problem;
+}
+
+// A lesson's commands are known from the events alone: a run longer than the events kept says that
+// the oldest of them are missing, instead of passing for the whole run.
+TEST(SavedRunText, ALessonRunPastTheEventsKeptSaysWhatIsMissing) {
+    VirtualHost host;
+    History h(host, History::Limits{60'000, 8, 1U << 16, 16});
+    host.setTimerSink([&](TimerId id) { h.onTimer(id); });
+    ASSERT_EQ(h.openLesson("title T\nat 1s fire 1\nat 30s fire 2\n", "t.txt"), "");
+    host.runUntil(30'000);
+    ASSERT_GT(h.events().dropped(), 0U);
+    const std::string text = saveRun(h, kBy).text;
+    EXPECT_EQ(text.find("fire 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("at 30.000s fire 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("the lesson's commands before then are missing"), std::string::npos) << text;
+}
+
 TEST(HistoryExport, CsvQuotesAsRfc4180AndHasOneRowPerEvent) {
     const struct {
         std::string in, out;
@@ -187,8 +323,17 @@ TEST(HistoryExport, CsvQuotesAsRfc4180AndHasOneRowPerEvent) {
     EXPECT_EQ(rows, events.size() + 1);
     EXPECT_NE(csv.find("\r\n0.500,"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",created,Panel 1,\"fire from Panel 1, #1\","), std::string::npos) << csv;
-    const std::string text = historyText(events);
-    EXPECT_EQ(text.substr(0, text.find('\n')), words::line(events[0], events[0].time));
+    // The text is the list as the History shows it with no filter, line for line.
+    view::HistoryView list;
+    list.read(*run.history);
+    std::string shown;
+    for (std::size_t row = 0; row < list.rowCount(); ++row) shown += list.rowText(*run.history, row) + "\n";
+    EXPECT_EQ(historyText(events), shown);
+
+    // Every kind has its name: a command in the past (a branch) once had none, a null string.
+    ASSERT_TRUE(run.history->go(HistoryMove::BackTick));
+    ASSERT_TRUE(run.history->perform("cmdFire(1)"));
+    EXPECT_NE(historyCsv(run.history->events()).find(",branched,"), std::string::npos);
 }
 
 TEST(DocumentCommands, NameFilesByTheirMoment) {

@@ -11,8 +11,10 @@
 #include "ui/widgets.hpp"
 #include "view/state.hpp"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -31,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <string>
 
@@ -98,7 +101,12 @@ class LessonWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { kelvara::ui::installFontSubstitutions(); }
+    void initTestCase() {
+        kelvara::ui::installFontSubstitutions();
+        // Qt's file dialog keeps its history in the user's settings: here in a scratch folder.
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    }
 
     void bundledLessonPlaysInTheDemonstrationPanel() {
         Rig r;
@@ -128,6 +136,83 @@ private slots:
         r.click("cmdEndDemo");
         QVERIFY(!r.shown("fmDemo"));
         QVERIFY(!r.find(QStringLiteral("picLogo"))->isHidden());
+    }
+
+    // A presenter's clicker drives a lesson: Page Down / → is Next, Page Up / ← Previous. Space on
+    // ▶ leaves the focus off End while ▶ is greyed (a second Space must not end the lesson) and
+    // brings it back to ▶ when it is enabled again; End says it ends the lesson.
+    void presenterKeysDriveALesson() {
+        Rig r;
+        QAccessible::setActive(true);  // the names are kept only while someone listens
+        r.window.showCentred();
+        QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        r.find<QAction>(QStringLiteral("mnuLesson(0)"))->trigger();
+        auto* next = r.find<QPushButton>(QStringLiteral("cmdDemoNext"));
+        auto* end = r.find<QPushButton>(QStringLiteral("cmdEndDemo"));
+        QCOMPARE(end->accessibleName(), QStringLiteral("End lesson"));
+        QCOMPARE(end->toolTip(), QStringLiteral("End the lesson"));
+        const QString atCue = r.caption();
+
+        next->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(next, Qt::Key_Space);
+        QVERIFY2(r.caption().contains(QStringLiteral("Panel 1 has a fire.")), qPrintable(r.caption()));
+        QVERIFY(!next->isEnabled());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr && focus != end && focus->parentWidget() == next->parentWidget());
+        QTest::keyClick(focus, Qt::Key_Space);
+        QVERIFY2(r.shown("fmDemo"), "a second Space does not end the lesson");
+        r.runFor(6500);
+        QTRY_COMPARE(QApplication::focusWidget(), next);
+        QCOMPARE(r.caption(), atCue);
+
+        struct Key {
+            Qt::Key key;
+            bool forward;
+        };
+        for (const Key k : {Key{Qt::Key_PageDown, true}, Key{Qt::Key_PageUp, false}, Key{Qt::Key_Right, true},
+                            Key{Qt::Key_Left, false}}) {
+            QTest::keyClick(QApplication::focusWidget(), k.key);
+            if (k.forward) {
+                QVERIFY2(r.caption().contains(QStringLiteral("Panel 1 has a fire.")), qPrintable(r.caption()));
+                r.runFor(6500);
+            } else {
+                QCOMPARE(r.caption(), atCue);
+            }
+        }
+        r.click("cmdEndDemo");
+        QCOMPARE(end->accessibleName(), QStringLiteral("End demonstration"));
+        QAccessible::setActive(false);
+    }
+
+    // A caption longer than the box shows at once: the lesson opens with a note naming its line,
+    // and the box shows all of it (smaller, then scrolled by the wheel to its last line).
+    void longCaptionsShowWhole() {
+        Rig r;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile f(dir.filePath(QStringLiteral("long.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray say = "say";
+        for (int i = 0; i < 160; ++i) say += " word";
+        f.write("title Long\nsay Short.\nwait for next\n" + say + "\nsay The end of it.\n");
+        f.close();
+        r.window.openLessonFile(f.fileName());
+        QVERIFY(r.refusal() == nullptr);
+        auto* note = r.window.findChild<QMessageBox*>(QStringLiteral("lessonNotes"));
+        QVERIFY(note != nullptr);
+        QVERIFY2(note->text().contains(QStringLiteral("long.txt:4: warning: the caption is longer")),
+                 qPrintable(note->text()));
+        note->close();
+
+        auto* box = r.find<TextBox>(QStringLiteral("txtDemo"));
+        r.click("cmdDemoNext");
+        QVERIFY(r.caption().endsWith(QStringLiteral("The end of it.")));
+        const QImage top = box->grab().toImage();
+        QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QVERIFY2(wheel.isAccepted(), "a caption that does not fit scrolls");
+        QVERIFY(box->grab().toImage() != top);
     }
 
     // A lesson's line due on a link tick once ran after the tick here and before it in the trace
@@ -212,8 +297,28 @@ private slots:
                      QRegularExpression(QStringLiteral("^kelvara-run-\\d{8}-\\d{6}\\.txt$"))),
                  qPrintable(offered));
 
+        // Save as Lesson: the name chosen and the dialog's cue box ticked.
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        r.click("cmdFire(2)");
+        r.runFor(500);
+        const QString lessonPath = dir.filePath(QStringLiteral("lesson.txt"));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = r.window.findChild<QFileDialog*>(QStringLiteral("saveDialog"));
+            auto* cue = dialog != nullptr ? dialog->findChild<QCheckBox*>(QStringLiteral("chkCueEach")) : nullptr;
+            if (cue == nullptr) return;
+            cue->setChecked(true);
+            dialog->setDirectory(dir.path());
+            dialog->selectFile(QStringLiteral("lesson.txt"));
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept(), which checks the name
+        });
+        r.find<QAction>(QStringLiteral("mnuSaveLesson"))->trigger();
+        QFile lesson(lessonPath);
+        QVERIFY(lesson.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(lesson.readAll());
+        QVERIFY2(text.contains(QStringLiteral("wait for next\nat 0.000s say You press FIRE at Panel 3")),
+                 qPrintable(text));
+
         QFile plain(dir.filePath(QStringLiteral("plain")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
@@ -222,6 +327,56 @@ private slots:
         auto* box = r.window.findChild<QMessageBox*>(QStringLiteral("saveErrors"));
         QVERIFY(box != nullptr);
         QVERIFY2(box->text().contains(QStringLiteral("Not a directory")), qPrintable(box->text()));
+    }
+
+    // A bundled exercise in the window: the task waits for the learner's own clicks and shows its
+    // hint after its wait, a question is answered by a click on a link, then by a choice's button,
+    // and the end shows the summary; Save Result writes the record with the run.
+    void anExerciseAsksAndChecks() {
+        Rig r;
+        r.find<QAction>(QStringLiteral("mnuLesson(6)"))->trigger();
+        r.runFor(3025);
+        QVERIFY2(r.caption().contains(QStringLiteral("(Next: give up / show me)")), qPrintable(r.caption()));
+        QVERIFY(r.find<QPushButton>(QStringLiteral("cmdDemoNext"))->isEnabled());
+        r.runFor(30'000);
+        QVERIFY2(r.caption().contains(QStringLiteral("Hint: The Break Link button")), qPrintable(r.caption()));
+        r.click("cmdBreakLink(1)");
+        r.click("cmdFire(0)");
+        r.runFor(200);
+        QVERIFY2(r.caption().contains(QStringLiteral("Break the link")), "not done before the fire is everywhere");
+        r.runFor(6000);
+        QVERIFY2(r.caption().contains(QStringLiteral("Click the link at which the fire was turned back.")),
+                 qPrintable(r.caption()));
+        QVERIFY(!r.shown("cmdChoice(0)"));
+        QTest::mouseClick(r.find(QStringLiteral("shpLink(0)")), Qt::LeftButton);
+        QVERIFY2(r.caption().contains(QStringLiteral("Not link 1-2. Try again (1 try left).")),
+                 qPrintable(r.caption()));
+        QVERIFY(!r.vs.sim->links.broken(0));
+        QTest::mouseClick(r.find(QStringLiteral("shpLink(1)")), Qt::LeftButton);
+        QVERIFY2(r.caption().contains(QStringLiteral("Right: link 2-3.")), qPrintable(r.caption()));
+        r.click("cmdDemoNext");
+        QVERIFY(r.shown("cmdChoice(0)") && r.shown("cmdChoice(2)") && !r.shown("cmdChoice(3)"));
+        r.click("cmdChoice(0)");
+        QVERIFY2(r.caption().contains(QStringLiteral("the answer is \"Panel 3\"")), qPrintable(r.caption()));
+        QVERIFY(!r.shown("cmdChoice(0)"));
+        r.click("cmdDemoNext");
+        QVERIFY2(r.caption().contains(QStringLiteral(
+                     "Done. Tasks done: 1 of 1. Questions right: 1 of 2. Hints used: 1. Checks held: 1 of 1.")),
+                 qPrintable(r.caption()));
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("result.json"));
+        QVERIFY(r.window.saveDocumentAs(*kelvara::documentCommandFor("mnuSaveResult"), path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString json = QString::fromUtf8(f.readAll());
+        for (const char* part :
+             {"\"title\": \"Exercise: turned back at a break\"", "\"tasksDone\": 1",
+              "\"words\": \"You answer link 1-2: wrong\"", "\"words\": \"You answer \\\"Panel 2\\\": wrong\"",
+              "\"words\": \"Hint: The Break Link button", "break 2-3\\n"}) {
+            QVERIFY2(json.contains(QString::fromUtf8(part)), part);
+        }
     }
 
     void captionsShowAsPlainText() {
@@ -299,6 +454,9 @@ private slots:
         QVERIFY(!r.vs.sim->lesson.isOpen());
         box->close();
     }
+
+private:
+    QTemporaryDir config_;
 };
 
 QTEST_MAIN(LessonWindowTest)

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -25,9 +26,11 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -123,6 +126,9 @@ private slots:
     void tokensKeepOneSize();
     void historyShowsThePastAndComesBack();
     void historyStepsFollowTheListAndReturnBringsTheRunBack();
+    void historyIsAPaneThatKeepsItsPlace();
+    void menuBarOpensFromTheKeyboard();
+    void blueQueueBoxesCountInWhite();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -457,7 +463,10 @@ void WindowTest::commandTableNamesTheWindowsControls() {
     Rig r;
     for (const kelvara::Command& c : kelvara::commands()) {
         QObject* o = r.window.findChild<QObject*>(QString::fromStdString(c.name));
-        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr),
+        // A panel's frame and a link's bar answer a lesson's question when clicked.
+        const bool clicked = c.control == "fmPanel" || c.control == "shpLink";
+        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr ||
+                                  (clicked && qobject_cast<QWidget*>(o) != nullptr)),
                  c.name.c_str());
     }
     int buttons = 0;
@@ -477,8 +486,8 @@ void WindowTest::commandTableNamesTheWindowsControls() {
                      kelvara::documentCommandFor(name) != nullptr,
                  qPrintable(a->objectName()));
     }
-    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3);
-    QCOMPARE(entries, 23);
+    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3 + 9);
+    QCOMPARE(entries, 24);
 }
 
 void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
@@ -498,6 +507,8 @@ void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
         std::map<std::string, bool> open;
         for (const kelvara::Command& c : kelvara::commands()) open[c.name] = open[c.name] || c.available(*r.vs.sim);
         for (const auto& [name, available] : open) {
+            // A frame or a bar is always there; it answers a question only while one asks for it.
+            if (name.rfind("fmPanel", 0) == 0 || name.rfind("shpLink", 0) == 0) continue;
             QVERIFY2(available == takes(QString::fromStdString(name)),
                      qPrintable(QStringLiteral("%1 at %2").arg(QString::fromStdString(name), moment)));
         }
@@ -798,6 +809,7 @@ void WindowTest::historyShowsThePastAndComesBack() {
     list->scrollTo(at);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
     QVERIFY(r.vs.history->inPast());
+    QVERIFY2(list->selectionModel()->isSelected(at), "the row chosen is the current one, selected");
     QVERIFY(r.lit(QStringLiteral("shpFire(0)")));
     for (int p = 1; p < kelvara::kPanels; ++p) QVERIFY(!r.lit(QStringLiteral("shpFire(%1)").arg(6 * p)));
     // The press came after the tick of its millisecond, so it counts from the next.
@@ -911,6 +923,100 @@ void WindowTest::historyStepsFollowTheListAndReturnBringsTheRunBack() {
     QTest::keyClick(line, Qt::Key_End);
     QVERIFY(!h.inPast());
     QVERIFY(!banner->isVisible());
+}
+
+// The History in the main window: Ctrl+H takes the keyboard into it, Escape closes it and hands the
+// keys back, it never covers the network, it shows again however it was hidden, and where the user
+// put it is kept in the settings given (a scratch file here, never the user's own).
+void WindowTest::historyIsAPaneThatKeepsItsPlace() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("kelvara.conf"));
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        Rig r;
+        r.window.rememberIn(&settings);
+        r.window.showCentred();
+        QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        const QSize was = r.window.size();
+        auto* fire = r.find<QPushButton>(QStringLiteral("cmdFire(2)"));
+        fire->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+        auto* pane = r.find<QDockWidget>(QStringLiteral("historyPane"));
+        QVERIFY(pane->isVisible());
+        QVERIFY2(pane->isAncestorOf(QApplication::focusWidget()), "Ctrl+H moves the focus into the History");
+        QVERIFY(!pane->geometry().intersects(r.window.centralWidget()->geometry()));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!pane->isVisible());
+        QVERIFY(!r.vs.history->windowOpen());
+        QCOMPARE(QApplication::focusWidget(), fire);
+        // Opened and closed again and again, the window stays the size it was.
+        QCOMPARE(r.window.size(), was);
+        for (int k = 0; k < 3; ++k) {
+            QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QCOMPARE(r.window.size(), was);
+
+        // Hidden behind the history's back, Ctrl+H still shows it.
+        QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+        pane->hide();
+        QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(pane->isVisible());
+
+        // The user drags it below the network; that is what the next run starts with.
+        r.window.addDockWidget(Qt::BottomDockWidgetArea, pane);
+        QVERIFY(!pane->geometry().intersects(r.window.centralWidget()->geometry()));
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    QVERIFY(settings.contains(QStringLiteral("window/panes")));
+    Rig r;
+    r.window.rememberIn(&settings);
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+    auto* pane = r.find<QDockWidget>(QStringLiteral("historyPane"));
+    QCOMPARE(r.window.dockWidgetArea(pane), Qt::BottomDockWidgetArea);
+}
+
+// F10 opens the menu bar at its first title, its menu shown, as desktop programs do; the legend's
+// window takes Ctrl+H and closes with Escape.
+void WindowTest::menuBarOpensFromTheKeyboard() {
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::Key_F10);
+    QMenuBar* bar = r.window.menuBar();
+    QVERIFY(bar->activeAction() != nullptr);
+    QCOMPARE(bar->activeAction(), bar->actions().front());
+    QTRY_VERIFY(bar->activeAction()->menu()->isVisible());
+    QTest::keyClick(bar->activeAction()->menu(), Qt::Key_Escape);
+
+    // The legend's window: Ctrl+H works from it, Escape closes it.
+    r.action(QStringLiteral("mnuLegend"))->trigger();
+    auto* legend = r.find(QStringLiteral("legend"));
+    QVERIFY(QTest::qWaitForWindowExposed(legend));
+    QTest::keyClick(legend, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(r.vs.history->windowOpen());
+    QTest::keyClick(legend, Qt::Key_Escape);
+    QTRY_VERIFY(r.window.findChild<QWidget*>(QStringLiteral("legend")) == nullptr);
+}
+
+// A queue box that last took a ping is blue; its count is white on it (black read at 2.4:1).
+void WindowTest::blueQueueBoxesCountInWhite() {
+    Rig r;
+    r.action(QStringLiteral("mnuPing"))->trigger();
+    const QColor blue(0, 0, 255);
+    kelvara::ui::TextBox* box = nullptr;
+    for (int k = 0; k < 400 && box == nullptr; ++k) {
+        r.run([&] { r.vs.ticks(1); });
+        for (auto* t : r.window.findChildren<kelvara::ui::TextBox*>()) {
+            if (t->objectName().contains(QStringLiteral("Net(")) && t->background() == blue) box = t;
+        }
+    }
+    QVERIFY2(box != nullptr, "a ping waits in some queue");
+    QCOMPARE(box->textColour(), QColor(255, 255, 255));
 }
 
 QTEST_MAIN(WindowTest)

@@ -258,7 +258,8 @@ TEST(Description, OnlyButtonsTakeTheFocusInOneDenseOrder) {
 TEST(Commands, MatchTheControlsOfTheDescription) {
     std::set<std::string> controls;
     for (const auto& c : view::controls()) {
-        if (c.kind == view::Kind::Button) controls.insert(c.fullName());
+        // A panel's frame and a link's bar are clicked too: to answer a lesson's question.
+        if (c.kind == view::Kind::Button || c.name == "fmPanel" || c.name == "shpLink") controls.insert(c.fullName());
     }
     const VirtualSim s;
     for (const auto& e : view::menu()) {

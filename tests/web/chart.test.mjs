@@ -124,7 +124,8 @@ export default [
                 (d, a, f, g) => {
                     const c = window.kelvara.chart();
                     const r = c.canvas.getBoundingClientRect();
-                    return [r.left + (c.x(f) + c.x(g)) / 2, r.top + (c.y(d) + c.y(a)) / 2, c.plotHeight];
+                    const z = r.width / c.plotWidth; // the panel scales with the page on a small view
+                    return [r.left + (z * (c.x(f) + c.x(g))) / 2, r.top + (z * (c.y(d) + c.y(a))) / 2, c.plotHeight];
                 },
                 departed,
                 arrived,

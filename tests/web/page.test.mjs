@@ -324,7 +324,7 @@ export default [
                 .filter((c) => c.tab >= 0)
                 .sort((a, b) => a.tab - b.tab)
                 .map((c) => c.name)
-                .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime/.test(n));
+                .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime|^cmdChoice/.test(n));
             assert.equal(expected.length, 6 * 3 + 6 + 2);
             // A control's name while the focus is in the window, else "outside".
             const focused = () =>
@@ -484,12 +484,25 @@ export default [
                     }),
                 );
             const viewport = t.page.viewport();
-            await t.page.setViewport({ width: 1800, height: 900 });
+            // The page lays itself out again on the resize event, a frame later.
+            const resize = async (width, height) => {
+                await t.page.setViewport({ width, height });
+                await t.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+            };
+            await resize(1800, 900);
             const [wide, wideHistory] = await boxes();
             assert.ok(wideHistory.left >= wide.right, 'beside the window on a wide screen');
-            await t.page.setViewport({ width: 900, height: 900 });
+            await resize(900, 900);
             const [narrow, narrowHistory] = await boxes();
             assert.ok(narrowHistory.top >= narrow.bottom, 'below the window on a narrow screen');
+            // A projector's sizes: the History never covers the network, and both are wholly in view.
+            for (const [width, height] of [[1024, 768], [1920, 1080]]) {
+                await resize(width, height);
+                const [win, hist] = await boxes();
+                const apart = hist.left >= win.right || hist.top >= win.bottom;
+                assert.ok(apart, `the History beside or below the window at ${width}x${height}`);
+                for (const b of [win, hist]) assert.ok(b.left >= 0 && b.right <= width && b.top >= 0 && b.bottom <= height, `in view at ${width}x${height}`);
+            }
             if (viewport) await t.page.setViewport(viewport);
         },
     },
@@ -568,7 +581,9 @@ export default [
             assert.equal(rows, 65536, 'the list holds what the core keeps');
             const inDocument = await t.page.$$eval('[data-name="lstHistory"] li', (l) => l.length);
             assert.ok(inDocument > 10 && inDocument < 80, `${inDocument} rows in the document`);
-            const last = await t.page.$eval('[data-name="lstHistory"] li:last-child', (e) => e.textContent);
+            const last = await t.page.$$eval('[data-name="lstHistory"] li', (l) =>
+                l.reduce((a, b) => (Number(b.dataset.row) > Number(a.dataset.row) ? b : a)).textContent,
+            );
             assert.equal(last, (await t.page.evaluate(() => window.kelvara.historyLines().at(-1))));
         },
     },
