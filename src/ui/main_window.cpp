@@ -15,8 +15,8 @@
 #include "view/description.hpp"
 
 #include <QAction>
-#include <QBuffer>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -791,7 +791,8 @@ std::string MainWindow::saveChart(const QString& path, bool wholeRun) {
     std::unique_ptr<ChartView> own;
     ChartView* shown = historyWindow_ != nullptr ? historyWindow_->chart() : nullptr;
     if (shown == nullptr) {
-        own = std::make_unique<ChartView>(history_, [](std::uint64_t) {}, nullptr);
+        own = std::make_unique<ChartView>(
+            history_, [](std::uint64_t) {}, nullptr);
         for (const view::HistoryControl& c : view::historyControls()) {
             if (c.kind == view::HistoryKind::Chart) own->resize(toPixels(c.rect).size());
         }

@@ -33,6 +33,7 @@ private slots:
     void clickSeeksAndListAndChartSelectTogether();
     void zoomStaysWithinTheWholeRunAndASecond();
     void saveChartWritesTheModelsSvgAndAPicture();
+    void saveChartBeforeTheHistoryOpens();
 };
 
 namespace {
@@ -181,6 +182,24 @@ void ChartTest::saveChartWritesTheModelsSvgAndAPicture() {
     const QString nowhere = dir.filePath(QStringLiteral("none/run.svg"));
     QVERIFY(!o.r.window.saveChart(nowhere, true).empty());
     QVERIFY(!QFile::exists(nowhere));
+}
+
+// Save Chart with the History closed: the chart catches up for it, from the run's events.
+void ChartTest::saveChartBeforeTheHistoryOpens() {
+    kelvara::test::WindowRig r;
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(2)")), Qt::LeftButton);
+    r.run([&] { r.vs.ticks(300); });
+    auto* hidden = r.window.findChild<ChartView*>();
+    QVERIFY(hidden == nullptr || !hidden->isVisible());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("early.svg"));
+    QCOMPARE(r.window.saveChart(path, false), std::string());
+    QFile svg(path);
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    kelvara::chart::Chart fresh;
+    fresh.rebuild(r.vs.history->events());
+    QCOMPARE(svg.readAll().toStdString(), kelvara::chart::svgOf(fresh, 0, r.vs.net().tickCount()));
+    QVERIFY(fresh.hops().size() > 5);
 }
 
 QTEST_MAIN(ChartTest)
