@@ -49,7 +49,8 @@ struct Opened {
         if (!QTest::qWaitForWindowActive(&r.window)) qFatal("the window never became active");
         QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
         history = r.window.findChild<QWidget*>(QStringLiteral("frmHistory"));
-        chart = history->findChild<ChartView*>(QStringLiteral("picHistoryChart"));
+        // ChartView has no meta-object of its own: found as a widget, then cast.
+        chart = dynamic_cast<ChartView*>(history->findChild<QWidget*>(QStringLiteral("picHistoryChart")));
         if (history == nullptr) qFatal("Ctrl+H opened no History");
         list = history->findChild<QListView*>(QStringLiteral("lstHistory"));
     }
@@ -189,7 +190,7 @@ void ChartTest::saveChartBeforeTheHistoryOpens() {
     kelvara::test::WindowRig r;
     QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(2)")), Qt::LeftButton);
     r.run([&] { r.vs.ticks(300); });
-    auto* hidden = r.window.findChild<ChartView*>();
+    auto* hidden = dynamic_cast<ChartView*>(r.window.findChild<QWidget*>(QStringLiteral("picHistoryChart")));
     QVERIFY(hidden == nullptr || !hidden->isVisible());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("early.svg"));
