@@ -116,7 +116,7 @@ QWidget* makeWidget(const view::Control& c, QWidget* parent, const QPalette& sys
         case view::Kind::Bar:
         case view::Kind::Line: return new Outline(parent, fore);
         case view::Kind::Picture:
-            return new Picture(parent, back, c.picture == "logo" ? QPixmap(QStringLiteral(":/logo.png")) : QPixmap());
+            return new Picture(parent, back, c.picture == "logo" ? QStringLiteral(":/logo.png") : QString());
     }
     return new QWidget(parent);
 }

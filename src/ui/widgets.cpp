@@ -422,12 +422,17 @@ void Frame::drawBox(TextBox* b) {
     update(b->geometry());
 }
 
-Picture::Picture(QWidget* parent, QColor background, QPixmap picture)
-    : QWidget(parent), background_(background), picture_(std::move(picture)) {
+Picture::Picture(QWidget* parent, QColor background, QString file)
+    : QWidget(parent), background_(background), file_(std::move(file)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void Picture::paintEvent(QPaintEvent* /*event*/) {
+    // The logo is shown only with the demonstration: not decoded before it is.
+    if (!file_.isEmpty()) {
+        picture_ = QPixmap(file_);
+        file_.clear();
+    }
     QPainter p(this);
     p.fillRect(rect(), background_);
     if (picture_.isNull()) return;

@@ -175,13 +175,15 @@ private:
 // A picture area: a solid background with an optional picture scaled into it.
 class Picture : public QWidget {
 public:
-    Picture(QWidget* parent, QColor background, QPixmap picture = {});
+    // file: the picture's file (a resource), read when it is first painted; empty for none.
+    Picture(QWidget* parent, QColor background, QString file = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor background_;
+    QString file_;
     QPixmap picture_;
 };
 
