@@ -21,7 +21,12 @@ missing_tool() {
 }
 
 # xh_begin: a fresh scratch folder in XH_DIR. xh_end: ends what the harness started and removes it.
-xh_begin() { XH_DIR=$(mktemp -d); }
+# The program keeps where its History pane stood in its settings: under the scratch folder here,
+# never in the user's own.
+xh_begin() {
+    XH_DIR=$(mktemp -d)
+    export XDG_CONFIG_HOME=$XH_DIR/config
+}
 xh_end() {
     xh_stop
     [[ -z $XH_DIR ]] || rm -rf "$XH_DIR"

@@ -35,6 +35,82 @@ const SVG_NS = 'http://www.w3.org/2000/svg';
 // The most a lesson may have, as the trace tool and the window read it: a file is read one byte
 // past it, so the core can tell it is too large without the page holding all of it.
 const LESSON_LIMIT = 2 * 1024 * 1024;
+// The longest address the browsers open (Chromium's limit is 2 MiB of characters; a little is
+// kept for the page's own part).
+const LINK_LIMIT = 2_000_000;
+// "#lesson=" followed by this marks a lesson compressed (raw deflate, then base64url); a plain one
+// is URL-encoded, where ":" is written %3A, so the two never meet.
+const PACKED = 'deflate:';
+
+// base64url of bytes, without padding.
+function base64url(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
+}
+
+// The bytes of base64url text, or null when it is not that.
+function unbase64url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
+    const binary = atob(text.replaceAll('-', '+').replaceAll('_', '/'));
+    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+
+// A lesson's bytes as "#lesson=" carries them from "Copy link".
+async function packLesson(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    return PACKED + base64url(new Uint8Array(await new Response(stream).arrayBuffer()));
+}
+
+// At most limit bytes of a stream, and whether it had more (the rest is never taken).
+async function readAtMost(stream, limit) {
+    const reader = stream.getReader();
+    const parts = [];
+    let size = 0;
+    try {
+        while (size <= limit) {
+            const { done, value } = await reader.read();
+            if (done) break;
+            parts.push(value);
+            size += value.length;
+        }
+    } finally {
+        reader.cancel().catch(() => {});
+    }
+    const out = new Uint8Array(Math.min(size, limit + 1));
+    let at = 0;
+    for (const p of parts) {
+        const take = Math.min(p.length, out.length - at);
+        out.set(p.subarray(0, take), at);
+        at += take;
+    }
+    return out;
+}
+
+// What "#lesson=" holds: { bytes } or { problem }. Compressed text is inflated up to one byte
+// over a lesson's limit (so the core says it is too large); URL-encoded text is decoded, and text
+// typed by hand with a "%" that starts no escape is taken as it stands.
+async function lessonInAddress(rest) {
+    if (rest.startsWith(PACKED)) {
+        const packed = unbase64url(rest.slice(PACKED.length));
+        if (packed === null) return { problem: 'the compressed lesson in the address is damaged; copy the link again' };
+        try {
+            const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+            return { bytes: await readAtMost(stream, LESSON_LIMIT) };
+        } catch {
+            return { problem: 'the compressed lesson in the address is damaged; copy the link again' };
+        }
+    }
+    try {
+        return { bytes: new TextEncoder().encode(decodeURIComponent(rest.replace(/%(?![0-9A-Fa-f]{2})/g, '%25'))) };
+    } catch {
+        return {
+            problem:
+                'the lesson in the address is not URL-encoded text (a "%" and two hex digits that are not ' +
+                'UTF-8); write a lone "%" as %25, or open the lesson as a file and use "Copy link" to make its address',
+        };
+    }
+}
 
 function element(tag, className, parent) {
     const e = document.createElement(tag);
@@ -428,9 +504,11 @@ class MenuBar {
         const list = hotItem ? this.siblings(hotItem) : deepest?.popup ? this.items.filter((i) => i.element.parentElement === deepest.popup) : [];
         const titles = this.titles;
         const move = (d) => {
-            if (list.length === 0) return;
-            const at = hotItem ? list.indexOf(hotItem) : d > 0 ? -1 : 0;
-            const next = list[(at + d + list.length) % list.length];
+            // A greyed entry is passed over, as the window's menus do.
+            const usable = list.filter((i) => i === hotItem || i.element.getAttribute('aria-disabled') !== 'true');
+            if (usable.length === 0) return;
+            const at = hotItem ? usable.indexOf(hotItem) : d > 0 ? -1 : 0;
+            const next = usable[(at + d + usable.length) % usable.length];
             this.hover(next);
             this.closeBelow(next);
         };
@@ -558,6 +636,9 @@ class MenuBar {
 
 // "Ctrl+A", "Alt+E", "F1" for a key event. A letter is the one the key types; where a held Alt
 // (Option) makes the key type another character, the letter on its place stands in.
+// The command table's key names (Qt's) that a browser names otherwise.
+const DOM_KEYS = { PgDown: 'PageDown', PgUp: 'PageUp', Right: 'ArrowRight', Left: 'ArrowLeft' };
+
 function keyName(ev) {
     let key = ev.key.length === 1 ? ev.key.toUpperCase() : ev.key;
     if (!/^[A-Z]$/.test(key) && /^Key[A-Z]$/.test(ev.code)) key = ev.code.slice(3);
@@ -569,6 +650,8 @@ class Page {
         this.core = core;
         this.manual = manual;
         this.timer = 0;
+        // Lessons read from a file or an address, counted: a read overtaken by a later choice opens nothing.
+        this.lessonReads = 0;
         this.ratio = window.devicePixelRatio;
         this.origin = [0, 0];
         this.description = JSON.parse(core.description());
@@ -593,6 +676,7 @@ class Page {
 
         // Each button, menu entry and shortcut is bound to what it does once, here, by its name.
         this.local = new Set(d.menu.filter((m) => m.local).map((m) => m.name));
+        this.documents = new Map(d.documents.map((doc) => [doc.name, doc]));
         // The History panel's own controls act through go(); its menu entry opens it.
         const entries = new Set(d.menu.map((m) => m.name));
         this.opensHistory = new Set(d.history.commands.map((c) => c.name).filter((name) => entries.has(name)));
@@ -602,11 +686,13 @@ class Page {
             return this.actions.get(name);
         };
         const byName = new Map();
+        // A panel's frame and a link's bar have commands too: a click answers a lesson's question.
+        const commanded = new Set(d.commands.map((c) => c.name));
         this.controls = d.controls.map((c) => {
             const made = makeControl(c, d);
             (c.container === null ? client : byName.get(c.container).element).appendChild(made.element);
             byName.set(c.name, made);
-            if (made.kind === 'button') made.element.addEventListener('click', bound(c.name));
+            if (made.kind === 'button' || commanded.has(c.name)) made.element.addEventListener('click', bound(c.name));
             return made;
         });
         this.byName = byName;
@@ -631,6 +717,9 @@ class Page {
         // so that Tab leaves the window after its last button and Shift+Tab before its first.
         for (const c of this.tabOrder) c.element.tabIndex = -1;
         this.tabOrder[0].element.tabIndex = 0;
+        client.addEventListener('focusout', (ev) => {
+            if (!client.contains(ev.relatedTarget)) this.tabEnds(this.tabOrder.filter((c) => !c.element.disabled));
+        });
         client.addEventListener('focusin', (ev) => {
             for (const c of this.tabOrder) c.element.tabIndex = c.element === ev.target ? 0 : -1;
         });
@@ -638,10 +727,26 @@ class Page {
         // Shortcuts from the command table; the access key of "&Exit" comes with its caption.
         const shortcuts = new Map();
         this.shortcuts = new Map();
+        // The presenter's keys (Next, Previous) are the arrows too, which belong to a text field or
+        // the History's controls while one has the focus.
+        this.presenterKeys = new Set();
         for (const c of [...d.commands, ...d.history.commands]) {
             if (!c.shortcut) continue;
-            shortcuts.set(c.name, c.shortcut);
-            if (!c.accessKey) this.shortcuts.set(c.shortcut, bound(c.name));
+            const keys = c.shortcut.split('; ').map((k) => DOM_KEYS[k] ?? k);
+            if (keys.length === 1) shortcuts.set(c.name, c.shortcut);
+            if (c.accessKey) continue;
+            for (const k of keys) {
+                this.shortcuts.set(k, bound(c.name));
+                if (k !== c.shortcut || keys.length > 1) this.presenterKeys.add(k);
+            }
+            const button = byName.get(c.name);
+            if (button && keys.length > 1) button.element.setAttribute('aria-keyshortcuts', keys.join(' '));
+        }
+        // The entries that write a document offer it as a download.
+        for (const doc of d.documents) {
+            if (!doc.shortcut) continue;
+            shortcuts.set(doc.name, doc.shortcut);
+            this.shortcuts.set(doc.shortcut, bound(doc.name));
         }
         // The page's own entries (the legend, fitting to the screen) run no command of the core.
         for (const m of d.menu) if (m.local && m.shortcut) this.shortcuts.set(m.shortcut, bound(m.name));
@@ -649,8 +754,13 @@ class Page {
         this.menu = new MenuBar(document.getElementById('menubar'), d.menu, shortcuts, entryActions);
         for (const [key, k] of this.menu.accessKeys) this.shortcuts.set(`Alt+${key}`, bound(d.menu[k].name));
 
-        this.history = new HistoryPanel(d.history, (name, arg) => this.historyCommand(name, arg));
-        document.getElementById('stage').after(this.history.element);
+        this.history = new HistoryPanel(
+            d.history,
+            (name, arg) => this.historyCommand(name, arg),
+            (first, count) => JSON.parse(this.core.historyRows(first, count)),
+        );
+        // In reading order: the window, the History, then the lessons and their links.
+        document.getElementById('window').after(this.history.element);
         this.historyOpen = false;
 
         document.addEventListener('keydown', (ev) => this.key(ev));
@@ -708,18 +818,48 @@ class Page {
 
     // The window at its design size while the view has room for it; narrower views, and full
     // screen, scale it uniformly (CSS zoom lays it out again at that size, so it stays sharp and
-    // every click lands where it is drawn), and nothing scrolls sideways.
+    // every click lands where it is drawn), and nothing scrolls sideways. An open History stands
+    // beside it where the network keeps at least 60% of its size next to it; elsewhere it is a
+    // pane along the bottom of the view (collapsible) and the window scales to the room above it,
+    // so neither covers the other.
     fit() {
         const w = document.getElementById('window');
+        const stage = document.getElementById('stage');
+        const desk = document.getElementById('desk');
+        const h = this.history.element;
         w.style.zoom = '';
-        const full = document.fullscreenElement === w;
+        h.style.zoom = '';
+        desk.style.paddingBottom = '';
+        const full = document.fullscreenElement === stage;
         const { width, height } = w.getBoundingClientRect();
         if (width === 0) return;
-        const desk = getComputedStyle(document.getElementById('desk'));
-        const room = document.documentElement.clientWidth - (parseFloat(desk.paddingLeft) + parseFloat(desk.paddingRight));
+        const style = getComputedStyle(desk);
+        const pads = full ? 0 : parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+        const view = (full ? window.innerWidth : document.documentElement.clientWidth) - pads;
+        const open = !h.hidden;
+        h.classList.remove('sheet');
+        stage.classList.remove('beside');
+        const gap = 16;
+        const hw = open ? h.getBoundingClientRect().width : 0;
+        const beside = open && (view - hw - gap) / width >= 0.6;
+        let room = view;
+        let below = 0; // the height the bottom pane takes
+        if (beside) {
+            stage.classList.add('beside');
+            room -= hw + gap;
+        } else if (open) {
+            h.classList.add('sheet');
+            const hz = Math.min(1, view / hw);
+            if (Math.abs(hz - 1) > 1e-3) h.style.zoom = String(hz);
+            below = h.getBoundingClientRect().height;
+            desk.style.paddingBottom = `${below + gap}px`;
+        }
+        const lessons = document.getElementById('lessons').getBoundingClientRect().height;
         // A pixel to spare: each control's edges round on their own at the scale.
         let z = Math.min(1, (room - 1) / width);
-        if (full) z = Math.min(window.innerWidth / width, window.innerHeight / height);
+        const tall = window.innerHeight - below - (full ? 0 : parseFloat(style.paddingTop) + gap) - lessons - 10;
+        if (full) z = Math.min(room / width, tall / height);
+        else if (open && !beside) z = Math.min(z, Math.max(0.25, tall / height));
         if (Math.abs(z - 1) > 1e-3) w.style.zoom = String(z);
         this.ratio = window.devicePixelRatio * z;
         // Where the client area starts on the page, in its own pixels.
@@ -736,11 +876,12 @@ class Page {
             box.scrollIntoView({ block: 'nearest' });
             box.focus({ preventScroll: true });
         } else if (name === 'mnuFitToScreen') {
-            const w = document.getElementById('window');
+            // The window with the History and the lessons: all of them stay in view.
+            const stage = document.getElementById('stage');
             if (document.fullscreenElement) {
                 document.exitFullscreen().catch(() => {});
-            } else if (w.requestFullscreen) {
-                w.requestFullscreen().catch(() => this.fit());
+            } else if (stage.requestFullscreen) {
+                stage.requestFullscreen().catch(() => this.fit());
             }
         }
     }
@@ -769,17 +910,28 @@ class Page {
             if (document.body.dataset.state !== 'ended') act();
         };
         if (this.local.has(name)) return unlessEnded(() => this.localCommand(name));
+        if (this.documents.has(name)) return unlessEnded(() => this.saveDocument(this.documents.get(name)));
         if (name === 'mnuOpenLesson') return unlessEnded(() => document.getElementById('lesson-file').click());
         const bundled = /^mnuLesson\((\d+)\)$/.exec(name);
         if (bundled) {
             const b = this.bundled[Number(bundled[1])];
-            return unlessEnded(() => b && this.openLesson(b.text, `${b.name}.txt`));
+            return unlessEnded(() => {
+                ++this.lessonReads;
+                if (b) this.openLesson(b.text, `${b.name}.txt`, b.name);
+            });
         }
         if (this.opensHistory.has(name)) {
             const open = () => {
                 if (this.core.history(name, 0)) this.historyOpen = true;
             };
-            return unlessEnded(() => this.perform(open));
+            return unlessEnded(() => {
+                const before = document.activeElement;
+                this.perform(open);
+                // Ctrl+H takes the keyboard into the History; Escape there gives it back.
+                if (!this.history.element.contains(before)) this.beforeHistory = before;
+                this.fit();
+                this.history.focusFirst();
+            });
         }
         const control = this.core.bind(name);
         return unlessEnded(() => this.perform(() => this.core.perform(control)));
@@ -813,7 +965,8 @@ class Page {
             a.addEventListener('click', (ev) => {
                 ev.preventDefault();
                 history.replaceState(null, '', a.href);
-                this.openLesson(b.text, `${b.name}.txt`);
+                ++this.lessonReads;
+                this.openLesson(b.text, `${b.name}.txt`, b.name);
             });
         }
         const picker = document.getElementById('lesson-file');
@@ -836,79 +989,158 @@ class Page {
         window.addEventListener('hashchange', () => this.lessonFromAddress());
     }
 
-    // The lesson the address names, if any.
-    lessonFromAddress() {
+    // The lesson the address names, if any: "#lesson=" with the text compressed (as "Copy link"
+    // writes it) or URL-encoded (as it may be typed), or "?lesson=NAME" for a bundled one.
+    async lessonFromAddress() {
+        const read = ++this.lessonReads;
+        const lesson = await this.readAddress();
+        // Only the newest of the reads under way opens (an address changed twice in a hurry).
+        if (read === this.lessonReads) this.openFromAddress(lesson);
+    }
+
+    // What the address holds: { bytes, name, bundled }, { problem }, or null for no lesson.
+    async readAddress() {
         if (location.hash.startsWith('#lesson=')) {
-            let text;
-            try {
-                text = decodeURIComponent(location.hash.slice('#lesson='.length));
-            } catch {
-                this.refuseLesson('the link: error: the lesson in the address is not URL-encoded text');
-                return;
-            }
-            this.openLesson(text, 'the link');
-            return;
+            const read = await lessonInAddress(location.hash.slice('#lesson='.length));
+            if (read.problem) return { problem: `the link: error: ${read.problem}` };
+            return { bytes: read.bytes, name: 'the link', bundled: null };
         }
         const name = new URLSearchParams(location.search).get('lesson');
-        if (name === null) return;
+        if (name === null) return null;
         const b = this.bundled.find((l) => l.name === name);
-        if (b) {
-            this.openLesson(b.text, `${b.name}.txt`);
+        if (b) return { bytes: b.text, name: `${b.name}.txt`, bundled: b.name };
+        const known = this.bundled.map((l) => l.name).join(', ');
+        return { problem: `${name}: error: no lesson of that name comes with the program; they are ${known}` };
+    }
+
+    openFromAddress(read) {
+        if (read === null) return;
+        if (read.problem) {
+            this.refuseLesson(read.problem);
         } else {
-            const known = this.bundled.map((l) => l.name).join(', ');
-            this.refuseLesson(`${name}: error: no lesson of that name comes with the program; they are ${known}`);
+            this.openLesson(read.bytes, read.name, read.bundled);
         }
     }
 
+    // The file's bytes as they are, as the window reads them: the core alone decides what they say.
     async openLessonFile(file) {
-        const text = await file.slice(0, LESSON_LIMIT + 1).text();
-        this.openLesson(text, file.name);
+        const read = ++this.lessonReads;
+        const bytes = new Uint8Array(await file.slice(0, LESSON_LIMIT + 1).arrayBuffer());
+        if (read === this.lessonReads) this.openLesson(bytes, file.name);
     }
 
-    // The core reads the text; a refused one has changed nothing, and one box says why.
-    openLesson(text, name) {
+    // The core reads the lesson (text or bytes); a refused one has changed nothing, and one box
+    // says why. bundled: the name of the lesson that comes with the program, if it is one.
+    openLesson(lesson, name, bundled = null) {
         if (document.body.dataset.state === 'ended') return false;
         if (!this.manual) this.core.advance(performance.now());
-        const why = this.core.openLesson(text, name);
+        const bytes = typeof lesson === 'string' ? new TextEncoder().encode(lesson) : lesson;
+        const why = this.core.openLesson(bytes, name);
         this.render();
         this.schedule();
         if (why) {
             this.refuseLesson(why);
             return false;
         }
-        this.lessonText = text;
+        this.lesson = { bytes, bundled };
+        const notes = this.core.lessonNotes(bytes, name);
+        if (notes) this.noteLesson(notes);
         document.getElementById('copy-lesson').disabled = false;
         document.getElementById('lesson-link').hidden = true;
         document.getElementById('lesson-note').textContent = '';
         return true;
     }
 
+    // The box that lists a refused lesson's errors, saying instead that the lesson opened and what
+    // of it the author may want to mend.
+    noteLesson(notes) {
+        document.getElementById('lesson-errors-head').textContent =
+            'The lesson opened. Some of its captions are longer than the box shows at once: they are drawn smaller and scroll.';
+        document.getElementById('lesson-errors-text').textContent = notes.trimEnd();
+        const box = document.getElementById('lesson-errors');
+        if (!box.open) box.showModal();
+    }
+
+    // Save Run…, Save as Lesson… (its one choice asked first) and the History's exports.
+    saveDocument(doc) {
+        if (!doc.lesson) {
+            this.download(doc.name, false);
+            return;
+        }
+        const box = document.getElementById('save-lesson');
+        box.returnValue = '';
+        box.onclose = () => {
+            if (box.returnValue === 'save') this.download(doc.name, document.getElementById('cue-each').checked);
+        };
+        if (!box.open) box.showModal();
+    }
+
+    // The document as the core writes it of the run kept up to now, offered as a file to keep.
+    download(name, cueEach) {
+        if (!this.manual) this.core.advance(performance.now());
+        const when = `${new Date().toISOString().slice(0, 19).replace('T', ' ')} UTC`;
+        const doc = JSON.parse(this.core.document(name, cueEach ? 1 : 0, when));
+        if (doc.problem) {
+            document.getElementById('save-errors-text').textContent = doc.problem;
+            const box = document.getElementById('save-errors');
+            if (!box.open) box.showModal();
+            return;
+        }
+        const type = doc.file.endsWith('.csv') ? 'text/csv' : 'text/plain';
+        const url = URL.createObjectURL(new Blob([doc.text], { type: `${type};charset=utf-8` }));
+        const a = document.createElement('a');
+        a.href = url;
+        a.download = doc.file;
+        a.hidden = true;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 0);
+        this.lastDownload = { file: doc.file, text: doc.text };
+    }
+
     refuseLesson(why) {
+        document.getElementById('lesson-errors-head').textContent = 'The lesson could not be opened; nothing was changed.';
         document.getElementById('lesson-errors-text').textContent = why.trimEnd();
         const box = document.getElementById('lesson-errors');
         if (!box.open) box.showModal();
     }
 
-    // The address of the lesson opened last: this page with the lesson's whole text after "#lesson=".
-    lessonLink() {
-        if (this.lessonText === undefined) return null;
+    // The address of the lesson opened last: "?lesson=NAME" for a bundled one; for any other this
+    // page with the lesson's whole text, compressed, after "#lesson=".
+    async lessonLink() {
+        if (this.lesson === undefined) return null;
         const url = new URL(location.href);
+        url.hash = '';
+        if (this.lesson.bundled !== null) {
+            url.searchParams.set('lesson', this.lesson.bundled);
+            return url.href;
+        }
         url.searchParams.delete('lesson');
-        url.hash = `lesson=${encodeURIComponent(this.lessonText)}`;
+        url.hash = `lesson=${await packLesson(this.lesson.bytes)}`;
         return url.href;
     }
 
     async copyLessonLink() {
-        const link = this.lessonLink();
+        const link = await this.lessonLink();
         if (link === null) return;
-        this.copiedLink = link;
         const note = document.getElementById('lesson-note');
+        const field = document.getElementById('lesson-link');
+        if (link.length > LINK_LIMIT) {
+            // Such a link would not open: say so rather than copy it.
+            this.copiedLink = null;
+            field.hidden = true;
+            note.textContent =
+                `This lesson is too long for a link (${link.length.toLocaleString('en')} characters; browsers open ` +
+                `at most about ${LINK_LIMIT.toLocaleString('en')}): share the file instead.`;
+            return;
+        }
+        this.copiedLink = link;
         try {
             await navigator.clipboard.writeText(link);
             note.textContent = 'Link copied.';
         } catch {
             // No clipboard here: the link is shown to be copied by hand.
-            const field = document.getElementById('lesson-link');
             field.value = link;
             field.hidden = false;
             field.select();
@@ -921,8 +1153,17 @@ class Page {
         if (document.body.dataset.state === 'ended') return;
         if (!this.manual) this.core.advance(performance.now());
         this.core.history(name, arg);
+        const inside = this.history.element.contains(document.activeElement);
         this.render();
-        if (name === 'close') this.historyOpen = false;
+        if (name === 'close') {
+            this.historyOpen = false;
+            this.fit();
+            if (inside) {
+                const back = this.beforeHistory;
+                if (back?.isConnected && !back.disabled && back.checkVisibility()) back.focus();
+                else this.byName.get('cmdFire(0)').element.focus();
+            }
+        }
         this.schedule();
     }
 
@@ -938,7 +1179,11 @@ class Page {
         this.values.paint();
         for (const [k, enabled, checked] of changes.menu) this.menu.show(k, enabled, checked);
         // Nothing of the History panel is asked for until it is first opened.
-        if (this.historyOpen) this.history.show(JSON.parse(this.core.historyState()));
+        if (this.historyOpen) {
+            const was = this.history.element.hidden;
+            this.history.show(JSON.parse(this.core.historyState()));
+            if (was !== this.history.element.hidden) this.fit();
+        }
         if (changes.ended) {
             this.end();
         } else if (document.body.dataset.state !== 'ready') {
@@ -975,6 +1220,7 @@ class Page {
     showInDocument(c, f) {
         const e = c.element;
         if (f.text !== undefined && c.text) c.text.data = f.text;
+        if (f.text !== undefined && e.classList.contains('wrap')) this.fitCaption(e);
         if (f.back !== undefined && (c.kind === 'textbox' || c.kind === 'token' || c.kind === 'label')) {
             e.style.backgroundColor = colour(f.back);
             // Under forced colours the kind is drawn as a border pattern (kelvara.css).
@@ -982,6 +1228,7 @@ class Page {
         }
         if (f.fore !== undefined) e.style.color = colour(f.fore);
         if (f.name !== undefined) e.setAttribute('aria-label', f.name);
+        if (f.tip !== undefined) e.title = f.tip;
         if (f.rect !== undefined && c.kind === 'token') {
             // On whole device pixels: at a ratio of 1.5 a whole CSS pixel is half a device pixel
             // now and then, and the token's edge would blur and sharpen as it moves.
@@ -993,8 +1240,45 @@ class Page {
             e.style.transform = `translate(${dx}px, ${dy}px)`;
         }
         if (f.visible !== undefined) e.classList.toggle('hidden', !f.visible);
-        if (f.enabled !== undefined && c.kind === 'button') e.disabled = !f.enabled;
+        if (f.enabled !== undefined && c.kind === 'button') {
+            // A greyed button would drop the focus to the page: it goes on within the panel instead.
+            if (!f.enabled && document.activeElement === e) this.focusAfterGrey(c);
+            e.disabled = !f.enabled;
+            if (f.enabled && c === this.greyedFrom && document.activeElement === this.parkedOn) e.focus();
+        }
         if (f.lit !== undefined) e.classList.toggle('lit', f.lit);
+    }
+
+    // A caption too long for its box is drawn smaller, down to the description's floor, and then
+    // scrolls (the box scrolls as any element does).
+    fitCaption(e) {
+        const full = Number(e.dataset.px ?? (e.dataset.px = parseFloat(getComputedStyle(e).fontSize)));
+        let size = full;
+        e.style.fontSize = `${size}px`;
+        e.scrollTop = 0;
+        const floor = full * this.description.captionFloor;
+        while (e.scrollHeight > e.clientHeight + 1 && size > floor) {
+            size = Math.max(floor, size - 0.5);
+            e.style.fontSize = `${size}px`;
+        }
+        e.classList.toggle('scrolls', e.scrollHeight > e.clientHeight + 1);
+    }
+
+    // The next enabled button of the panel in the tab order, round to the first, but never End (a
+    // second Enter on ▶ Next must not end the lesson); the focus comes back to the greyed button
+    // when it is enabled again, if it has stayed where it went.
+    focusAfterGrey(c) {
+        if (c.element !== this.parkedOn || !this.greyedFrom) this.greyedFrom = c;
+        const ring = this.tabOrder.filter((o) => o.element.parentElement === c.element.parentElement);
+        const at = ring.indexOf(c);
+        for (let k = 1; k < ring.length; ++k) {
+            const o = ring[(at + k) % ring.length];
+            if (o.name === 'cmdEndDemo' || o.element.disabled || !o.element.checkVisibility({ visibilityProperty: true })) continue;
+            o.element.focus();
+            this.parkedOn = o.element;
+            return;
+        }
+        this.parkedOn = null;
     }
 
     shown(name) {
@@ -1008,6 +1292,10 @@ class Page {
     end() {
         clearTimeout(this.timer);
         this.menu.close();
+        // Out of full screen, where "Start again" could not be reached.
+        if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+        this.history.element.hidden = true;
+        this.historyOpen = false;
         document.getElementById('window').hidden = true;
         document.getElementById('lessons').hidden = true;
         document.getElementById('legend').hidden = true;
@@ -1018,8 +1306,8 @@ class Page {
 
     key(ev) {
         if (document.body.dataset.state !== 'ready') return;
-        // The keys belong to the box that says why a lesson was refused while it is open.
-        if (document.getElementById('lesson-errors').open) return;
+        // The keys belong to a box while it is open (why a lesson was refused, saving).
+        if (document.querySelector('dialog[open]')) return;
         document.body.dataset.keyboard = '';
         if (this.menu.key(ev)) {
             ev.preventDefault();
@@ -1029,8 +1317,16 @@ class Page {
             if (this.tab(ev.shiftKey ? -1 : 1)) ev.preventDefault();
             return;
         }
-        const action = this.shortcuts.get(keyName(ev));
+        const inHistory = this.history.element.contains(document.activeElement);
+        if (ev.key === 'Escape' && inHistory) {
+            ev.preventDefault();
+            this.historyCommand('close', 0);
+            return;
+        }
+        const name = keyName(ev);
+        const action = this.shortcuts.get(name);
         if (action === undefined) return;
+        if (this.presenterKeys.has(name) && (inHistory || document.activeElement?.matches('input, select, textarea'))) return;
         // F1 help, F5 reload, Ctrl+F find, Ctrl+A select all: the window's keys, not the browser's.
         ev.preventDefault();
         this.menu.close();
@@ -1044,31 +1340,53 @@ class Page {
         const open = this.tabOrder.filter((c) => !c.element.disabled && c.element.checkVisibility({ visibilityProperty: true }));
         if (open.length === 0) return false;
         const at = open.findIndex((c) => c.element === document.activeElement);
-        if (at >= 0 && (at + step < 0 || at + step >= open.length)) {
+        // From anywhere else on the page the browser walks on: into the window at its first
+        // button (its last with Shift+Tab), on to the History, the lessons and the links.
+        if (at < 0) {
+            this.tabEnds(open);
+            return false;
+        }
+        if (at + step < 0 || at + step >= open.length) {
             // The ways in again: Tab comes to the first button, Shift+Tab to the last.
             for (const c of this.tabOrder) c.element.tabIndex = -1;
             open[0].element.tabIndex = 0;
             open[open.length - 1].element.tabIndex = 0;
             return false;
         }
-        const next = at < 0 ? (step > 0 ? 0 : open.length - 1) : at + step;
-        open[next].element.focus({ focusVisible: true });
+        open[at + step].element.focus({ focusVisible: true });
         return true;
+    }
+
+    // The window's first and last buttons that take the focus are the ways into it from outside.
+    tabEnds(open) {
+        if (open.length === 0) return;
+        for (const c of this.tabOrder) c.element.tabIndex = -1;
+        open[0].element.tabIndex = 0;
+        open[open.length - 1].element.tabIndex = 0;
     }
 }
 
 // --- the History panel ---------------------------------------------------------------------------
 
 // The run's events in plain words and a time line, built from the description's History table;
-// its controls act through the history commands (go), and show() brings it in line with the
-// state the core reports.
+// its controls act through the history commands (go), and show() brings it in line with what
+// the core's History view reports. The list is a listbox of the core's rows: only the rows in
+// sight are in the document, asked of the core (rows) when they come into sight, so a list of
+// 65,536 events costs a tick no more than one of ten.
+const ROW_HEIGHT = 13;
+
 class HistoryPanel {
-    constructor(desc, go) {
+    constructor(desc, go, rows) {
         this.go = go;
-        this.topics = desc.topics;
-        this.rows = [];
-        this.topic = -1;
-        this.panel = -1;
+        this.fetchRows = rows;
+        this.choices = desc.choices;
+        this.count = 0;
+        this.current = -1;
+        this.past = false;
+        this.selected = new Set(); // the event numbers of the selected rows
+        this.all = false; // every row selected (Ctrl+A)
+        this.anchor = -1;
+        this.drawn = null; // [first, last, count, current] of the rows in the document
         const e = document.createElement('section');
         e.className = 'window history';
         e.dataset.name = desc.window.name;
@@ -1084,56 +1402,93 @@ class HistoryPanel {
         close.title = 'Close History and return to the live run';
         close.textContent = '\u00d7';
         close.addEventListener('click', () => this.go('close', 0));
-        bar.append(this.title, close);
+        // Folded to its title bar where it is a pane along the bottom of a small view.
+        const fold = document.createElement('button');
+        fold.type = 'button';
+        fold.className = 'fold';
+        fold.title = 'Fold the History away or open it out';
+        fold.setAttribute('aria-expanded', 'true');
+        fold.textContent = '\u25be';
+        fold.addEventListener('click', () => {
+            const folded = e.classList.toggle('folded');
+            fold.setAttribute('aria-expanded', String(!folded));
+            fold.textContent = folded ? '\u25b8' : '\u25be';
+            window.dispatchEvent(new Event('resize'));
+        });
+        const buttons = document.createElement('span');
+        buttons.append(fold, close);
+        bar.append(this.title, buttons);
         const client = document.createElement('div');
         client.className = 'client';
         const [, , w, h] = desc.window.pixels;
         client.style.width = `${w}px`;
         client.style.height = `${h}px`;
-        for (const c of desc.controls) client.appendChild(this.make(c));
+        for (const c of desc.controls) client.appendChild(this.make(c, desc.sliderStep));
         // A mark above the time line at each of the user's commands.
         this.marks = document.createElement('div');
         this.marks.className = 'marks';
         const [x, y, w2] = desc.controls.find((c) => c.kind === 'slider').pixels;
         Object.assign(this.marks.style, { left: `${x + 8}px`, top: `${y - 2}px`, width: `${w2 - 16}px` });
         client.appendChild(this.marks);
+        this.menu = this.makeMenu();
+        client.appendChild(this.menu);
+        // Shift with the arrow keys: one tick, wherever the focus is in the panel.
+        e.addEventListener('keydown', (ev) => {
+            if (!ev.shiftKey || ev.ctrlKey || ev.altKey || ev.metaKey) return;
+            if (ev.key !== 'ArrowLeft' && ev.key !== 'ArrowRight') return;
+            ev.preventDefault();
+            ev.stopPropagation();
+            this.go(ev.key === 'ArrowLeft' ? 'cmdHistoryBackTick' : 'cmdHistoryForwardTick', 0);
+        });
         e.append(bar, client);
         this.element = e;
     }
 
-    make(c) {
+    make(c, sliderStep) {
         let e;
         if (c.kind === 'button') {
             e = document.createElement('button');
             e.type = 'button';
             e.textContent = c.caption;
-            e.addEventListener('click', () => this.go(c.name, 0));
+            const tick = { cmdHistoryBack: 'cmdHistoryBackTick', cmdHistoryForward: 'cmdHistoryForwardTick' }[c.name];
+            e.addEventListener('click', (ev) => this.go(tick && ev.shiftKey ? tick : c.name, 0));
         } else if (c.kind === 'slider') {
             e = document.createElement('input');
             e.type = 'range';
-            e.step = 25;
-            e.addEventListener('input', () => this.go(c.name, Number(e.value)));
+            e.step = sliderStep;
+            // Its end is now, whatever the step rounds the value to.
+            e.addEventListener('input', () => {
+                const v = Number(e.value);
+                const end = Number(e.max);
+                this.go(v + Number(e.step) > end ? 'cmdHistoryNow' : c.name, v);
+            });
         } else if (c.kind === 'choice') {
             e = document.createElement('select');
-            // The same choices as the window's: the core's kinds of event, then the six panels.
-            const kinds = ['Every kind of event', ...this.topics];
-            const panels = ['Every panel', ...[1, 2, 3, 4, 5, 6].map((p) => `Panel ${p}`)];
-            for (const text of c.name === 'cboHistoryKind' ? kinds : panels) e.add(new Option(text));
-            e.addEventListener('change', () => {
-                if (c.name === 'cboHistoryKind') this.topic = e.selectedIndex - 1;
-                else this.panel = e.selectedIndex - 1;
-                this.refill();
-            });
+            for (const text of this.choices[c.name]) e.add(new Option(text));
+            e.addEventListener('change', () => this.go(c.name, e.selectedIndex));
         } else if (c.kind === 'list') {
-            e = document.createElement('ol');
+            e = document.createElement('div');
             e.className = 'events';
             e.tabIndex = 0;
+            e.setAttribute('role', 'listbox');
+            e.setAttribute('aria-multiselectable', 'true');
+            e.setAttribute('aria-label', c.tooltip);
+            this.spacer = document.createElement('div');
+            this.spacer.className = 'spacer';
+            this.items = document.createElement('ol');
+            this.items.setAttribute('role', 'presentation');
+            e.append(this.spacer, this.items);
+            e.addEventListener('scroll', () => this.draw());
             e.addEventListener('click', (ev) => {
                 const li = ev.target.closest('li');
-                if (!li) return;
-                for (const chosen of e.querySelectorAll('li.chosen')) chosen.classList.remove('chosen');
-                li.classList.add('chosen');
-                this.go(c.name, Number(li.dataset.step));
+                if (li) this.choose(Number(li.dataset.row), Number(li.dataset.event), ev);
+            });
+            e.addEventListener('keydown', (ev) => this.listKey(ev));
+            e.addEventListener('contextmenu', (ev) => {
+                ev.preventDefault();
+                const li = ev.target.closest('li');
+                if (li && !this.isSelected(Number(li.dataset.event))) this.choose(Number(li.dataset.row), Number(li.dataset.event), ev);
+                this.openMenu(ev.clientX, ev.clientY);
             });
             this.list = e;
         } else {
@@ -1152,56 +1507,239 @@ class HistoryPanel {
         return e;
     }
 
-    passes(r) {
-        return (this.topic < 0 || r[1] === this.topic) && (this.panel < 0 || (r[2] & (1 << this.panel)) !== 0);
+    // Its first control that takes the focus now (the list while the buttons are greyed).
+    focusFirst() {
+        if (this.element.hidden) return;
+        const first = [...this.element.querySelectorAll('.client button, .client input, .client select, .client [tabindex="0"]')].find(
+            (c) => !c.disabled && c.checkVisibility(),
+        );
+        (first ?? this.element.querySelector('.close')).focus();
     }
-    item(r) {
-        const li = document.createElement('li');
-        li.dataset.step = r[0];
-        li.textContent = r[3];
-        return li;
+
+    makeMenu() {
+        const m = document.createElement('div');
+        m.className = 'context';
+        m.setAttribute('role', 'menu');
+        m.hidden = true;
+        for (const [label, act] of [
+            ['Copy', () => this.copy()],
+            ['Select All', () => this.selectAll()],
+        ]) {
+            const b = document.createElement('button');
+            b.type = 'button';
+            b.setAttribute('role', 'menuitem');
+            b.textContent = label;
+            b.addEventListener('click', () => {
+                m.hidden = true;
+                act();
+                this.list.focus();
+            });
+            m.appendChild(b);
+        }
+        m.addEventListener('focusout', (ev) => {
+            if (!m.contains(ev.relatedTarget)) m.hidden = true;
+        });
+        m.addEventListener('keydown', (ev) => {
+            if (ev.key === 'Escape') {
+                ev.stopPropagation();
+                m.hidden = true;
+                this.list.focus();
+            }
+        });
+        return m;
     }
-    refill() {
-        this.list.replaceChildren(...this.rows.filter((r) => this.passes(r)).map((r) => this.item(r)));
-        this.list.scrollTop = this.list.scrollHeight;
+    openMenu(x, y) {
+        const box = this.menu.parentElement.getBoundingClientRect();
+        Object.assign(this.menu.style, { left: `${x - box.left}px`, top: `${y - box.top}px` });
+        this.menu.firstElementChild.disabled = !this.all && this.selected.size === 0;
+        this.menu.hidden = false;
+        (this.menu.querySelector('button:not(:disabled)') ?? this.menu.firstElementChild).focus();
+    }
+
+    isSelected(event) {
+        return this.all || this.selected.has(event);
+    }
+    // A click or a key on a row: that event is shown; Ctrl adds the row to the selection, Shift
+    // selects the rows from the last one chosen.
+    choose(row, event, ev = {}) {
+        if (ev.shiftKey && this.anchor >= 0) {
+            const [a, b] = [Math.min(this.anchor, row), Math.max(this.anchor, row)];
+            this.all = false;
+            this.selected = new Set(this.fetchRows(a, b - a + 1).map((r) => r[0]));
+        } else if (ev.ctrlKey || ev.metaKey) {
+            if (this.all) this.selected = new Set(this.fetchRows(0, this.count).map((r) => r[0]));
+            this.all = false;
+            if (this.selected.has(event)) this.selected.delete(event);
+            else this.selected.add(event);
+            this.anchor = row;
+        } else {
+            this.all = false;
+            this.selected = new Set([event]);
+            this.anchor = row;
+        }
+        this.drawn = null;
+        // The selection made here stays as the moment moves to the row.
+        this.choosing = true;
+        try {
+            this.go('lstHistory', event);
+        } finally {
+            this.choosing = false;
+        }
+    }
+    selectAll() {
+        this.all = true;
+        this.drawn = null;
+        this.draw();
+    }
+    // The selected rows' lines, oldest first, one a line.
+    selectedText() {
+        const rows = this.fetchRows(0, this.count).filter((r) => this.isSelected(r[0]));
+        return rows.map((r) => `${r[1]}\n`).join('');
+    }
+    copy() {
+        const text = this.selectedText();
+        this.copied = text;
+        if (text && navigator.clipboard) navigator.clipboard.writeText(text).catch(() => {});
+    }
+    listKey(ev) {
+        if ((ev.ctrlKey || ev.metaKey) && !ev.altKey && (ev.key === 'a' || ev.key === 'A')) {
+            ev.preventDefault();
+            ev.stopPropagation();
+            this.selectAll();
+            return;
+        }
+        if ((ev.ctrlKey || ev.metaKey) && !ev.altKey && (ev.key === 'c' || ev.key === 'C')) {
+            ev.preventDefault();
+            ev.stopPropagation();
+            this.copy();
+            return;
+        }
+        const page = Math.max(1, Math.floor(this.list.clientHeight / ROW_HEIGHT) - 1);
+        const from = this.current < 0 ? -1 : this.current;
+        const to = {
+            ArrowUp: from - 1,
+            ArrowDown: from + 1,
+            PageUp: from - page,
+            PageDown: from + page,
+            Home: 0,
+            End: this.count - 1,
+            Enter: from,
+        }[ev.key];
+        if (to === undefined || ev.altKey || (ev.shiftKey && (ev.key === 'ArrowLeft' || ev.key === 'ArrowRight'))) return;
+        ev.preventDefault();
+        ev.stopPropagation();
+        if (this.count === 0) return;
+        const row = Math.max(0, Math.min(this.count - 1, to));
+        const [r] = this.fetchRows(row, 1);
+        if (r) this.choose(row, r[0], ev);
+    }
+
+    // Only the rows in sight are in the document: drawn again when the list scrolls, its rows
+    // or its current row change, never on a tick that changes neither.
+    draw() {
+        if (this.element.hidden) return;
+        const first = Math.floor(this.list.scrollTop / ROW_HEIGHT);
+        const last = Math.min(this.count, first + Math.ceil(this.list.clientHeight / ROW_HEIGHT) + 1);
+        const d = this.drawn;
+        if (d && d[0] === first && d[1] === last && d[2] === this.count && d[3] === this.current) return;
+        this.drawn = [first, last, this.count, this.current];
+        const items = this.fetchRows(first, last - first).map(([event, line], k) => {
+            const li = document.createElement('li');
+            const row = first + k;
+            li.id = `history-row-${row}`;
+            li.setAttribute('role', 'option');
+            li.dataset.row = row;
+            li.dataset.event = event;
+            li.textContent = line;
+            // A row too long for the list ends in an ellipsis; the whole of it shows as its tooltip.
+            li.title = line;
+            li.style.top = `${row * ROW_HEIGHT}px`;
+            const selected = this.isSelected(event);
+            li.setAttribute('aria-selected', String(selected));
+            if (selected) li.classList.add('chosen');
+            if (row === this.current) li.classList.add('current');
+            return li;
+        });
+        this.items.replaceChildren(...items);
+        if (this.current >= first && this.current < last) this.list.setAttribute('aria-activedescendant', `history-row-${this.current}`);
+        else this.list.removeAttribute('aria-activedescendant');
+    }
+    // Brings the current row into sight.
+    reveal(row) {
+        const top = row * ROW_HEIGHT;
+        if (top < this.list.scrollTop) this.list.scrollTop = top;
+        else if (top + ROW_HEIGHT > this.list.scrollTop + this.list.clientHeight)
+            this.list.scrollTop = top + ROW_HEIGHT - this.list.clientHeight;
     }
 
     show(s) {
+        const opening = this.element.hidden && s.open;
         this.element.hidden = !s.open;
         if (!s.open) return;
-        if (!s.past) for (const chosen of this.list.querySelectorAll('li.chosen')) chosen.classList.remove('chosen');
-        this.title.textContent = s.past ? 'History \u2014 the past, clock paused' : 'History \u2014 live';
-        this.txtHistoryTime.textContent = s.time;
-        this.cmdHistoryBack.disabled = !s.back;
-        this.cmdHistoryForward.disabled = !s.forward;
-        this.cmdHistoryNow.disabled = !s.now;
-        const line = this.sldHistory;
-        line.min = s.first;
-        line.max = s.last;
-        if (document.activeElement !== line) line.value = s.shown;
-        // The marks move as the line grows: redrawn when they change and every simulated second.
+        if (s.title !== undefined) {
+            this.title.textContent = s.title;
+            this.cmdHistoryBack.disabled = !s.back;
+            this.cmdHistoryForward.disabled = !s.forward;
+            this.cmdHistoryNow.disabled = !s.now;
+            this.cmdHistoryReturn.disabled = !s.return;
+            this.cboHistoryKind.selectedIndex = s.kind;
+            this.cboHistoryPanel.selectedIndex = s.panel;
+        }
+        if (s.time !== undefined) this.txtHistoryTime.textContent = s.time;
+        if (s.slider) {
+            const [first, last, value] = s.slider;
+            const line = this.sldHistory;
+            line.min = first;
+            line.max = last;
+            if (document.activeElement !== line) line.value = value;
+            this.span = [first, last];
+        }
         if (s.marks) this.markTimes = s.marks;
-        if (s.marks || Math.abs(s.last - (this.marksDrawn ?? -1e9)) >= 1000) {
-            this.marksDrawn = s.last;
-            const span = Math.max(1, s.last - s.first);
-            const columns = new Set((this.markTimes ?? []).map((m) => Math.round(((m - s.first) / span) * 1000) / 10));
+        // The marks move as the line grows: redrawn when they change and every simulated second.
+        if (this.span && (s.marks || Math.abs(this.span[1] - (this.marksDrawn ?? -1e9)) >= 1000)) {
+            const [first, last] = this.span;
+            this.marksDrawn = last;
+            const span = Math.max(1, last - first);
+            const columns = new Set((this.markTimes ?? []).map((m) => Math.round(((m - first) / span) * 1000) / 10));
             this.marks.dataset.count = (this.markTimes ?? []).length;
             this.marks.style.background =
                 [...columns].map((p) => `linear-gradient(#000080, #000080) ${p}% 0 / 1px 100% no-repeat`).join(',') || 'none';
         }
+        const wasPast = this.past;
+        this.past = s.past;
+        const grown = s.rows !== this.count || s.dropped > 0 || s.reset;
         if (s.reset) {
-            this.rows = s.rows;
-            this.refill();
-        } else if (s.rows.length) {
-            this.rows.push(...s.rows);
-            const fresh = s.rows.filter((r) => this.passes(r)).map((r) => this.item(r));
-            this.list.append(...fresh);
-            // The list holds the last thousand events.
-            const extra = this.rows.length - 1000;
-            if (extra > 0) this.rows.splice(0, extra);
-            while (this.list.childElementCount > 1000) this.list.firstElementChild.remove();
-            if (!s.past) this.list.scrollTop = this.list.scrollHeight;
+            this.selected = new Set();
+            this.all = false;
+            this.anchor = -1;
         }
+        if (grown || s.reset) {
+            // The list keeps its place over the rows dropped off its top, and follows the newest
+            // while live and at the bottom.
+            const atBottom = this.list.scrollTop + this.list.clientHeight >= this.list.scrollHeight - ROW_HEIGHT;
+            if (s.dropped > 0 && !atBottom) this.list.scrollTop = Math.max(0, this.list.scrollTop - s.dropped * ROW_HEIGHT);
+            this.count = s.rows;
+            this.spacer.style.height = `${this.count * ROW_HEIGHT}px`;
+            this.drawn = null;
+            if (!s.past && (atBottom || opening || s.reset)) this.list.scrollTop = this.list.scrollHeight;
+        }
+        const moved = s.current !== this.current;
+        this.current = s.current;
+        // In the past the current row is the chosen one, kept in sight; a move from Back, Forward
+        // or the time line selects it alone.
+        if (s.past && (moved || !wasPast) && this.current >= 0) {
+            const [r] = this.fetchRows(this.current, 1);
+            if (r && !(this.selected.size === 1 && this.selected.has(r[0])) && !this.choosing) {
+                this.all = false;
+                this.selected = new Set([r[0]]);
+                this.anchor = this.current;
+            }
+            this.reveal(this.current);
+            this.drawn = null;
+        } else if (moved) {
+            this.drawn = null;
+        }
+        this.draw();
     }
 }
 
@@ -1221,19 +1759,25 @@ async function main() {
         lessons: fn('kelvara_lessons', 'string'),
         history: fn('kelvara_history', 'number', ['string', 'number']),
         historyState: fn('kelvara_history_state', 'string'),
+        document: fn('kelvara_document', 'string', ['string', 'number', 'string']),
+        historyRows: fn('kelvara_history_rows', 'string', ['number', 'number']),
     };
     // A lesson's text goes into the module's memory, not through the stack as a string argument.
     const openLesson = fn('kelvara_open_lesson', 'string', ['number', 'number', 'string']);
-    core.openLesson = (text, name) => {
-        const bytes = new TextEncoder().encode(text);
+    const lessonNotes = fn('kelvara_lesson_notes', 'string', ['number', 'number', 'string']);
+    core.openLesson = (lesson, name) => inMemory(lesson, (at, length) => openLesson(at, length, name));
+    core.lessonNotes = (lesson, name) => inMemory(lesson, (at, length) => lessonNotes(at, length, name));
+    // A lesson as text or as the bytes of its file, in the module's memory for one call.
+    function inMemory(lesson, call) {
+        const bytes = typeof lesson === 'string' ? new TextEncoder().encode(lesson) : lesson;
         const at = module._malloc(Math.max(1, bytes.length));
         try {
             module.HEAPU8.set(bytes, at);
-            return openLesson(at, bytes.length, name);
+            return call(at, bytes.length);
         } finally {
             module._free(at);
         }
-    };
+    }
     const manual = new URLSearchParams(location.search).get('clock') === 'manual';
     const page = new Page(core, manual);
     // Every face the controls use is loaded before the window shows, so nothing reflows later.
@@ -1246,16 +1790,24 @@ async function main() {
         runFor: (ms) => page.runFor(ms),
         perform: (name) => page.command(name),
         history: (name, arg) => page.historyCommand(name, arg),
+        // The History's list as the core holds it, and what Copy last put on the clipboard.
+        historyLines: () => page.history.fetchRows(0, page.history.count).map((r) => r[1]),
+        historyCount: () => page.history.count,
+        historyCopied: () => page.history.copied ?? null,
         now: () => core.now(),
         description: page.description,
-        lessonLink: () => page.lessonLink(),
+        lessonLink: () => page.lessonLink(),  // a promise
         copiedLink: () => page.copiedLink ?? null,
+        // The last document offered as a download: its file name and text.
+        lastDownload: () => page.lastDownload ?? null,
         // What a lamp, queue box or counter shows (its text, colours, lamp and whether it is
         // visible), whether the canvas or the document draws it; null for any other control.
         shown: (name) => page.shown(name),
     };
+    // The address's lesson is read (and inflated) before the page says it is ready.
+    const fromAddress = await page.readAddress();
     page.start();
-    page.lessonFromAddress();
+    page.openFromAddress(fromAddress);
 }
 
 main().catch((e) => {

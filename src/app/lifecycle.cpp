@@ -1,5 +1,6 @@
 #include "app/lifecycle.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QString>
@@ -82,7 +83,16 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 int signalPipe[2] = {-1, -1};
 std::atomic<int> closingSignal{0};
 
+// A signal the event loop has not answered yet: a second one ends the program at once, whatever
+// it is waiting in.
+std::atomic<bool> unanswered{false};
+
 void onSignal(int sig) {
+    if (unanswered.exchange(true)) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
     const auto byte = static_cast<unsigned char>(sig);
     const int saved = errno;
     static_cast<void>(::write(signalPipe[1], &byte, 1));
@@ -130,6 +140,10 @@ void closeOnSignals(QWidget& window) {
             int expected = 0;
             closingSignal.compare_exchange_strong(expected, byte);
         }
+        unanswered = false;
+        // A dialog in an event loop of its own (Open Lesson…) closes first, so that its loop
+        // returns and the window's close ends the program.
+        QApplication::closeAllWindows();
         window.close();
     });
     struct sigaction action {};

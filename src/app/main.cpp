@@ -7,6 +7,7 @@
 #include "ui/qt_host.hpp"
 
 #include <QApplication>
+#include <QSettings>
 
 int main(int argc, char* argv[]) {
     kelvara::app::PlatformStart start(argc, argv);
@@ -19,7 +20,11 @@ int main(int argc, char* argv[]) {
 
     kelvara::ui::QtHost host;
     kelvara::History history(host);
+    // Where the History pane was left, in the user's own settings (~/.config/Kelvara/Simulation.conf);
+    // made before the window, which writes to it as it closes.
+    QSettings settings(QStringLiteral("Kelvara"), QStringLiteral("Simulation"));
     kelvara::ui::MainWindow window(history, host);
+    window.rememberIn(&settings);
     host.setTimerSink([&window](kelvara::TimerId id) { window.onTimer(id); });
     kelvara::app::closeOnSignals(window);
     kelvara::app::DestroyWatch destroyed(

@@ -44,6 +44,9 @@ constexpr Gate kDemo{ofWindow<demoHolds>, "the demonstration panel is hidden"};
 constexpr Gate kDemoPrevious{ofWindow<previousEnabled>, "Previous is disabled"};
 constexpr Gate kDemoNext{ofWindow<nextEnabled>, "Next is disabled"};
 constexpr Gate kLesson{ofWindow<lessonHolds>, "no lesson is open"};
+constexpr Gate kChoice{choiceShown, "no question of the lesson has that choice now"};
+constexpr Gate kPickPanel{panelPickable, "no question of the lesson asks for a panel now"};
+constexpr Gate kPickLink{linkPickable, "no question of the lesson asks for a link now"};
 constexpr Gate kLessonPrevious{ofWindow<previousEnabled>, "the lesson is at its first part"};
 constexpr Gate kLessonNext{ofWindow<nextEnabled>, "the lesson is not waiting for Next"};
 // The pings entry is one toggle; each of its two commands is open only in the matching state.
@@ -74,6 +77,11 @@ struct Row {
     bool accessKey = false;
 };
 
+// What a presenter's clicker sends, and the arrows beside them: the demonstration's and a lesson's
+// Next and Previous (the History's own keys are Shift+arrows and the arrows inside its list).
+constexpr string_view kNextKeys = "PgDown; Right";
+constexpr string_view kPreviousKeys = "PgUp; Left";
+
 // clang-format off
 const Row kRows[] = {
     {"cmdFire", "fire #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdFire_Click(i16of(i)); }},
@@ -91,13 +99,17 @@ const Row kRows[] = {
     {"cmdTimeStop", "timer stop", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.cmdTimeStop_Click(); }},
     {"cmdTimeSave", "timer save", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.cmdTimeSave_Click(); }},
     {"cmdDemoRepeat", "demo replay", 0, "", refused<kDemo>, [](Simulation& s, int) { s.demo.cmdDemoRepeat_Click(); }},
-    {"cmdDemoBack", "demo previous", 0, "", refused<kDemo, kDemoPrevious>, [](Simulation& s, int) { s.demo.cmdDemoBack_Click(); }},
-    {"cmdDemoNext", "demo next", 0, "", refused<kDemo, kDemoNext>, [](Simulation& s, int) { s.demo.cmdDemoNext_Click(); }},
+    {"cmdDemoBack", "demo previous", 0, kPreviousKeys, refused<kDemo, kDemoPrevious>, [](Simulation& s, int) { s.demo.cmdDemoBack_Click(); }},
+    {"cmdDemoNext", "demo next", 0, kNextKeys, refused<kDemo, kDemoNext>, [](Simulation& s, int) { s.demo.cmdDemoNext_Click(); }},
     {"cmdEndDemo", "demo end", 0, "", refused<kDemo>, [](Simulation& s, int) { s.demo.cmdEndDemo_Click(); }},
     {"cmdDemoRepeat", "lesson replay", 0, "", refused<kLesson>, [](Simulation& s, int) { s.lesson.replay(s); }},
-    {"cmdDemoBack", "lesson previous", 0, "", refused<kLesson, kLessonPrevious>, [](Simulation& s, int) { s.lesson.previous(s); }},
-    {"cmdDemoNext", "lesson next", 0, "", refused<kLesson, kLessonNext>, [](Simulation& s, int) { s.lesson.next(s); }},
+    {"cmdDemoBack", "lesson previous", 0, kPreviousKeys, refused<kLesson, kLessonPrevious>, [](Simulation& s, int) { s.lesson.previous(s); }},
+    {"cmdDemoNext", "lesson next", 0, kNextKeys, refused<kLesson, kLessonNext>, [](Simulation& s, int) { s.lesson.next(s); }},
     {"cmdEndDemo", "lesson end", 0, "", refused<kLesson>, [](Simulation& s, int) { s.lesson.end(s); }},
+    // A lesson's question, answered by a choice's button, a click on a panel's frame or on a link.
+    {"cmdChoice", "lesson answer #", kMaxChoices, "", refused<kChoice>, [](Simulation& s, int i) { s.lesson.answer(s, Pick::Choice, i); }},
+    {"fmPanel", "lesson pick panel #", kPanels, "", refused<kPickPanel>, [](Simulation& s, int i) { s.lesson.answer(s, Pick::Panel, i); }},
+    {"shpLink", "lesson pick link @", kLinks, "", refused<kPickLink>, [](Simulation& s, int i) { s.lesson.answer(s, Pick::Link, i); }},
     {"mnuSlow", "slow", 0, "", refused<kSlow>, [](Simulation& s, int) { s.run.mnuSlow_Click(); }},
     {"mnuNormal", "normal", 0, "", refused<kNormal>, [](Simulation& s, int) { s.run.mnuNormal_Click(); }},
     {"mnuAllFault", "all panels fault", 0, "", always, [](Simulation& s, int) { s.multi.mnuAllFault_Click(); }},

@@ -21,7 +21,9 @@ struct Command {
     int index = -1;            // inside a control array, else -1
     std::string name;          // "cmdFire(0)", or "cmdPause" for a single control
     std::string words;         // "fire 1": lower case, single blanks
-    std::string shortcut;      // "F1", "Ctrl+A", "Alt+E" or ""
+    // "F1", "Ctrl+A", "Alt+E" or ""; several keys are separated by "; " ("PgDown; Right"), as Qt
+    // writes a list of key sequences.
+    std::string shortcut;
     // The shortcut comes from the access key of the control's caption ("&Exit"): the front end's
     // menu bar provides it, so it is not bound a second time.
     bool accessKey = false;

@@ -8,10 +8,12 @@
 
 namespace kelvara {
 
-// --- run control: Pause while running; Step and Restart while paused; the speeds while running ---
-[[nodiscard]] inline bool pauseEnabled(const Simulation& sim) { return !sim.run.paused(); }
-[[nodiscard]] inline bool stepEnabled(const Simulation& sim) { return sim.run.paused(); }
-[[nodiscard]] inline bool restartEnabled(const Simulation& sim) { return sim.run.paused(); }
+// --- run control: Pause while running; Step and Restart while paused; the speeds while running.
+// A moment of the past stands still, so it shows as paused: Pause closed, Step and Restart open ---
+[[nodiscard]] inline bool clockStands(const Simulation& sim) { return sim.run.paused() || sim.past; }
+[[nodiscard]] inline bool pauseEnabled(const Simulation& sim) { return !clockStands(sim); }
+[[nodiscard]] inline bool stepEnabled(const Simulation& sim) { return clockStands(sim); }
+[[nodiscard]] inline bool restartEnabled(const Simulation& sim) { return clockStands(sim); }
 // Slow and Normal, which are enabled together.
 [[nodiscard]] inline bool speedEntriesEnabled(const Simulation& sim) { return !sim.run.paused(); }
 [[nodiscard]] inline bool slowChecked(const Simulation& sim) { return sim.net.tokenSpeed() == Network::kSlowSpeed; }
@@ -39,6 +41,18 @@ namespace kelvara {
 }
 [[nodiscard]] inline bool nextEnabled(const Simulation& sim) {
     return sim.lesson.isOpen() ? sim.lesson.waiting() : sim.demo.waitingForNext();
+}
+// A lesson's question: a button per choice in the picture's place, or a click on a panel's frame
+// or a link's bar, while it waits for that kind of answer.
+[[nodiscard]] inline bool choiceShown(const Simulation& sim, int i) {
+    return sim.lesson.atQuestion() && sim.lesson.questionPick() == Pick::Choice && i >= 0 &&
+           static_cast<std::size_t>(i) < sim.lesson.choices().size();
+}
+[[nodiscard]] inline bool panelPickable(const Simulation& sim, int /*panel*/) {
+    return sim.lesson.atQuestion() && sim.lesson.questionPick() == Pick::Panel;
+}
+[[nodiscard]] inline bool linkPickable(const Simulation& sim, int /*link*/) {
+    return sim.lesson.atQuestion() && sim.lesson.questionPick() == Pick::Link;
 }
 // A lesson shows its text in the panel and no picture.
 [[nodiscard]] inline bool demoLogoShown(const Simulation& sim) { return !sim.lesson.isOpen(); }

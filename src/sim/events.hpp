@@ -7,6 +7,7 @@
 #include "engine/types.hpp"
 #include "sim/journal.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,12 +28,22 @@ enum class EventKind : std::uint8_t {
     LinkRestored,  // link
     PingsOn,
     PingsOff,
-    Speed,    // speed: the token speed now
-    Paused,   // the link clock stopped
-    Resumed,  // the link clock runs again
-    Resent,   // a panel sent a message again over a restored link (onward: queued or dropped)
+    Speed,     // speed: the token speed now
+    Paused,    // the link clock stopped
+    Resumed,   // the link clock runs again
+    Resent,    // a panel sent a message again over a restored link (onward: queued or dropped)
+    Branched,  // a command in the past went on from here; the run it replaced is kept as the run left
+    Exercise,  // a lesson's check, the learner's answer, a hint or a task's end (detail: ExerciseStep;
+               // onward: 1 right or held; command: the lesson's line; panel, link or port: the answer)
 };
-inline constexpr int kEventKinds = 14;
+inline constexpr int kEventKinds = 16;
+
+// What an Exercise event tells.
+enum class ExerciseStep : std::uint8_t { Check, Answer, Hint, TaskDone, GaveUp };
+
+// A command event's detail: whose command it was.
+inline constexpr std::uint8_t kByUser = 0;
+inline constexpr std::uint8_t kByLesson = 1;
 
 struct RunEvent {
     Moment step = 0;        // the moment it led to (the state after the input it happened in)
@@ -40,7 +51,7 @@ struct RunEvent {
     std::int64_t tick = 0;  // the link-clock tick it happened in
     Message msg{};          // the message concerned
     EventKind kind = EventKind::Command;
-    std::uint8_t detail = 0;  // Receipt, Refusal or Removal
+    std::uint8_t detail = 0;  // Receipt, Refusal or Removal; a command's kByUser or kByLesson
     std::uint8_t onward = 0;  // Onward of a delivery
     std::int8_t panel = -1;   // the panel it happened at
     std::int8_t link = -1;
@@ -78,6 +89,24 @@ public:
     void cut(Moment s) {
         while (count_ > 0 && (*this)[count_ - 1].step > s) --count_;
         ++cuts_;
+    }
+    // Takes over other's events (of the same capacity), oldest first; the listener stays.
+    void copyFrom(const EventStore& other) {
+        count_ = 0;
+        first_ = 0;
+        for (std::size_t i = 0; i < other.count_ && i < capacity_; ++i) std::construct_at(ring_ + i, other[i]);
+        count_ = std::min(other.count_, capacity_);
+        dropped_ = other.dropped_;
+        ++cuts_;
+    }
+    // Exchanges the events of two stores of the same capacity; each keeps its listener.
+    void swap(EventStore& other) {
+        std::swap(capacity_, other.capacity_);
+        std::swap(ring_, other.ring_);
+        std::swap(first_, other.first_);
+        std::swap(count_, other.count_);
+        std::swap(dropped_, other.dropped_);
+        cuts_ = other.cuts_ = std::max(cuts_, other.cuts_) + 1;
     }
     // Forgets every event (the run starts again).
     void clear() {

@@ -2,6 +2,7 @@
 
 #include "engine/topology.hpp"
 #include "sim/lesson.hpp"
+#include "sim/words.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -10,18 +11,35 @@
 namespace kelvara {
 namespace {
 
-constexpr std::array<HistoryCommand, 6> kHistoryCommands{{
+constexpr std::array<HistoryCommand, 11> kHistoryCommands{{
     {"mnuHistory", "history", HistoryMove::Open, "Ctrl+H"},
     {"cmdHistoryBack", "history back", HistoryMove::Back},
     {"cmdHistoryForward", "history forward", HistoryMove::Forward},
+    // Shift with Back or Forward (a click, or Shift+Left and Shift+Right inside the History's
+    // window, whose own keys they are): one input.
+    {"cmdHistoryBackTick", "history back tick", HistoryMove::BackTick},
+    {"cmdHistoryForwardTick", "history forward tick", HistoryMove::ForwardTick},
     {"cmdHistoryNow", "history now", HistoryMove::Now},
+    {"cmdHistoryReturn", "history return", HistoryMove::Return},
     {"sldHistory", "history at", HistoryMove::At},
     {"lstHistory", "history to", HistoryMove::To},
+    {"cboHistoryKind", "history kind", HistoryMove::Kind},
+    {"cboHistoryPanel", "history panel", HistoryMove::Panel},
 }};
 
 }  // namespace
 
 std::span<const HistoryCommand> historyCommands() { return kHistoryCommands; }
+
+bool HistoryCommand::takesArgument() const {
+    return move == HistoryMove::At || move == HistoryMove::To || move == HistoryMove::Kind ||
+           move == HistoryMove::Panel;
+}
+
+bool HistoryFilter::passes(const RunEvent& e) const {
+    if (topic >= 0 && static_cast<int>(words::topic(e)) != topic) return false;
+    return panel < 0 || (words::panels(e) & (1U << panel)) != 0;
+}
 
 const HistoryCommand* historyCommandFor(std::string_view name) {
     for (const HistoryCommand& c : kHistoryCommands) {
@@ -93,6 +111,18 @@ struct History::CheckpointStore {
         head = (head + 1) % capacity;
         --count;
     }
+    // Takes over other's checkpoints (of the same capacity); slots are built on host as needed.
+    void copyFrom(const CheckpointStore& other, Host& host) {
+        clear();
+        for (std::size_t i = 0; i < other.count && i < capacity; ++i) {
+            Checkpoint& cp = append(host);
+            const Checkpoint& from = other[i];
+            cp.sim.copyStateFrom(from.sim);
+            cp.timers = from.timers;
+            cp.step = from.step;
+            cp.time = from.time;
+        }
+    }
     // Keeps none; the slots stay built for the next ones.
     void clear() {
         head = 0;
@@ -112,17 +142,59 @@ struct History::CheckpointStore {
     std::size_t count = 0;
 };
 
+// The run left by the last command performed in the past, whole as it stood: its journal, events,
+// checkpoints, live state and timers, and the moment it showed. Its storage is taken the first time
+// a run is left, with the same bounds as the run's own, and reused after.
+struct History::RunLeft {
+    RunLeft(const Limits& limits, Host& idle)
+        : journal(limits.records),
+          events(limits.events),
+          checkpoints(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))),
+          sim(idle) {}
+    Journal journal;
+    EventStore events;
+    std::unique_ptr<CheckpointStore> checkpoints;
+    Simulation sim;
+    TimerBook::Slots timers{};
+    Summary summary;
+    Ms liveTime = 0;
+    Ms frozenAt = 0;
+    Ms nextCheckpoint = 0;
+    Moment shown = 0;
+    bool past = false;
+    std::uint64_t chosen = kNoEvent;
+    Ms cutTime = 0;
+};
+
 // --- the events --------------------------------------------------------------------------------
 
 // The live network's observer: each step of a message becomes an event.
-class History::Recorder final : public NetworkObserver, public LessonPlayer::Listener {
+class History::Recorder final : public NetworkObserver,
+                                public LessonPlayer::Listener,
+                                public LessonPlayer::RecordListener {
 public:
     explicit Recorder(History& h) : h_(h) {}
+
+    // A check, an answer, a hint or a task's end: an event of the run, told in the list.
+    void onLessonRecord(const LessonPlayer::Record& r) override {
+        RunEvent e;
+        e.kind = EventKind::Exercise;
+        e.detail = static_cast<std::uint8_t>(r.step);
+        e.onward = r.ok ? 1 : 0;
+        e.command = static_cast<std::uint16_t>(std::min(r.line, 65535));
+        if (r.step == ExerciseStep::Answer) {
+            if (r.pick == Pick::Panel) e.panel = static_cast<std::int8_t>(r.answer);
+            if (r.pick == Pick::Link) e.link = static_cast<std::int8_t>(r.answer);
+            if (r.pick == Pick::Choice) e.port = static_cast<std::int8_t>(r.answer);
+        }
+        h_.addEvent(e);
+    }
 
     // A lesson's command is the run's like a click: it shows in the list as one.
     void onLessonCommand(const Command& c) override {
         RunEvent e;
         e.command = static_cast<std::uint16_t>(&c - commands().data());
+        e.detail = kByLesson;
         h_.addEvent(e);
     }
 
@@ -246,8 +318,10 @@ History::History(Host& host, const Limits& limits)
       recorder_(std::make_unique<Recorder>(*this)),
       checkpoints_(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))) {
     offset_ = host.now();
+    past_.past = true;
     live_.net.setObserver(recorder_.get());
     live_.lesson.setListener(recorder_.get());
+    live_.lesson.setRecordListener(recorder_.get());
     summary_ = summary();
     takeCheckpoint();
 }
@@ -259,8 +333,10 @@ void History::onTimer(TimerId id) {
     recordTick(id);
     live_.onTimer(id);
     // Only a demonstration step or a lesson's line, of the timers, breaks links or changes pings,
-    // speed or clock.
-    if (id == TimerId::Demo || id == TimerId::Lesson) noteChanges();
+    // speed or clock (a lesson's line may run on a link tick).
+    if (id == TimerId::Demo || id == TimerId::Lesson || (id == TimerId::Links && live_.lesson.isOpen())) {
+        noteChanges();
+    }
     if (liveTime_ >= nextCheckpoint_) takeCheckpoint();
 }
 
@@ -282,49 +358,155 @@ bool History::perform(const Command& c) {
     const auto table = commands();
     const auto index = static_cast<std::size_t>(&c - table.data());
     if (index >= table.size()) return false;
-    if (inPast_) continueHere();
+    if (inPast_) {
+        continueHere();
+        // A moment of the past shows its clock standing: a command taken only because of that
+        // (Step, Restart) finds the run paused, as it was shown.
+        if (!c.available(live_)) {
+            static const Command* const pause = commandFor("cmdPause", live_);
+            record(static_cast<std::size_t>(pause - table.data()));
+            if (!c.available(live_)) return true;
+        }
+    }
+    record(index);
+    return true;
+}
+
+void History::record(std::size_t index) {
     if (journal_.full()) makeRoom();
-    liveTime_ = std::max(liveTime_, clockNow());
+    liveTime_ = commandTime();
     liveBook_.setNow(liveTime_);
     journal_.command(index, liveTime_);
     RunEvent e;
     e.command = static_cast<std::uint16_t>(index);
     addEvent(e);
-    c(live_);
+    commands()[index](live_);
     noteChanges();
-    return true;
+}
+
+Ms History::commandTime() const {
+    // A tick its host has not delivered yet (its event loop behind) has not happened on the
+    // simulated clock either: a command then counts at that tick's due time, before it.
+    Ms t = clockNow();
+    for (const TimerBook::Slot& slot : liveBook_.timerSlots()) {
+        if (slot.running && slot.due < t) t = slot.due;
+    }
+    t = std::max(t, liveTime_);
+    // A command comes before the ticks of its own millisecond, as a scenario's line does; one that
+    // comes after a tick of that millisecond (the host ran it first) counts from the next. Either
+    // way the run saved as a scenario replays its inputs in the same order.
+    const auto records = journal_.records();
+    if (!records.empty() && !records.back().isCommand() && records.back().timeOf(records.back().end() - 1) == t) {
+        ++t;
+    }
+    return t;
 }
 
 bool History::perform(const Binding& b) { return perform(*b.pick(shown())); }
 
 bool History::perform(std::string_view name) {
     if (const HistoryCommand* h = historyCommandFor(name)) {
-        return h->move != HistoryMove::At && h->move != HistoryMove::To && go(h->move);
+        return !h->takesArgument() && go(h->move);
     }
     const Binding* b = bindingFor(name);
     return b != nullptr && perform(*b);
 }
 
+std::ptrdiff_t History::shownEvent() const {
+    const Moment s = shownStep();
+    if (chosen_ != kNoEvent && chosen_ >= events_.dropped() && chosen_ - events_.dropped() < events_.size()) {
+        const auto i = static_cast<std::size_t>(chosen_ - events_.dropped());
+        if (events_[i].step == s && filter_.passes(events_[i])) return static_cast<std::ptrdiff_t>(i);
+    }
+    // Events are in the order of their moments: the last at or before s, then back to one that
+    // passes.
+    std::size_t lo = 0;
+    std::size_t hi = events_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (events_[mid].step <= s) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    while (lo > 0 && !filter_.passes(events_[lo - 1])) --lo;
+    return static_cast<std::ptrdiff_t>(lo) - 1;
+}
+
+std::ptrdiff_t History::neighbour(bool forward) const {
+    const std::ptrdiff_t current = shownEvent();
+    const auto n = static_cast<std::ptrdiff_t>(events_.size());
+    if (forward) {
+        for (std::ptrdiff_t i = current + 1; i < n; ++i) {
+            const RunEvent& e = events_[static_cast<std::size_t>(i)];
+            if (e.step >= shownStep() && filter_.passes(e)) return i;
+        }
+        return -1;
+    }
+    // Events older than the first moment kept cannot be gone to.
+    for (std::ptrdiff_t i = current - 1; i >= 0; --i) {
+        const RunEvent& e = events_[static_cast<std::size_t>(i)];
+        if (e.step < journal_.begin()) break;
+        if (filter_.passes(e)) return i;
+    }
+    return -1;
+}
+
 bool History::go(HistoryMove move, Ms at) {
     const Moment was = shownStep();
     const bool wasPast = inPast_;
+    const std::uint64_t wasChosen = chosen_;
+    const auto goTo = [this](std::ptrdiff_t i) {
+        chosen_ = events_.dropped() + static_cast<std::uint64_t>(i);
+        seek(events_[static_cast<std::size_t>(i)].step, true);
+    };
     switch (move) {
         case HistoryMove::Open: {
             const bool opened = !windowOpen_;
             windowOpen_ = true;
             return opened;
         }
-        case HistoryMove::To: seek(static_cast<Moment>(std::max<Ms>(at, 0))); break;
+        case HistoryMove::To: {
+            const auto n = static_cast<std::uint64_t>(std::max<Ms>(at, 0));
+            if (n < events_.dropped() || n - events_.dropped() >= events_.size()) return false;
+            goTo(static_cast<std::ptrdiff_t>(n - events_.dropped()));
+            break;
+        }
         case HistoryMove::Back:
-            if (was > journal_.begin()) seek(was - 1);
+            if (const std::ptrdiff_t i = neighbour(false); i >= 0) {
+                goTo(i);
+            } else if (was > journal_.begin()) {
+                seek(journal_.begin());
+            }
             break;
         case HistoryMove::Forward:
+            if (!inPast_) break;
+            if (const std::ptrdiff_t i = neighbour(true); i >= 0) {
+                goTo(i);
+            } else {
+                seek(journal_.end());
+            }
+            break;
+        case HistoryMove::BackTick:
+            if (was > journal_.begin()) seek(was - 1);
+            break;
+        case HistoryMove::ForwardTick:
             if (inPast_) seek(was + 1);
             break;
         case HistoryMove::Now: seek(journal_.end()); break;
         case HistoryMove::At: seek(journal_.stepAt(at)); break;
+        case HistoryMove::Return: return returnToRunLeft();
+        case HistoryMove::Kind:
+        case HistoryMove::Panel: {
+            const HistoryFilter was = filter_;
+            const int choice =
+                static_cast<int>(std::clamp<Ms>(at, 0, move == HistoryMove::Kind ? words::kTopics : kPanels));
+            (move == HistoryMove::Kind ? filter_.topic : filter_.panel) = choice - 1;
+            return !(filter_ == was);
+        }
     }
-    return shownStep() != was || inPast_ != wasPast;
+    return shownStep() != was || inPast_ != wasPast || chosen_ != wasChosen;
 }
 
 std::string History::openLesson(std::string_view text, std::string_view name) {
@@ -336,18 +518,23 @@ std::string History::openLesson(std::string_view text, std::string_view name) {
     // The lesson starts the window afresh, so nothing before it can be gone back to: the journal,
     // the events and the checkpoints start again at its first moment.
     journal_.dropBefore(journal_.end(), liveTime_);
+    freshStart_ = journal_.end();
     events_.clear();
     checkpoints_->clear();
     pastValid_ = false;
+    hasLeft_ = false;
+    chosen_ = kNoEvent;
     live_.lesson.open(live_, std::move(lesson));
     summary_ = summary();
     takeCheckpoint();
     return {};
 }
 
-void History::seek(Moment s) {
+void History::seek(Moment s, bool stayInPast) {
     s = std::clamp(s, journal_.begin(), journal_.end());
-    if (s == journal_.end()) {
+    // An event of the last input, gone to by Back or from the list, shows now as a picture with
+    // the clock standing, so that the next Back goes on from it.
+    if (s == journal_.end() && !stayInPast) {
         thaw();
         return;
     }
@@ -365,6 +552,7 @@ void History::takeCheckpoint() {
     cp.timers = liveBook_.timerSlots();
     cp.step = journal_.end();
     cp.time = liveTime_;
+    journal_.startRecord();
     nextCheckpoint_ = liveTime_ + limits_.checkpointEvery;
 }
 
@@ -376,10 +564,14 @@ void History::dropOldest() {
 }
 
 void History::makeRoom() {
+    // A checkpoint's moment starts a record, so dropping the oldest minute gives back at least one
+    // record however long the runs before it were.
+    while (journal_.full() && checkpoints_->count >= 2) dropOldest();
+    if (!journal_.full()) return;
     // With a single checkpoint the journal has filled within one interval: the present becomes
     // the first moment kept.
-    if (checkpoints_->count < 2) takeCheckpoint();
-    if (checkpoints_->count >= 2) dropOldest();
+    takeCheckpoint();
+    dropOldest();
 }
 
 // --- past and present ----------------------------------------------------------------------------
@@ -415,9 +607,12 @@ void History::rearm(const TimerBook& book, Ms t) {
 void History::continueHere() {
     const Moment s = pastStep_;
     const Ms t = journal_.timeAt(s);
+    const bool future = s < journal_.end();
+    if (future) keepRunLeft(s);
     journal_.cut(s);
     events_.cut(s);
     while (checkpoints_->count > 1 && checkpoints_->newest().step > s) --checkpoints_->count;
+    if (checkpoints_->newest().step == s) journal_.startRecord();
     nextCheckpoint_ = checkpoints_->newest().time + limits_.checkpointEvery;
     live_.copyStateFrom(past_);
     liveBook_.setSlots(pastBook_.timerSlots());
@@ -426,7 +621,69 @@ void History::continueHere() {
     offset_ = host_.now() - t;
     summary_ = summary();
     inPast_ = false;
+    chosen_ = kNoEvent;
     rearm(liveBook_, t);
+    if (future) {
+        RunEvent e;
+        e.kind = EventKind::Branched;
+        addEvent(e);
+    }
+}
+
+void History::keepRunLeft(Moment s) {
+    if (!left_) left_ = std::make_unique<RunLeft>(limits_, idleBook_);
+    RunLeft& l = *left_;
+    l.journal = journal_;
+    l.events.copyFrom(events_);
+    l.checkpoints->copyFrom(*checkpoints_, idleBook_);
+    l.sim.copyStateFrom(live_);
+    l.timers = liveBook_.timerSlots();
+    l.summary = summary_;
+    l.liveTime = liveTime_;
+    l.frozenAt = frozenAt_;
+    l.nextCheckpoint = nextCheckpoint_;
+    l.shown = s;
+    l.past = true;
+    l.chosen = chosen_;
+    l.cutTime = journal_.timeAt(s);
+    leftCutTime_ = l.cutTime;
+    hasLeft_ = true;
+}
+
+bool History::returnToRunLeft() {
+    if (!hasLeft_ || liveBook_.ending()) return false;
+    RunLeft& l = *left_;
+    const bool wasPast = inPast_;
+    const Moment shown = shownStep();
+    freeze();
+    std::swap(journal_, l.journal);
+    events_.swap(l.events);
+    std::swap(checkpoints_, l.checkpoints);
+    // past_ is free to carry the live state across: it is rebuilt below.
+    past_.copyStateFrom(live_);
+    live_.copyStateFrom(l.sim);
+    l.sim.copyStateFrom(past_);
+    const TimerBook::Slots timers = liveBook_.timerSlots();
+    liveBook_.setSlots(l.timers);
+    l.timers = timers;
+    std::swap(summary_, l.summary);
+    std::swap(liveTime_, l.liveTime);
+    std::swap(frozenAt_, l.frozenAt);
+    std::swap(nextCheckpoint_, l.nextCheckpoint);
+    std::swap(chosen_, l.chosen);
+    liveBook_.setNow(liveTime_);
+    const bool showPast = l.past;
+    const Moment show = l.shown;
+    l.past = wasPast;
+    l.shown = shown;
+    // Both runs share what came before the cut: it happened at the same moment in each.
+    pastValid_ = false;
+    if (showPast) {
+        rebuild(show);
+    } else {
+        thaw();
+    }
+    return true;
 }
 
 void History::rebuild(Moment s) {
@@ -446,6 +703,12 @@ void History::rebuild(Moment s) {
 
 void History::replay(Moment from, Moment to) {
     if (from >= to) return;
+    // Replayed, the past runs as the live run did: its clock stands only once shown.
+    past_.past = false;
+    struct Shown {
+        Simulation& sim;
+        ~Shown() { sim.past = true; }
+    } shown{past_};
     const auto records = journal_.records();
     const auto table = commands();
     for (std::size_t i = journal_.recordOf(from); i < records.size() && records[i].first < to; ++i) {
@@ -457,8 +720,8 @@ void History::replay(Moment from, Moment to) {
                 pastBook_.setNow(t);
                 table[r.command()](past_);
             } else {
-                pastBook_.ticked(r.timer(), t);
-                past_.onTimer(r.timer());
+                pastBook_.ticked(r.timerOf(s), t);
+                past_.onTimer(r.timerOf(s));
             }
         }
     }

@@ -7,7 +7,9 @@
 // whole state taken every minute of simulated time) by replaying the journal from there. While a
 // past moment is shown the live run stands still, its host's timers stopped; "now" picks it up
 // exactly where it stood. A command performed while the past is shown continues the run from
-// that moment: the past state becomes the live one and what came after it is forgotten.
+// that moment: the past state becomes the live one, and the run it replaces is kept whole as the
+// run left, which Return brings back exactly (the branch just made is then the run left: one
+// level, like an editor's redo of the last cut).
 
 #include "sim/commands.hpp"
 #include "sim/events.hpp"
@@ -25,11 +27,24 @@ namespace kelvara {
 
 // The moves through the history, each the command of one control of the History window, and
 // opening that window (Extras -> History).
-enum class HistoryMove : std::uint8_t { Open, Back, Forward, Now, At, To };
+// Back and Forward go to the previous or next event as the list shows it (with its filter);
+// BackTick and ForwardTick move one input.
+// Kind and Panel choose the list's filter (the choice's place, 0 for every).
+enum class HistoryMove : std::uint8_t { Open, Back, Forward, BackTick, ForwardTick, Now, At, To, Return, Kind, Panel };
+
+// Which events the History's list shows: of one topic (words::Topic) and at one panel, or every.
+struct HistoryFilter {
+    int topic = -1;
+    int panel = -1;
+    [[nodiscard]] bool passes(const RunEvent& e) const;
+    friend bool operator==(const HistoryFilter&, const HistoryFilter&) = default;
+};
 
 struct HistoryCommand {
     std::string_view name;   // "cmdHistoryBack"
     std::string_view words;  // "history back"; "history at" takes a time ("history at 12.5s")
+    // Whether it takes an argument (a time, an event, a choice).
+    [[nodiscard]] bool takesArgument() const;
     HistoryMove move;
     std::string_view shortcut = {};
 };
@@ -106,16 +121,34 @@ public:
     // The command the control named `name` raises now, or a move of the History window's
     // control of that name; false when there is none or it is not taken now.
     bool perform(std::string_view name);
-    // A move through the history; `at` is the time for HistoryMove::At, the moment for To (an
-    // event's step). False when it changes nothing (back at the first moment kept, forward or now
-    // while live). Open opens the History window (true when it was closed).
+    // A move through the history; `at` is the time for HistoryMove::At, for To the number of an
+    // event (events().dropped() plus its place). False when it changes nothing (back at the first
+    // moment kept, forward or now while live, return with no run left). Open opens the History
+    // window (true when it was closed).
     bool go(HistoryMove move, Ms at = 0);
+
+    // The list's filter: Back and Forward step through the events it passes.
+    void setFilter(const HistoryFilter& f) { filter_ = f; }
+    [[nodiscard]] const HistoryFilter& filter() const { return filter_; }
+    // The list's current row, the event that is the moment shown: the one gone to, while it is
+    // that moment, else the last the filter passes at or before it; its place in events(), or -1.
+    [[nodiscard]] std::ptrdiff_t shownEvent() const;
+    // The event gone to last (its number), or kNoEvent.
+    static constexpr std::uint64_t kNoEvent = UINT64_MAX;
+    [[nodiscard]] std::uint64_t chosenEvent() const { return chosen_; }
+
+    // Whether a run left by a command in the past is kept, and where it was cut.
+    [[nodiscard]] bool hasRunLeft() const { return hasLeft_; }
+    [[nodiscard]] Ms runLeftCutAt() const { return leftCutTime_; }
     // Whether the front end shows its History window; it closes it with close().
     [[nodiscard]] bool windowOpen() const { return windowOpen_; }
     void close() { windowOpen_ = false; }
 
     [[nodiscard]] bool inPast() const { return inPast_; }
     [[nodiscard]] const Journal& journal() const { return journal_; }
+    // Whether the journal still starts at a fresh start (start-up, or a lesson opened), which a
+    // run saved as a scenario replays from; false once its oldest part was dropped.
+    [[nodiscard]] bool startKept() const { return journal_.begin() == freshStart_; }
     // The moment shown, its simulated time and link-clock tick.
     [[nodiscard]] Moment shownStep() const { return inPast_ ? pastStep_ : journal_.end(); }
     [[nodiscard]] Ms shownTime() const { return inPast_ ? journal_.timeAt(pastStep_) : liveTime_; }
@@ -127,8 +160,10 @@ public:
     // lesson plays from a fresh start, where the run's history starts again.
     std::string openLesson(std::string_view text, std::string_view name);
 
-    // Shows moment s (clamped to what is kept); the end of the journal is the live run.
-    void seek(Moment s);
+    // Shows moment s (clamped to what is kept); the end of the journal is the live run, unless
+    // stayInPast asks for a picture of it with the clock standing (an event of the last input
+    // gone to by Back).
+    void seek(Moment s, bool stayInPast = false);
 
     // What happened, oldest first: every step of every message, the user's commands, the links,
     // pings, speed and clock. Cut with the journal when the run goes on from the past.
@@ -144,6 +179,7 @@ private:
         Ms time = 0;
     };
     struct CheckpointStore;
+    struct RunLeft;
     class Recorder;
     // What the events of the links, pings, speed and clock are told from.
     struct Summary {
@@ -160,6 +196,8 @@ private:
 
     [[nodiscard]] Ms clockNow() const { return host_.now() - offset_; }
     void recordTick(TimerId id);
+    // The simulated time a command performed now counts at.
+    [[nodiscard]] Ms commandTime() const;
     void takeCheckpoint();
     void dropOldest();
     void makeRoom();
@@ -167,8 +205,16 @@ private:
     void freeze();
     // The live run goes on from where it stood.
     void thaw();
-    // The moment shown becomes the live run; what came after it is forgotten.
+    // The moment shown becomes the live run; what came after it is kept as the run left.
     void continueHere();
+    // Keeps the whole run as it stands as the run left, its moment s shown.
+    void keepRunLeft(Moment s);
+    // The run left and this one change places.
+    bool returnToRunLeft();
+    // Records and performs command `index` of the table on the live run.
+    void record(std::size_t index);
+    // The event of a step through the list from the current row, or -1.
+    [[nodiscard]] std::ptrdiff_t neighbour(bool forward) const;
     // Rebuilds moment s on past_.
     void rebuild(Moment s);
     void replay(Moment from, Moment to);
@@ -194,7 +240,13 @@ private:
     bool inPast_ = false;
     bool windowOpen_ = false;
     Moment pastStep_ = 0;
+    Moment freshStart_ = 0;   // the moment of the last fresh start
     bool pastValid_ = false;  // past_ holds moment pastStep_
+    HistoryFilter filter_;
+    std::uint64_t chosen_ = kNoEvent;
+    std::unique_ptr<RunLeft> left_;
+    bool hasLeft_ = false;
+    Ms leftCutTime_ = 0;
 };
 
 }  // namespace kelvara

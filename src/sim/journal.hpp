@@ -17,22 +17,39 @@ namespace kelvara {
 // first s inputs.
 using Moment = std::uint64_t;
 
-// One record of the journal: a run of ticks of one timer, each its interval after the one before
-// (consecutive link ticks make one record), or one command.
+// One record of the journal: one command, or a run of ticks of one timer, each its interval after
+// the one before (consecutive link ticks make one record), or a run of two timers of the same
+// interval ticking in turn, the second `lag` after the first (a lesson waiting at a cue beside the
+// link clock makes one record).
 struct Input {
-    Ms time = 0;                 // of the first input of the record
-    Moment first = 0;            // the place of its first input
-    std::uint32_t count = 1;     // inputs in the record
-    std::uint16_t what = 0;      // a TimerId, or kCommand plus the command's place in commands()
-    std::uint16_t interval = 0;  // between the ticks of a run
+    Ms time = 0;                   // of the first input of the record
+    Moment first = 0;              // the place of its first input
+    std::uint16_t count = 1;       // inputs in the record
+    std::uint16_t interval = 0;    // between the ticks of one timer in a run
+    std::uint16_t lag = 0;         // in a run of two timers: from each tick of the first to the second's
+    std::uint8_t what = 0;         // a TimerId, or kCommand plus the command's place in commands()
+    std::uint8_t partner = kNone;  // the second timer of a run of two, or kNone
 
-    static constexpr std::uint16_t kCommand = 16;
+    static constexpr std::uint8_t kCommand = 16;
+    static constexpr std::uint8_t kNone = 0xFF;  // as partner
+    static constexpr std::uint16_t kMostInputs = UINT16_MAX;
     [[nodiscard]] bool isCommand() const { return what >= kCommand; }
+    [[nodiscard]] bool isPair() const { return partner != kNone; }
     [[nodiscard]] std::size_t command() const { return what - kCommand; }
+    // The timer of the record's first input.
     [[nodiscard]] TimerId timer() const { return static_cast<TimerId>(what); }
-    [[nodiscard]] Ms timeOf(Moment s) const { return time + static_cast<Ms>(s - first) * interval; }
+    // The timer of input s of the record (first() <= s < end()).
+    [[nodiscard]] TimerId timerOf(Moment s) const {
+        return static_cast<TimerId>(isPair() && (s - first) % 2 == 1 ? partner : what);
+    }
+    [[nodiscard]] Ms timeOf(Moment s) const {
+        if (!isPair()) return time + static_cast<Ms>(s - first) * interval;
+        const Moment k = s - first;
+        return time + static_cast<Ms>(k / 2) * interval + (k % 2 == 1 ? lag : 0);
+    }
     [[nodiscard]] Moment end() const { return first + count; }
 };
+static_assert(sizeof(Input) == 24, "the README gives a record's size");
 
 class Journal {
 public:
@@ -43,6 +60,9 @@ public:
     [[nodiscard]] bool full() const { return records_.size() == records_.capacity(); }
     void tick(TimerId id, Ms time, int interval);
     void command(std::size_t index, Ms time);
+    // The next input starts a record of its own, so that the journal can later be dropped up to
+    // exactly this moment (a checkpoint's) and give back the records before it.
+    void startRecord() { boundary_ = end(); }
 
     // The first moment kept (0 until the oldest part is dropped) and the moment after the last input.
     [[nodiscard]] Moment begin() const { return begin_; }
@@ -61,9 +81,13 @@ public:
     void dropBefore(Moment s, Ms t);
 
 private:
+    // Whether a tick of `what` at `time` carries last's run on.
+    [[nodiscard]] bool extends(const Input& last, std::uint8_t what, Ms time, int interval) const;
+
     std::vector<Input> records_;
     Moment begin_ = 0;
     Ms beginTime_ = 0;
+    Moment boundary_ = 0;  // no record spans this moment
 };
 
 }  // namespace kelvara

@@ -2,14 +2,15 @@
 
 #include "sim/commands.hpp"
 #include "sim/simulation.hpp"
-#include "vclock/virtual_host.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace kelvara {
@@ -20,27 +21,43 @@ namespace {
 std::string_view forbidden(const Command& c) {
     if (c.control == "mnuExit") return "a lesson cannot end the program; closing it is left to the user";
     if (c.control == "mnuDemo" || c.control == "cmdDemoRepeat" || c.control == "cmdDemoBack" ||
-        c.control == "cmdDemoNext" || c.control == "cmdEndDemo") {
+        c.control == "cmdDemoNext" || c.control == "cmdEndDemo" || c.control == "cmdChoice" || c.control == "fmPanel" ||
+        c.control == "shpLink") {
         return "a lesson cannot use the demonstration panel's controls: the panel shows the lesson, and its "
                "buttons are the user's";
     }
     return {};
 }
 
+// A host for the kept section starts: they never run, they are only copied back.
+class StillHost final : public Host {
+public:
+    void startTimer(TimerId /*id*/, int /*intervalMs*/) override {}
+    void stopTimer(TimerId /*id*/) override {}
+    void resumeTimer(TimerId /*id*/, int /*intervalMs*/, int /*firstMs*/) override {}
+    void endProgram() override {}
+    [[nodiscard]] bool ending() const override { return false; }
+    [[nodiscard]] Ms now() const override { return 0; }
+};
+StillHost& stillHost() {
+    static StillHost host;
+    return host;
+}
+
 }  // namespace
 
+// The window as it was when a section started (its lesson player aside), and the caption then.
+struct LessonPlayer::SectionStart {
+    std::size_t section = 0;
+    std::string caption;
+    Simulation state{stillHost()};
+};
+
 Scenario parseLesson(std::string_view text, std::size_t maxErrors) {
-    Scenario s = parseScenario(text, SIZE_MAX);
-    for (const Step& st : s.steps) {
-        if (st.verb != Verb::Command) continue;
-        const std::string_view why = forbidden(commands()[static_cast<std::size_t>(st.command)]);
-        if (!why.empty()) s.errors.push_back(ParseError{st.line, st.column, std::string(why)});
-    }
-    std::stable_sort(s.errors.begin(), s.errors.end(),
-                     [](const ParseError& a, const ParseError& b) { return a.line < b.line; });
-    if (s.errors.size() > maxErrors) {
-        s.moreErrors = s.errors.size() - maxErrors;
-        s.errors.resize(maxErrors);
+    Scenario s = parseScenario(text, maxErrors, forbidden);
+    if (s.ok() && s.steps.empty()) {
+        // Nothing but blank lines and comments would open a blank panel that waits for nothing.
+        s.errors.push_back(ParseError{0, 0, "the lesson is empty: it has no line but blank ones and comments"});
     }
     return s;
 }
@@ -49,7 +66,9 @@ std::string lessonErrors(std::string_view name, const Scenario& lesson) {
     std::string out;
     for (const ParseError& e : lesson.errors) {
         out += name;
-        out += ':' + std::to_string(e.line) + ':' + std::to_string(e.column) + ": error: " + e.message + '\n';
+        // An error of the whole lesson has no line of its own.
+        if (e.line > 0) out += ':' + std::to_string(e.line) + ':' + std::to_string(e.column);
+        out += ": error: " + e.message + '\n';
     }
     if (lesson.moreErrors > 0) {
         out += name;
@@ -65,6 +84,21 @@ std::string lessonSizeProblem(std::string_view name, std::size_t bytes) {
            std::to_string(kMaxScenarioBytes) + " bytes), the most a lesson may have; nothing was opened\n";
 }
 
+namespace {
+
+// Why a file of this kind is not read as a lesson, or "" for a regular file: a FIFO or a device
+// could keep the reader waiting for ever, or never end.
+std::string notALessonFile(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "a folder, not a lesson file";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a lesson file";
+    if (S_ISSOCK(mode)) return "a socket, not a lesson file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a lesson file";
+    return "not a regular file, so not a lesson file";
+}
+
+}  // namespace
+
 LessonFile readLessonFile(const std::string& path, std::string_view name) {
     LessonFile f;
     const std::string who(name);
@@ -73,14 +107,32 @@ LessonFile readLessonFile(const std::string& path, std::string_view name) {
         f.problem = who + ": error: cannot read it: " + std::strerror(errno) + '\n';
         return f;
     }
-    if (S_ISDIR(st.st_mode)) {
-        f.problem = who + ": error: a folder, not a lesson file\n";
+    if (const std::string why = notALessonFile(st.st_mode); !why.empty()) {
+        f.problem = who + ": error: " + why + '\n';
         return f;
     }
-    errno = 0;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    // Not waiting on what the name stands for by the time it is opened (a FIFO put in its place
+    // would block an ordinary open until a writer came): it is looked at again once open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        f.problem = who + ": error: cannot read it: " + std::strerror(errno) + '\n';
+        return f;
+    }
+    std::string changed;
+    if (::fstat(fd, &st) != 0) {
+        changed = std::string("cannot read it: ") + std::strerror(errno);
+    } else {
+        changed = notALessonFile(st.st_mode);
+    }
+    if (!changed.empty()) {
+        f.problem = who + ": error: " + changed + '\n';
+        ::close(fd);
+        return f;
+    }
+    std::FILE* in = ::fdopen(fd, "rb");
     if (in == nullptr) {
         f.problem = who + ": error: cannot read it: " + std::strerror(errno != 0 ? errno : EIO) + '\n';
+        ::close(fd);
         return f;
     }
     // At most one byte more than a lesson may have: enough to tell, from a file of any size.
@@ -114,31 +166,34 @@ const BundledLesson* findBundledLesson(std::string_view name) {
 
 void LessonPlayer::open(Simulation& sim, Scenario lesson) {
     close();
-    lesson_ = std::move(lesson);
-    sectionStarts_.assign(1, 0);
-    startCaptions_.clear();
-    waits_.clear();
+    auto script = std::make_shared<Script>();
+    script->lesson = std::move(lesson);
+    script->sectionStarts.assign(1, 0);
     title_.clear();
-    for (std::size_t i = 0; i < lesson_.steps.size(); ++i) {
-        const Step& st = lesson_.steps[i];
-        if (st.verb == Verb::Cue) sectionStarts_.push_back(i + 1);
+    for (std::size_t i = 0; i < script->lesson.steps.size(); ++i) {
+        const Step& st = script->lesson.steps[i];
+        if (st.verb == Verb::Cue) script->sectionStarts.push_back(i + 1);
         if (st.verb == Verb::Title) title_ = st.text;
     }
+    script_ = std::move(script);
     open_ = true;
     caption_.clear();
     captionOpen_ = false;
+    resetExercise();
+    for (const Step& st : script_->lesson.steps)
+        exercise_ = exercise_ || st.verb == Verb::Expect || isExerciseLine(st.verb);
     // A lesson is written for the window as it starts.
     sim.startAfresh(sim.host());
     startSection(sim, 0);
 }
 
 void LessonPlayer::copyStateFrom(const LessonPlayer& other) {
-    Seek* const seek = seek_;
     Listener* const listener = listener_;
+    RecordListener* const records = recordListener_;
     const Timer timer = timer_;
     *this = other;
-    seek_ = seek;
     listener_ = listener;
+    recordListener_ = records;
     timer_ = timer;
     timer_.copyStateFrom(other.timer_);
 }
@@ -147,15 +202,14 @@ void LessonPlayer::close() {
     timer_.setEnabled(false);
     open_ = false;
     stage_ = Stage::Done;
-    lesson_ = {};
-    sectionStarts_.clear();
-    startCaptions_.clear();
-    waits_.clear();
+    script_.reset();
+    starts_.reset();
     section_ = 0;
     next_ = 0;
     title_.clear();
     caption_.clear();
     text_.clear();
+    resetExercise();
 }
 
 void LessonPlayer::end(Simulation& sim) {
@@ -167,10 +221,18 @@ void LessonPlayer::end(Simulation& sim) {
 
 void LessonPlayer::next(Simulation& sim) {
     if (!waiting()) return;
-    waits_.resize(section_);
-    waits_.push_back(waited_);
+    if (stage_ == Stage::AtTask) {
+        giveUp(sim);
+        return;
+    }
+    if (stage_ == Stage::Answered) {
+        goOnAfter(sim, question_.after);
+        return;
+    }
     startSection(sim, section_ + 1);
 }
+
+bool LessonPlayer::canGoBack() const { return open_ && section_ > 0 && starts_ && starts_->kept.size() >= 2; }
 
 void LessonPlayer::previous(Simulation& sim) {
     if (canGoBack()) goTo(sim, section_ - 1);
@@ -180,35 +242,55 @@ void LessonPlayer::replay(Simulation& sim) {
     if (open_) goTo(sim, section_);
 }
 
-void LessonPlayer::startSection(Simulation& sim, std::size_t s) {
+void LessonPlayer::startSection(Simulation& sim, std::size_t s, bool restored) {
+    if (!restored) {
+        // The window as it is now, all but the lesson: what Previous and Replay go back to.
+        auto start = std::make_shared<SectionStart>();
+        start->section = s;
+        start->caption = caption_;
+        start->state.copyRunFrom(sim);
+        auto starts = std::make_shared<Starts>();
+        if (starts_) {
+            const auto& kept = starts_->kept;
+            const std::size_t from = kept.size() >= kKeptStarts ? kept.size() - kKeptStarts + 1 : 0;
+            starts->kept.reserve(kKeptStarts);
+            starts->kept.assign(kept.begin() + static_cast<std::ptrdiff_t>(from), kept.end());
+        }
+        starts->kept.push_back(std::move(start));
+        starts_ = std::move(starts);
+    }
     section_ = s;
-    next_ = sectionStarts_[s];
+    next_ = script_->sectionStarts[s];
     clock_ = 0;
     waited_ = 0;
     stage_ = Stage::Running;
-    startCaptions_.resize(s);
-    startCaptions_.push_back(caption_);
     captionOpen_ = false;
     advance(sim);
 }
 
 void LessonPlayer::advance(Simulation& sim) {
-    const auto& steps = lesson_.steps;
+    const auto& steps = script_->lesson.steps;
     while (stage_ == Stage::Running && next_ < steps.size() && steps[next_].offset <= clock_) {
         perform(sim, steps[next_++]);
     }
     if (stage_ == Stage::Running && next_ >= steps.size()) stage_ = Stage::Done;
     switch (stage_) {
-        case Stage::Running: timer_.restart(static_cast<int>(steps[next_].offset - clock_)); break;
+        case Stage::Running:
+            timer_.restart(static_cast<int>(steps[next_].offset - clock_));
+            dueAt_ = sim.host().now() + timer_.interval();
+            break;
         case Stage::Quiet:
-        case Stage::AtCue: timer_.restart(Network::kLinkClockMs); break;
+        case Stage::AtCue:
+        case Stage::AtTask:
+        case Stage::AtQuestion:
+        case Stage::Answered: timer_.restart(Network::kLinkClockMs); break;
         case Stage::Done: timer_.setEnabled(false); break;
     }
     compose();
 }
 
 void LessonPlayer::perform(Simulation& sim, const Step& step) {
-    const bool caption = step.verb == Verb::Say;
+    const bool caption = step.verb == Verb::Say || step.verb == Verb::Task;
     switch (step.verb) {
         case Verb::Command: {
             // A control the window would not take now does nothing, as a click on it would.
@@ -243,6 +325,20 @@ void LessonPlayer::perform(Simulation& sim, const Step& step) {
             stage_ = Stage::AtCue;
             waited_ = 0;
             break;
+        case Verb::Task:
+            // A task's words start a caption of their own; the says after it add to them.
+            caption_ = step.text;
+            break;
+        case Verb::Expect:
+        case Verb::Until:
+        case Verb::Ask: performExercise(sim, step); break;
+        case Verb::Hint:
+        case Verb::AnswerStart:
+        case Verb::AnswerEnd:
+        case Verb::Choice:
+        case Verb::Correct:
+        case Verb::Explain:
+        case Verb::Tries:  // read with their task or question
         case Verb::Title:
         case Verb::Run: break;  // a run line only moves the times after it on
     }
@@ -255,6 +351,9 @@ void LessonPlayer::onTimer(Simulation& sim) {
         return;
     }
     const Ms dt = timer_.interval();
+    const Stage before = stage_;
+    if (before != Stage::Done) exerciseTick(sim, dt);
+    if (stage_ != before) return;  // a task done: the lesson has gone on already
     switch (stage_) {
         case Stage::Running:
             clock_ += dt;
@@ -270,42 +369,42 @@ void LessonPlayer::onTimer(Simulation& sim) {
             }
             break;
         case Stage::AtCue: waited_ += dt; break;
+        case Stage::AtTask:
+        case Stage::AtQuestion:
+        case Stage::Answered: break;  // the exercise's own
         case Stage::Done: timer_.setEnabled(false); break;
     }
 }
 
+void LessonPlayer::beforeLinkTick(Simulation& sim) {
+    if (open_ && stage_ == Stage::Running && timer_.enabled() && sim.host().now() >= dueAt_) onTimer(sim);
+}
+
+void LessonPlayer::afterLinkTick(Simulation& sim) {
+    if (!open_ || stage_ != Stage::Quiet || !sim.net.quiet()) return;
+    stage_ = Stage::Running;
+    clock_ = 0;
+    advance(sim);
+}
+
 void LessonPlayer::goTo(Simulation& sim, std::size_t s) {
+    // The kept starts run up to the current section, one a section.
+    const auto& kept = starts_->kept;
+    const std::size_t oldest = kept.front()->section;
+    if (s < oldest || s > section_) return;
+    const std::size_t keep = s - oldest + 1;
+    const std::shared_ptr<const SectionStart> start = kept[keep - 1];
+    if (keep < kept.size()) {
+        auto starts = std::make_shared<Starts>();
+        starts->kept.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keep));
+        starts_ = std::move(starts);
+    }
     timer_.setEnabled(false);
-    if (seek_ != nullptr && seek_->toSection(sim, s)) {
-        caption_ = startCaptions_[s];
-        startSection(sim, s);
-        return;
-    }
-    // The lesson again from the window's start, on a virtual clock: each section to its cue, the
-    // cue waited at as long as it was, then on; the simulation then goes back onto its own host.
-    const std::vector<Ms> waits = waits_;
-    Host& own = sim.host();
-    // The replay is not the run's: whoever watches the network or the lesson sees only its end.
-    NetworkObserver* const observer = sim.net.observer();
-    Listener* const listener = listener_;
-    sim.net.setObserver(nullptr);
-    listener_ = nullptr;
-    VirtualHost clock;
-    clock.setTimerSink([&sim](TimerId id) { sim.onTimer(id); });
-    sim.startAfresh(clock);
-    timer_.attach(&clock);
-    caption_.clear();
-    startSection(sim, 0);
-    for (std::size_t i = 0; i < s && i < waits.size(); ++i) {
-        clock.runUntilCondition([this] { return stage_ != Stage::Running && stage_ != Stage::Quiet; },
-                                clock.now() + kMaxScenarioMs);
-        if (stage_ != Stage::AtCue) break;
-        clock.runFor(waits[i]);
-        next(sim);
-    }
-    sim.attach(own);
-    sim.net.setObserver(observer);
-    listener_ = listener;
+    sim.copyRunFrom(start->state);
+    // The timers start afresh on the simulation's own host, as at any start of a section.
+    sim.attach(sim.host());
+    caption_ = start->caption;
+    startSection(sim, s, true);
 }
 
 void LessonPlayer::compose() {
@@ -313,8 +412,11 @@ void LessonPlayer::compose() {
     if (sections() > 1) {
         text_ += (text_.empty() ? "(" : "  (") + std::to_string(section_ + 1) + "/" + std::to_string(sections()) + ")";
     }
+    // Next stays grey while the section's timed lines play: the title line says why.
+    if (stage_ == Stage::Running || stage_ == Stage::Quiet) text_ += text_.empty() ? "playing\u2026" : " playing\u2026";
     if (!text_.empty() && !caption_.empty()) text_ += '\n';
     text_ += caption_;
+    if (exercise_ && stage_ == Stage::Done) text_ += '\n' + summary();
 }
 
 }  // namespace kelvara

@@ -2,13 +2,15 @@
 // A lesson: a scenario with a title, captions and cues, played in the demonstration panel. Its
 // commands run at their times through the command table, exactly as clicks would; the network
 // keeps running while the lesson waits at a cue for Next. Previous and Replay take the simulation
-// back to the start of a section.
+// back to the start of a section, a state kept when the section started.
 
 #include "engine/host.hpp"
+#include "sim/events.hpp"
 #include "sim/scenario.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,19 +59,11 @@ const BundledLesson* findBundledLesson(std::string_view name);
 // text and buttons from it as it does the demonstration's.
 class LessonPlayer {
 public:
-    // Takes the simulation back to the moment a section started, when something (the run's history)
-    // knows that moment better than a replay of the lesson does; false leaves it to the replay.
-    class Seek {
-    public:
-        Seek() = default;
-        Seek(const Seek&) = delete;
-        Seek& operator=(const Seek&) = delete;
-        virtual ~Seek() = default;
-        virtual bool toSection(Simulation& sim, std::size_t section) = 0;
-    };
+    // The starts of the sections passed that Previous can go back to: the current one's and at most
+    // this many less one before it.
+    static constexpr std::size_t kKeptStarts = 8;
 
     void attach(Host* host) { timer_.attach(host); }
-    void setSeek(Seek* seek) { seek_ = seek; }
     // Told of every command the lesson carries out, as a click's would be (the run's history).
     class Listener {
     public:
@@ -80,8 +74,9 @@ public:
         virtual void onLessonCommand(const Command& c) = 0;
     };
     void setListener(Listener* listener) { listener_ = listener; }
-    // Takes over every value of other's lesson and where it stands; this one's timer host, seek and
-    // listener stay, and its host is told nothing (whoever copies a simulation re-arms the timers).
+    // Takes over every value of other's lesson and where it stands (the lesson's text and the kept
+    // section starts are shared, not copied); this one's timer host and listener stay, and its host
+    // is told nothing (whoever copies a simulation re-arms the timers).
     void copyStateFrom(const LessonPlayer& other);
 
     // Plays lesson (read by parseLesson without errors) from a freshly started simulation.
@@ -92,42 +87,164 @@ public:
     void close();
     // Past the cue the lesson waits at.
     void next(Simulation& sim);
-    // Back to the start of the section before this one, or of this one, as it was then.
+    // Back to the start of the section before this one, or of this one, as the window was then.
     void previous(Simulation& sim);
     void replay(Simulation& sim);
     void onTimer(Simulation& sim);
+    // Around each tick of the link clock. A line due at the tick's moment runs before it, as a
+    // scenario's action does in the trace tool, whichever timer the host happens to fire first;
+    // a quiet wait ends at the tick that leaves the network quiet.
+    void beforeLinkTick(Simulation& sim);
+    void afterLinkTick(Simulation& sim);
 
     [[nodiscard]] bool isOpen() const { return open_; }
     [[nodiscard]] const std::string& title() const { return title_; }
     [[nodiscard]] const std::string& caption() const { return caption_; }
     // What the panel shows: the title (with the part shown, "(2/4)"), then the caption.
     [[nodiscard]] const std::string& text() const { return text_; }
-    [[nodiscard]] bool waiting() const { return open_ && stage_ == Stage::AtCue; }
+    // Next is there to press: at a cue, after a question, or at a task (as "Give up / show me").
+    [[nodiscard]] bool waiting() const {
+        return open_ &&
+               (stage_ == Stage::AtCue || stage_ == Stage::Answered || (stage_ == Stage::AtTask && !task_.givingUp));
+    }
     [[nodiscard]] bool finished() const { return open_ && stage_ == Stage::Done; }
-    [[nodiscard]] bool canGoBack() const { return open_ && section_ > 0; }
+    // Whether the start of the section before this one is kept.
+    [[nodiscard]] bool canGoBack() const;
     [[nodiscard]] std::size_t section() const { return section_; }
-    [[nodiscard]] std::size_t sections() const { return sectionStarts_.size(); }
+    [[nodiscard]] std::size_t sections() const { return script_ ? script_->sectionStarts.size() : 0; }
     [[nodiscard]] const Timer& timer() const { return timer_; }
 
-private:
-    enum class Stage : std::uint8_t { Running, Quiet, AtCue, Done };
+    // --- exercises: tasks, questions and expects (exercise.cpp) ---
+    // What the learner has done so far, for the summary and the result file.
+    struct Score {
+        int expects = 0;
+        int expectsHeld = 0;
+        int tasks = 0;
+        int tasksDone = 0;  // brought about by the learner, not shown after giving up
+        int questions = 0;
+        int questionsRight = 0;
+        int hints = 0;
+        Ms time = 0;  // since the lesson opened
+        bool operator==(const Score&) const = default;
+    };
+    // One check, answer or hint, as the History tells it ("You answer Panel 4: right").
+    struct Record {
+        Ms at = 0;
+        std::string words;
+        ExerciseStep step = ExerciseStep::Check;
+        bool ok = false;  // the answer right, the check held, the task done by the learner
+        Pick pick = Pick::Choice;
+        int answer = -1;  // the choice (from 0), the panel or the link answered
+        int line = 0;     // the lesson's line: the check, the question's ask, the task's until
+        bool operator==(const Record&) const = default;
+    };
+    [[nodiscard]] bool atTask() const { return open_ && stage_ == Stage::AtTask; }
+    [[nodiscard]] bool givingUp() const { return atTask() && task_.givingUp; }
+    // A question waits for the learner's answer; what kind of answer it takes.
+    [[nodiscard]] bool atQuestion() const { return open_ && stage_ == Stage::AtQuestion; }
+    [[nodiscard]] Pick questionPick() const { return question_.pick; }
+    [[nodiscard]] const std::vector<std::string>& choices() const { return question_.choices; }
+    // The learner's answer to the question: choice n (from 0), a panel or a link; ignored when no
+    // question waits or it takes another kind.
+    void answer(Simulation& sim, Pick kind, int n);
+    [[nodiscard]] const Score& score() const { return score_; }
+    [[nodiscard]] const std::vector<Record>& records() const { return records_; }
+    // Told of each record as it is made (the History's list).
+    class RecordListener {
+    public:
+        RecordListener() = default;
+        RecordListener(const RecordListener&) = delete;
+        RecordListener& operator=(const RecordListener&) = delete;
+        virtual ~RecordListener() = default;
+        virtual void onLessonRecord(const Record& r) = 0;
+    };
+    void setRecordListener(RecordListener* listener) { recordListener_ = listener; }
+    // Whether the lesson asks or checks anything (its summary and result are worth showing).
+    [[nodiscard]] bool isExercise() const { return exercise_; }
+    // The summary the panel shows at the end: tasks done, questions right, hints used, time.
+    [[nodiscard]] std::string summary() const;
+    // The result file: the lesson's title, the learner's answers, the checks, and the run (a
+    // scenario, given by the caller), as JSON.
+    [[nodiscard]] std::string resultJson(std::string_view run) const;
 
-    // Starts section s from its first line, on a simulation already at that section's start.
-    void startSection(Simulation& sim, std::size_t s);
+private:
+    enum class Stage : std::uint8_t { Running, Quiet, AtCue, Done, AtTask, AtQuestion, Answered };
+    // What does not change while a lesson plays, shared by every copy of the player.
+    struct Script {
+        Scenario lesson;
+        std::vector<std::size_t> sectionStarts;  // the first step of each section
+    };
+    struct SectionStart;
+    // The starts kept, oldest first, of consecutive sections up to the current one; never changed
+    // once made, so copies of the player share them.
+    struct Starts {
+        std::vector<std::shared_ptr<const SectionStart>> kept;
+    };
+
+    // Starts section s from its first line, on a simulation at that section's start; a start not
+    // restored from the kept ones is kept.
+    void startSection(Simulation& sim, std::size_t s, bool restored = false);
     // Carries out every line due by now, then sets the timer for what comes next.
     void advance(Simulation& sim);
     void perform(Simulation& sim, const Step& step);
-    // The simulation as it was when section s started: rebuilt from a fresh start on a virtual
-    // clock, the lesson's lines and the waits at its cues replayed.
+    // The simulation as it was when section s started, from the kept start.
     void goTo(Simulation& sim, std::size_t s);
     void compose();
 
-    Scenario lesson_;
-    std::vector<std::size_t> sectionStarts_;  // the first step of each section
-    std::vector<Ms> waits_;                   // how long each cue passed was waited at
-    std::vector<std::string> startCaptions_;  // the caption each section started with
-    Seek* seek_ = nullptr;
+    struct TaskState {
+        std::size_t until = 0;           // the until line
+        std::vector<std::size_t> hints;  // its hint lines
+        std::vector<bool> hintShown;
+        std::size_t answerStart = 0;  // the answer block's lines [answerStart, answerEnd)
+        std::size_t answerEnd = 0;
+        std::size_t after = 0;  // the first line after the task
+        Ms waited = 0;
+        bool givingUp = false;
+        std::size_t answerNext = 0;
+        Ms answerClock = 0;
+        std::string caption;  // the task's words, before any hint
+        bool operator==(const TaskState&) const = default;
+    };
+    struct QuestionState {
+        std::string asked;
+        std::vector<std::string> choices;
+        Pick pick = Pick::Choice;
+        int correct = -1;
+        std::string explain;
+        int tries = 1;  // 0: any number
+        int used = 0;
+        int line = 0;
+        std::size_t after = 0;
+        bool operator==(const QuestionState&) const = default;
+    };
+    struct Pending {
+        std::size_t step = 0;
+        Ms deadline = 0;
+        bool operator==(const Pending&) const = default;
+    };
+
+    // An exercise's line reached: a task or question begins, an expect is checked.
+    void performExercise(Simulation& sim, const Step& step);
+    // The lesson's clock moved on by dt: tasks, hints, answers and expects looked at again.
+    void exerciseTick(Simulation& sim, Ms dt);
+    void giveUp(Simulation& sim);
+    void taskOver(Simulation& sim, bool byLearner);
+    void goOnAfter(Simulation& sim, std::size_t step);
+    void record(std::string words, ExerciseStep step, bool ok, int line, Pick pick = Pick::Choice, int answer = -1);
+    void composeTask();
+    void composeQuestion(const std::string& outcome);
+    void resetExercise();
+
+    std::shared_ptr<const Script> script_;
+    std::shared_ptr<const Starts> starts_;
     Listener* listener_ = nullptr;
+    RecordListener* recordListener_ = nullptr;
+    bool exercise_ = false;
+    TaskState task_;
+    QuestionState question_;
+    std::vector<Pending> expects_;
+    Score score_;
+    std::vector<Record> records_;
     bool open_ = false;
     Stage stage_ = Stage::Done;
     std::size_t section_ = 0;
@@ -135,6 +252,7 @@ private:
     Ms clock_ = 0;          // time in the current segment (since the section's start or the quiet wait)
     Ms waited_ = 0;         // at a cue or in a quiet wait: for how long
     Ms quietLimit_ = 0;
+    Ms dueAt_ = 0;              // Running: when the timer brings the next line, on the host's clock
     bool captionOpen_ = false;  // the last line carried out was a caption's: the next one adds to it
     std::string title_;
     std::string caption_;

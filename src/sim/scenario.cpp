@@ -101,6 +101,15 @@ public:
     Word take() { return words_[pos_++]; }
     // The rest of the line is read some other way (a caption's words).
     void skipRest() { pos_ = words_.size(); }
+    // A condition from here; the cursor moves past the words it took.
+    ConditionRead readCondition() {
+        std::vector<ConditionWord> rest;
+        for (std::size_t i = pos_; i < words_.size(); ++i)
+            rest.push_back(ConditionWord{words_[i].text, words_[i].column});
+        ConditionRead r = kelvara::readCondition(rest, endColumn_);
+        pos_ += r.used;
+        return r;
+    }
     bool accept(std::string_view keyword) {
         if (atEnd() || !iequals(words_[pos_].text, keyword)) return false;
         ++pos_;
@@ -290,12 +299,25 @@ std::string whatFollows(const WordTree::Node& n) {
     return out;
 }
 
-// The first words of every command, for the message about an unknown one: a word that is always
-// followed by the same one is shown with it ("all panels").
-std::string actionList() {
+// Whether any command under node at is one refuse takes.
+bool takesAny(const WordTree& tree, int at, CommandRule refuse) {
+    const WordTree::Node& n = tree.node(at);
+    if (n.command >= 0 && refuse(commands()[static_cast<std::size_t>(n.command)]).empty()) return true;
+    return std::any_of(n.children.begin(), n.children.end(),
+                       [&](const auto& child) { return takesAny(tree, child.second, refuse); });
+}
+
+// The first words of every command (that refuse takes), for the message about an unknown one: a
+// word that is always followed by the same one is shown with it ("all panels").
+std::string actionList(CommandRule refuse) {
+    // Made once for each rule: a file of a million bad lines asks for it a million times.
+    thread_local CommandRule madeFor = nullptr;
+    thread_local std::string made;
+    if (!made.empty() && madeFor == refuse) return made;
     const WordTree& tree = wordTree();
     std::string out;
     for (const auto& [word, next] : tree.node(0).children) {
+        if (refuse != nullptr && !takesAny(tree, next, refuse)) continue;
         std::string name = word;
         for (int at = next; tree.node(at).command < 0 && tree.node(at).children.size() == 1;) {
             name += " " + tree.node(at).children[0].first;
@@ -303,7 +325,10 @@ std::string actionList() {
         }
         out += name + ", ";
     }
-    return out + "run, title, say or wait for next";
+    made = out +
+           "run, expect, title, say, wait for next, task, until, hint, answer, ask, choice, correct, explain or tries";
+    madeFor = refuse;
+    return made;
 }
 
 std::string linkList() {
@@ -313,7 +338,7 @@ std::string linkList() {
 }
 
 // A user's command: walks the table's words as far as the line goes with them.
-std::optional<LineError> readAction(Cursor& c, Step& s) {
+std::optional<LineError> readAction(Cursor& c, Step& s, CommandRule refuse) {
     const WordTree& tree = wordTree();
     int at = 0;
     std::string said;
@@ -338,7 +363,7 @@ std::optional<LineError> readAction(Cursor& c, Step& s) {
             return std::nullopt;
         }
         if (at == 0) {
-            return LineError{w->column, "unknown action " + shown(w->text) + "; expected " + actionList()};
+            return LineError{w->column, "unknown action " + shown(w->text) + "; expected " + actionList(refuse)};
         }
         if (w != nullptr && isPanelPair(w->text) && !n.children.empty() && isPanelPair(n.children[0].first)) {
             return LineError{w->column, "panels " + std::string(1, w->text[0]) + " and " + std::string(1, w->text[2]) +
@@ -407,13 +432,179 @@ bool isLessonWord(const Word* w) {
     return w != nullptr && (iequals(w->text, "title") || iequals(w->text, "say") || iequals(w->text, "wait"));
 }
 
+// "expect CONDITION [within TIME]".
+std::optional<LineError> readExpect(Cursor& c, Step& s) {
+    ConditionRead r = c.readCondition();
+    if (!r.error.empty()) return LineError{r.errorColumn, r.error};
+    s.verb = Verb::Expect;
+    s.condition = std::move(r.condition);
+    if (c.accept("within")) {
+        auto [t, e] = readTime(c, "duration");
+        if (e) return e;
+        s.limit = *t;
+    } else if (!c.atEnd()) {
+        return c.expected("\"and\", \"within\" and a duration, or the end of the line");
+    }
+    return std::nullopt;
+}
+
+// The rest of the line after word w, as a caption's text; empty text is an error.
+std::optional<LineError> readText(Cursor& c, std::string_view line, const Word& w, Step& s, std::string_view what) {
+    s.text = captionText(line.substr(static_cast<std::size_t>(w.column - 1) + w.text.size()));
+    const int col = c.column();
+    c.skipRest();
+    if (s.text.empty()) return LineError{col, "expected " + std::string(what) + ", found the end of the line"};
+    return std::nullopt;
+}
+
+// An exercise's line: a task and what completes it, or a question and its answers.
+std::optional<LineError> readExerciseLine(Cursor& c, std::string_view line, Step& s) {
+    const Word w = c.take();
+    if (iequals(w.text, "task")) {
+        s.verb = Verb::Task;
+        return readText(c, line, w, s, "the task's words");
+    }
+    if (iequals(w.text, "until")) {
+        ConditionRead r = c.readCondition();
+        if (!r.error.empty()) return LineError{r.errorColumn, r.error};
+        s.verb = Verb::Until;
+        s.condition = std::move(r.condition);
+        s.limit = kDefaultTaskLimitMs;
+        if (c.accept("within")) {
+            auto [t, e] = readTime(c, "duration");
+            if (e) return e;
+            if (*t == 0) return LineError{s.column, "a task done within 0 can never be done; give a longer time"};
+            s.limit = *t;
+        } else if (!c.atEnd()) {
+            return c.expected("\"and\", \"within\" and a duration, or the end of the line");
+        }
+        return std::nullopt;
+    }
+    if (iequals(w.text, "hint")) {
+        s.verb = Verb::Hint;
+        s.limit = kDefaultHintMs;
+        if (c.accept("after")) {
+            auto [t, e] = readTime(c, "duration");
+            if (e) return e;
+            s.limit = *t;
+            if (c.atEnd()) return c.expected("the hint's words");
+            return readText(c, line, Word{std::string_view(), c.peek()->column}, s, "the hint's words");
+        }
+        return readText(c, line, w, s, "the hint's words");
+    }
+    if (iequals(w.text, "answer")) {
+        s.verb = Verb::AnswerStart;
+        return std::nullopt;
+    }
+    if (iequals(w.text, "end")) {
+        if (!c.accept("answer")) return c.expected("\"answer\" after \"end\"");
+        s.verb = Verb::AnswerEnd;
+        return std::nullopt;
+    }
+    if (iequals(w.text, "ask")) {
+        s.verb = Verb::Ask;
+        s.command = static_cast<int>(Pick::Choice);
+        // "pick panel" or "pick link" at the end of the line asks for a click in the window.
+        std::string_view rest = line.substr(static_cast<std::size_t>(w.column - 1) + w.text.size());
+        const std::string lowered = [&rest] {
+            std::string out(rest);
+            for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t' || out.back() == '\r')) out.pop_back();
+            return out;
+        }();
+        for (const auto& [suffix, pick] : {std::pair{std::string_view(" pick panel"), Pick::Panel},
+                                           std::pair{std::string_view(" pick link"), Pick::Link}}) {
+            if (lowered.size() >= suffix.size() &&
+                lowered.compare(lowered.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                s.command = static_cast<int>(pick);
+                rest = rest.substr(0, lowered.size() - suffix.size());
+                break;
+            }
+        }
+        s.text = captionText(rest);
+        const int col = c.column();
+        c.skipRest();
+        if (s.text.empty()) return LineError{col, "expected the question's words"};
+        return std::nullopt;
+    }
+    if (iequals(w.text, "choice")) {
+        s.verb = Verb::Choice;
+        return readText(c, line, w, s, "the choice's words");
+    }
+    if (iequals(w.text, "explain")) {
+        s.verb = Verb::Explain;
+        return readText(c, line, w, s, "the explanation's words");
+    }
+    if (iequals(w.text, "tries")) {
+        s.verb = Verb::Tries;
+        if (c.accept("any")) {
+            s.text = "any";  // limit 0: as often as the learner likes
+            return std::nullopt;
+        }
+        const Word* n = c.peek();
+        if (n == nullptr || n->text.size() != 1 || n->text[0] < '1' || n->text[0] > '9') {
+            return c.expected("a number of tries 1-9 or \"any\"");
+        }
+        s.limit = n->text[0] - '0';
+        s.text = std::string(c.take().text);
+        return std::nullopt;
+    }
+    // correct N | correct panel N | correct link A-B
+    s.verb = Verb::Correct;
+    const Word* n = c.peek();
+    if (c.accept("panel")) {
+        s.command = static_cast<int>(Pick::Panel);
+        n = c.peek();
+        if (n == nullptr || !isPanelDigit(n->text)) return c.expected("a panel number 1-6");
+        s.pick = n->text[0] - '1';
+        s.text = "panel " + std::string(c.take().text);
+        return std::nullopt;
+    }
+    if (c.accept("link")) {
+        s.command = static_cast<int>(Pick::Link);
+        n = c.peek();
+        if (n == nullptr || !isPanelPair(n->text))
+            return c.expected("a link named by two neighbouring panels, such as 3-6");
+        for (const RingHop& hop : kRing) {
+            const int a = n->text[0] - '1';
+            const int b = n->text[2] - '1';
+            if ((hop.from == a && hop.to == b) || (hop.from == b && hop.to == a)) s.pick = hop.link;
+        }
+        if (s.pick < 0) {
+            return LineError{n->column, "panels " + std::string(1, n->text[0]) + " and " + std::string(1, n->text[2]) +
+                                            " are not neighbours on the ring; the links are " + linkList()};
+        }
+        s.text = "link " + linkName(s.pick);
+        c.take();
+        return std::nullopt;
+    }
+    s.command = static_cast<int>(Pick::Choice);
+    if (n == nullptr || n->text.size() != 1 || n->text[0] < '1' || n->text[0] > '9') {
+        return c.expected("the right choice's number, \"panel N\" or \"link A-B\"");
+    }
+    s.pick = n->text[0] - '1';
+    s.text = std::string(c.take().text);
+    return std::nullopt;
+}
+
+bool isExerciseWord(const Word* w) {
+    if (w == nullptr) return false;
+    for (const std::string_view k :
+         {"task", "until", "hint", "answer", "end", "ask", "choice", "correct", "explain", "tries"}) {
+        if (iequals(w->text, k)) return true;
+    }
+    return false;
+}
+
 // The command after the optional time: an action, a run-control line or a lesson's line.
-std::optional<LineError> readCommand(Cursor& c, std::string_view line, Step& s) {
+std::optional<LineError> readCommand(Cursor& c, std::string_view line, Step& s, CommandRule refuse) {
     if (c.atEnd()) return c.expected("an action");
     s.column = c.column();
     if (c.accept("run")) return readRun(c, s);
+    if (c.accept("expect")) return readExpect(c, s);
+    if (isExerciseWord(c.peek())) return readExerciseLine(c, line, s);
     if (isLessonWord(c.peek())) return readLessonLine(c, line, s);
-    return readAction(c, s);
+    return readAction(c, s, refuse);
 }
 
 }  // namespace
@@ -439,9 +630,10 @@ std::vector<Word> lineWords(std::string_view line) {
 // Reads a scenario line by line: what the lines read so far leave for the next.
 class ScenarioReader {
 public:
-    explicit ScenarioReader(std::size_t maxErrors) : maxErrors_(maxErrors) {}
+    ScenarioReader(std::size_t maxErrors, CommandRule refuse) : maxErrors_(maxErrors), refuse_(refuse) {}
     void readLine(std::string_view line);
-    Scenario take() { return std::move(out_); }
+    // The scenario, once every line has been read.
+    Scenario take();
 
 private:
     // The line's "at" or "+" time, if it has one, into at.
@@ -453,9 +645,26 @@ private:
     std::optional<LineError> checkSpan(Step& s, Ms& at) const;
     void keep(Step s, Ms at);
     void reject(const LineError& err);
+    void rejectAt(int line, const LineError& err);
+    // A task's or a question's lines: where this one may stand, and the answer block's lines marked.
+    std::optional<LineError> placeInGroup(Step& s, bool timed, int firstColumn);
+    // The task or question before is complete: the times after it count from the moment it is done.
+    void closeGroup();
+    void closeSegment(Ms limit);
+
+    enum class Group : std::uint8_t { None, Task, Answer, Question };
+    Group group_ = Group::None;
+    int taskLine_ = 0;  // a task line still without its until line
+    int groupLine_ = 0;
+    Ms groupLimit_ = 0;
+    bool hasAnswer_ = false;
+    Pick askPick_ = Pick::Choice;
+    int choices_ = 0;
+    int correctLine_ = 0;
 
     Scenario out_;
     std::size_t maxErrors_;
+    CommandRule refuse_;
     int lineNo_ = 0;
     int segment_ = 0;
     Ms cursor_ = 0;            // time of the previous line within its segment
@@ -464,23 +673,48 @@ private:
     int titleLine_ = 0;        // where the lesson's title was given
 };
 
+bool isGroupWord(std::string_view w) {
+    for (const std::string_view k : {"until", "hint", "answer", "end", "choice", "correct", "explain", "tries"}) {
+        if (iequals(w, k)) return true;
+    }
+    return false;
+}
+
 void ScenarioReader::readLine(std::string_view line) {
     ++lineNo_;
     const auto words = lineWords(line);
     if (words.empty()) return;
+    // A line that is not the task's or the question's own ends it, before its time is read: the
+    // times after a task or a question count from the moment it is done.
+    if ((group_ == Group::Task || group_ == Group::Question) && !isGroupWord(words[0].text)) closeGroup();
+    if (taskLine_ > 0 && !iequals(words[0].text, "until") && !iequals(words[0].text, "say")) {
+        rejectAt(taskLine_,
+                 LineError{1, "a task needs an \"until CONDITION\" line after it (its captions may come between)"});
+        taskLine_ = 0;
+    }
     Cursor c(words, static_cast<int>(line.size()) + 1);
     Step s;
     s.line = lineNo_;
     Ms at = cursor_;
     const bool timed = c.peek() != nullptr && (iequals(c.peek()->text, "at") || c.peek()->text == "+");
     std::optional<LineError> err = readLineTime(c, words[0].column, at);
-    if (!err) err = readCommand(c, line, s);
+    if (!err) err = readCommand(c, line, s, refuse_);
     if (!err && s.verb == Verb::Title) err = checkTitle(s, timed, words[0].column);
+    if (!err) err = placeInGroup(s, timed, words[0].column);
     if (!err && !c.atEnd()) {
         err = LineError{c.column(), "unexpected " + c.found() + " after the end of the line's command"};
     }
     if (!err) err = checkSpan(s, at);
+    if (!err && s.verb == Verb::Command && refuse_ != nullptr) {
+        if (const std::string_view why = refuse_(commands()[static_cast<std::size_t>(s.command)]); !why.empty()) {
+            err = LineError{s.column, std::string(why)};
+        }
+    }
     if (err) {
+        // A task whose until line is wrong is not told again as a task without one, nor a question
+        // whose correct line is wrong as one without.
+        if (iequals(words[0].text, "until")) taskLine_ = 0;
+        if (iequals(words[0].text, "correct") && group_ == Group::Question) correctLine_ = -1;
         reject(*err);
     } else {
         keep(std::move(s), at);
@@ -530,7 +764,9 @@ std::optional<LineError> ScenarioReader::checkSpan(Step& s, Ms& at) const {
         at += s.limit;
         s.limit = 0;
     }
-    const Ms span = at + (s.verb == Verb::RunUntilQuiet ? s.limit : 0);
+    // A quiet wait counts at its limit, and an expect at the end of the time it may take.
+    const bool waits = s.verb == Verb::RunUntilQuiet || s.verb == Verb::Expect || s.verb == Verb::Until;
+    const Ms span = at + (waits ? s.limit : 0);
     if (span > kMaxScenarioMs - total_) {
         return LineError{s.column,
                          "the scenario would run longer than " + formatMs(kMaxScenarioMs) + " of simulated time"};
@@ -552,6 +788,119 @@ void ScenarioReader::keep(Step s, Ms at) {
     out_.steps.push_back(std::move(s));
 }
 
+std::optional<LineError> ScenarioReader::placeInGroup(Step& s, bool timed, int firstColumn) {
+    if (group_ == Group::Answer) {
+        if (s.verb == Verb::AnswerEnd) {
+            // The block's end is its last line: the task's wait goes on after it.
+            s.answer = true;
+            group_ = Group::Task;
+            return std::nullopt;
+        }
+        if (s.verb != Verb::Command && s.verb != Verb::Run) {
+            return LineError{s.column, "an answer block holds commands and run lines only; end it with \"end answer\""};
+        }
+        s.answer = true;
+        return std::nullopt;
+    }
+    if (isExerciseLine(s.verb) && s.verb != Verb::Ask && timed) {
+        return LineError{firstColumn, "\"" + actionWords(s) + "\" takes no time: it belongs to the line before"};
+    }
+    const auto follows = [&s](std::string_view what) {
+        return LineError{s.column, "\"" + actionWords(s) + "\" follows " + std::string(what)};
+    };
+    switch (s.verb) {
+        case Verb::Task: taskLine_ = lineNo_; break;
+        case Verb::Until:
+            if (taskLine_ == 0) return follows("a task line");
+            taskLine_ = 0;
+            group_ = Group::Task;
+            groupLimit_ = s.limit;
+            hasAnswer_ = false;
+            break;
+        case Verb::Hint:
+            if (group_ != Group::Task) return follows("a task's \"until\" line");
+            break;
+        case Verb::AnswerStart:
+            if (group_ != Group::Task) return follows("a task's \"until\" line");
+            if (hasAnswer_) return LineError{s.column, "the task has an answer block already"};
+            hasAnswer_ = true;
+            group_ = Group::Answer;
+            groupLine_ = lineNo_;
+            closeSegment(0);
+            s.answer = true;
+            break;
+        case Verb::AnswerEnd: return LineError{s.column, "\"end answer\" without an \"answer\" line before it"};
+        case Verb::Ask:
+            group_ = Group::Question;
+            groupLine_ = lineNo_;
+            askPick_ = static_cast<Pick>(s.command);
+            choices_ = 0;
+            correctLine_ = 0;
+            break;
+        case Verb::Choice:
+        case Verb::Correct:
+        case Verb::Explain:
+        case Verb::Tries:
+            if (group_ != Group::Question) return follows("an \"ask\" line");
+            if (s.verb == Verb::Choice) {
+                if (askPick_ != Pick::Choice)
+                    return LineError{s.column, "a question answered by a click has no choices"};
+                if (choices_ >= kMaxChoices) return LineError{s.column, "a question has at most 9 choices"};
+                ++choices_;
+            }
+            if (s.verb == Verb::Correct) {
+                if (correctLine_ != 0) {
+                    return LineError{s.column,
+                                     "the question has its answer already, on line " + std::to_string(correctLine_)};
+                }
+                if (static_cast<Pick>(s.command) != askPick_) {
+                    return LineError{s.column,
+                                     askPick_ == Pick::Panel  ? "the question asks for a panel: \"correct panel N\""
+                                     : askPick_ == Pick::Link ? "the question asks for a link: \"correct link A-B\""
+                                                              : "the question has choices: \"correct N\""};
+                }
+                if (askPick_ == Pick::Choice && s.pick >= choices_) {
+                    return LineError{s.column, "there is no choice " + std::to_string(s.pick + 1) +
+                                                   " above this line; the question has " + std::to_string(choices_)};
+                }
+                correctLine_ = lineNo_;
+            }
+            break;
+        default: break;
+    }
+    return std::nullopt;
+}
+
+void ScenarioReader::closeSegment(Ms limit) {
+    total_ += cursor_ + limit;
+    ++segment_;
+    cursor_ = 0;
+    afterQuiet_ = false;
+}
+
+void ScenarioReader::closeGroup() {
+    if (group_ == Group::Question) {
+        if (askPick_ == Pick::Choice && choices_ < 2) {
+            rejectAt(
+                groupLine_,
+                LineError{1, "a question needs at least two \"choice\" lines, or \"pick panel\" or \"pick link\""});
+        } else if (correctLine_ == 0) {
+            rejectAt(groupLine_, LineError{1, "the question has no \"correct\" line"});
+        }
+    }
+    if (group_ == Group::Answer) rejectAt(groupLine_, LineError{1, "the answer block has no \"end answer\" line"});
+    if (group_ != Group::None) closeSegment(group_ == Group::Task ? groupLimit_ : 0);
+    group_ = Group::None;
+}
+
+void ScenarioReader::rejectAt(int line, const LineError& err) {
+    if (out_.errors.size() < maxErrors_) {
+        out_.errors.push_back(ParseError{line, err.column, err.message});
+    } else {
+        ++out_.moreErrors;
+    }
+}
+
 void ScenarioReader::reject(const LineError& err) {
     if (out_.errors.size() < maxErrors_) {
         out_.errors.push_back(ParseError{lineNo_, err.column, err.message});
@@ -560,10 +909,21 @@ void ScenarioReader::reject(const LineError& err) {
     }
 }
 
+Scenario ScenarioReader::take() {
+    closeGroup();
+    if (taskLine_ > 0) rejectAt(taskLine_, LineError{1, "a task needs an \"until CONDITION\" line after it"});
+    // A question's or a task's errors are known only at its end.
+    std::stable_sort(out_.errors.begin(), out_.errors.end(),
+                     [](const ParseError& a, const ParseError& b) { return a.line < b.line; });
+    return std::move(out_);
+}
+
 }  // namespace
 
-Scenario parseScenario(std::string_view text, std::size_t maxErrors) {
-    ScenarioReader reader(maxErrors);
+Scenario parseScenario(std::string_view text, std::size_t maxErrors, CommandRule refuse) {
+    // Editors that save "UTF-8 with BOM" put one in front of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    ScenarioReader reader(maxErrors, refuse);
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
@@ -582,6 +942,17 @@ std::string actionWords(const Step& s) {
         case Verb::Title: return "title";
         case Verb::Say: return "say";
         case Verb::Cue: return "wait for next";
+        case Verb::Expect: return "expect";
+        case Verb::Task: return "task";
+        case Verb::Until: return "until";
+        case Verb::Hint: return "hint";
+        case Verb::AnswerStart: return "answer";
+        case Verb::AnswerEnd: return "end answer";
+        case Verb::Ask: return "ask";
+        case Verb::Choice: return "choice";
+        case Verb::Correct: return "correct";
+        case Verb::Explain: return "explain";
+        case Verb::Tries: return "tries";
     }
     return {};
 }

@@ -54,18 +54,27 @@ void Simulation::attach(Host& host) {
 }
 
 void Simulation::copyStateFrom(const Simulation& other) {
+    copyRunFrom(other);
+    lesson.copyStateFrom(other.lesson);
+}
+
+void Simulation::copyRunFrom(const Simulation& other) {
     net.copyStateFrom(other.net);
     panels.copyStateFrom(other.panels);
     links.copyStateFrom(other.links);
     run.copyStateFrom(other.run);
     eventTimer.copyStateFrom(other.eventTimer);
     demo.copyStateFrom(other.demo);
-    lesson.copyStateFrom(other.lesson);
 }
 
 void Simulation::onTimer(TimerId id) {
     switch (id) {
-        case TimerId::Links: net.tmrLinks_Timer(); break;
+        case TimerId::Links:
+            lesson.beforeLinkTick(*this);
+            // A line that paused the network took this tick's place, as a click just before it does.
+            if (net.linksTimer().enabled()) net.tmrLinks_Timer();
+            lesson.afterLinkTick(*this);
+            break;
         case TimerId::Event: eventTimer.timEvent_Timer(); break;
         case TimerId::Demo: demo.tmrDemo_Timer(); break;
         case TimerId::Lesson: lesson.onTimer(*this); break;

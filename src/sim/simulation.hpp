@@ -26,6 +26,8 @@ public:
     // Takes over the whole state of other (a checkpoint, or a moment rebuilt from the past). This
     // one keeps its wiring and its host, which is told nothing: the caller re-arms its timers.
     void copyStateFrom(const Simulation& other);
+    // The same but for the lesson player, which stays as it is.
+    void copyRunFrom(const Simulation& other);
 
     // Starts again as the program starts, on host: every subsystem afresh, its timers moved there
     // (the lesson player, which asks for this, stays as it is).
@@ -42,6 +44,9 @@ public:
     EventTimer eventTimer;
     Demonstration demo{net, panels, multi, links, run};
     LessonPlayer lesson;
+    // A moment rebuilt from the past: its clock stands whatever its run control says, so the
+    // window shows it stopped. Set once on the History's second simulation; never copied.
+    bool past = false;
 
 private:
     void wire(Host& host);

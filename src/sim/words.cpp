@@ -62,8 +62,10 @@ string_view actionVerb(i16 cond) {
     }
 }
 
-// The user's command, as the user would say it.
-string commandWords(std::size_t index) {
+// A command as its maker would say it: the user's ("You press FIRE at Panel 1"), a lesson's
+// ("The lesson breaks the link between Panel 3 and Panel 6"); the demonstration's buttons tell
+// what the demonstration or the lesson in its panel does.
+string commandWords(std::size_t index, bool byLesson) {
     const auto table = commands();
     if (index >= table.size()) return "You do something unknown";
     const Command& c = table[index];
@@ -71,26 +73,23 @@ string commandWords(std::size_t index) {
         string_view control;
         string_view verb;  // "press" or "choose"
         string_view what;
+        string_view lesson = {};  // the lesson's verb, where it is not "presses" or "chooses"
     };
-    static constexpr std::array<Said, 29> kSaid{{
+    static constexpr std::array<Said, 25> kSaid{{
         {"cmdFire", "press", "FIRE"},
         {"cmdFault", "press", "FAULT"},
         {"cmdReset", "press", "RESET"},
-        {"cmdBreakLink", "press", "Break Link"},
-        {"cmdRestoreLink", "press", "Restore"},
-        {"cmdPause", "press", "Pause"},
-        {"cmdStep", "press", "Step: one tick"},
-        {"cmdRestart", "press", "Restart"},
-        {"cmdClear", "press", "Clear"},
+        {"cmdBreakLink", "press", "Break Link", "breaks"},
+        {"cmdRestoreLink", "press", "Restore", "restores"},
+        {"cmdPause", "press", "Pause", "pauses the clock"},
+        {"cmdStep", "press", "Step: one tick", "steps the clock one tick"},
+        {"cmdRestart", "press", "Restart", "restarts the clock"},
+        {"cmdClear", "press", "Clear", "clears the network"},
         {"cmdTimeStart", "press", "Start on the event timer"},
         {"cmdTimeStop", "press", "Stop on the event timer"},
         {"cmdTimeSave", "press", "Save on the event timer"},
-        {"cmdDemoRepeat", "press", "Replay in the demonstration"},
-        {"cmdDemoBack", "press", "Previous in the demonstration"},
-        {"cmdDemoNext", "press", "Next in the demonstration"},
-        {"cmdEndDemo", "press", "End in the demonstration"},
-        {"mnuSlow", "choose", "Speed: Slow"},
-        {"mnuNormal", "choose", "Speed: Normal"},
+        {"mnuSlow", "choose", "Speed: Slow", "sets the speed to Slow"},
+        {"mnuNormal", "choose", "Speed: Normal", "sets the speed to Normal"},
         {"mnuAllFault", "choose", "All Panels Fault"},
         {"mnuFillFault", "choose", "Fill Fault Buffers"},
         {"mnuAllFire", "choose", "All Panels Fire"},
@@ -103,24 +102,43 @@ string commandWords(std::size_t index) {
         {"mnuDemo", "choose", "Demonstration"},
         {"mnuExit", "choose", "Exit"},
     }};
+    // The four buttons of the demonstration's panel move the demonstration, or the lesson that
+    // plays in it (their words start "lesson ").
+    struct Moves {
+        string_view control;
+        string_view caption;
+        string_view does;  // what its owner does
+    };
+    static constexpr std::array<Moves, 4> kMoves{{
+        {"cmdDemoRepeat", "Replay", "plays its step again"},
+        {"cmdDemoBack", "Previous", "goes back a step"},
+        {"cmdDemoNext", "Next", "goes on"},
+        {"cmdEndDemo", "End", "closes"},
+    }};
+    for (const Moves& m : kMoves) {
+        if (m.control != c.control) continue;
+        const string_view owner = c.words.starts_with("lesson ") ? "the lesson" : "the demonstration";
+        return string(m.caption) + ": " + string(owner) + " " + string(m.does);
+    }
     for (const Said& s : kSaid) {
         if (s.control != c.control) continue;
-        string out = "You " + string(s.verb) + " ";
-        for (const char ch : s.what) {
-            if (ch == '#') {
-                out += std::to_string(c.index + 1);
-            } else {
-                out += ch;
-            }
+        string out;
+        if (byLesson) {
+            out = "The lesson ";
+            out += s.lesson.empty() ? (s.verb == "press" ? "presses " : "chooses ") : string(s.lesson);
+            if (s.lesson.empty()) out += s.what;
+        } else {
+            out = "You " + string(s.verb) + " " + string(s.what);
         }
+        if (const auto hash = out.find('#'); hash != string::npos) out.replace(hash, 1, std::to_string(c.index + 1));
         if (c.control == "cmdFire" || c.control == "cmdFault" || c.control == "cmdReset") {
             out += " at " + panel(c.index);
         } else if (c.control == "cmdBreakLink" || c.control == "cmdRestoreLink") {
-            out += " on the " + link(c.index);
+            out += byLesson ? " the " + link(c.index) : " on the " + link(c.index);
         }
         return out;
     }
-    return "You: " + c.words;
+    return (byLesson ? "The lesson: " : "You: ") + c.words;
 }
 
 string delivered(const RunEvent& e) {
@@ -199,9 +217,31 @@ string link(int l) {
     return "link";
 }
 
+// A lesson's check, the learner's answer, a hint or a task's end.
+string exercise(const RunEvent& e) {
+    const string at = "line " + std::to_string(e.command);
+    switch (static_cast<ExerciseStep>(e.detail)) {
+        case ExerciseStep::Check:
+            return "The lesson checks " + at + (e.onward != 0 ? ": it holds" : ": it does not hold");
+        case ExerciseStep::Answer: {
+            const string what = e.panel >= 0  ? panel(e.panel)
+                                : e.link >= 0 ? "link " + linkName(e.link)
+                                              : "choice " + std::to_string(e.port + 1);
+            return "You answer " + what + (e.onward != 0 ? ": right" : ": wrong");
+        }
+        case ExerciseStep::Hint: return "The lesson gives the hint on " + at;
+        case ExerciseStep::TaskDone:
+            return e.onward != 0 ? "You do the task of " + at : "The task of " + at + " is shown done";
+        case ExerciseStep::GaveUp: return "You give up the task of " + at;
+    }
+    return "The lesson's exercise";
+}
+
 string describe(const RunEvent& e) {
     switch (e.kind) {
-        case EventKind::Command: return commandWords(e.command);
+        case EventKind::Command: return commandWords(e.command, e.detail == kByLesson);
+        case EventKind::Branched: return "You go on from " + clock(e.time) + "; the run you left is kept";
+        case EventKind::Exercise: return exercise(e);
         case EventKind::Created: return message(e.msg) + " waits in " + queueAt(e.port, e.family);
         case EventKind::Refused:
             if (static_cast<Refusal>(e.detail) == Refusal::PortClosed) {

@@ -282,7 +282,7 @@ void writeHops(Pieces& pieces, const Scale& scale, Spool& hops) {
 }  // namespace
 
 void SvgChart::event(const Event& e) {
-    if (e.isNote) return;  // the chart draws the network, not the lesson's words
+    if (e.isNote || e.isCheck) return;  // the chart draws the network, not the lesson's words or checks
     if (e.isAction) {
         // Actions at one tick share one marker and label.
         if (e.tick != labelTick_) {

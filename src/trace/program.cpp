@@ -6,6 +6,7 @@
 #include "trace/report.hpp"
 #include "trace/runner.hpp"
 #include "trace/scenario.hpp"
+#include "view/caption.hpp"
 #include "view/export.hpp"
 
 #include <algorithm>
@@ -44,7 +45,8 @@ constexpr const char* kUsage =
     "              pixels, the menu bar and the commands with their words and shortcuts)\n"
     "Of a bad scenario's errors the first 20 are shown and the rest counted.\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad input (nothing runs),\n"
-    "3 a \"run until quiet\" reached its limit (the trace ends with a line saying so).\n";
+    "3 a \"run until quiet\" reached its limit (the trace ends with a line saying so),\n"
+    "4 an \"expect\" did not hold (its trace line and standard error say which and why).\n";
 
 // A line on standard error (a failure to write it has no one left to be told to). Written in
 // pieces, so that telling of memory running out needs none.
@@ -237,6 +239,11 @@ public:
         if (!out_.failed()) out_.write(words::line(e, time) + '\n');
     }
     void event(const Event& e) override {
+        if (e.isCheck) {
+            out_.write(words::clock(e.time) + "  " + e.check.keyword + ' ' + e.check.condition +
+                       (e.check.held ? " holds" : " failed: " + e.check.why) + '\n');
+            return;
+        }
         if (!e.isAction || e.action.ignored.empty()) return;
         out_.write(words::clock(e.time) + "  \"" + e.action.words + "\" is ignored: " + e.action.ignored + '\n');
     }
@@ -246,6 +253,28 @@ public:
 
 private:
     Out& out_;
+};
+
+// The expect lines that did not hold, each told on standard error as it is decided, and counted
+// for the exit status.
+class ExpectTally final : public TraceSink {
+public:
+    explicit ExpectTally(std::string name) : name_(std::move(name)) {}
+    void event(const Event& e) override {
+        if (!e.isCheck || e.check.held) return;
+        ++failed_;
+        // The trace's own line, without its tick: "expect ... failed at 12.350s: why".
+        const std::string line = eventLine(e);
+        say(name_, ':' + std::to_string(e.check.line) + ':' + std::to_string(e.check.column) + ": ",
+            std::string_view(line).substr(line.find(' ') + 1));
+    }
+    void message(const SentMessage& /*m*/) override {}
+    void end(const RunEnd& /*end*/) override {}
+    [[nodiscard]] int failedCount() const { return failed_; }
+
+private:
+    std::string name_;
+    int failed_ = 0;
 };
 
 // The first failure among the outputs, or "".
@@ -288,7 +317,12 @@ std::optional<int> loadScenario(const Options& o, const std::string& name, bool 
         return kBadInput;
     }
     scenario = parseScenario(in.text);
-    if (scenario.ok()) return std::nullopt;
+    if (scenario.ok()) {
+        // Read as a lesson, a caption the window's box cannot show at once would scroll there.
+        const std::string warnings = view::longCaptionWarnings(scenario, name);
+        if (!warnings.empty()) static_cast<void>(std::fputs(warnings.c_str(), stderr));
+        return std::nullopt;
+    }
     for (const auto& e : scenario.errors) {
         say(name, ':' + std::to_string(e.line) + ':' + std::to_string(e.column) + ": error: ", e.message);
     }
@@ -299,9 +333,10 @@ std::optional<int> loadScenario(const Options& o, const std::string& name, bool 
     return kBadInput;
 }
 
-// The status of a run that was written out whole: done, or stopped on a line before its end.
-int endStatus(const std::string& name, const std::optional<RunError>& stopped) {
-    if (!stopped) return kDone;
+// The status of a run that was written out whole: done, stopped on a line before its end (which
+// says more than the expects it left undecided), or done with an expect that did not hold.
+int endStatus(const std::string& name, const std::optional<RunError>& stopped, const ExpectTally& expects) {
+    if (!stopped) return expects.failedCount() > 0 ? kExpectFailed : kDone;
     say(name,
         ':' + std::to_string(stopped->line) + ':' + std::to_string(stopped->column) + ": stopped: ", stopped->message);
     return kLimitReached;
@@ -310,13 +345,18 @@ int endStatus(const std::string& name, const std::optional<RunError>& stopped) {
 // --log: every event in plain words.
 int runLogged(const Scenario& scenario, const std::string& name, FileOut& out) {
     LogPrinter log(out);
-    const auto stopped = runScenario(scenario, log, [&log](const RunEvent& e, Ms time) { log.print(e, time); });
+    ExpectTally expects(name);
+    Printers printers;
+    printers.add(log);
+    printers.add(expects);
+    const auto stopped = runScenario(scenario, printers, [&log](const RunEvent& e, Ms time) { log.print(e, time); });
     out.flush();
+    if (readerHasGone(out)) return kOutputFailed;
     if (out.failed()) {
         complain(out.failure());
         return kOutputFailed;
     }
-    return endStatus(name, stopped);
+    return endStatus(name, stopped, expects);
 }
 
 // The trace, as text or JSON, and the chart when one is asked for.
@@ -343,8 +383,10 @@ int runTraced(const Scenario& scenario, const Options& o, const std::string& nam
     }
 
     TracePrinter printer(out, summary, o.json ? Format::Json : Format::Text);
+    ExpectTally expects(name);
     Printers printers;
     printers.add(printer);
+    printers.add(expects);
     std::optional<SvgChart> chart;
     if (chartFile) {
         chart.emplace(*actions, *hops);
@@ -360,7 +402,7 @@ int runTraced(const Scenario& scenario, const Options& o, const std::string& nam
         complain(why);
         return kOutputFailed;
     }
-    return endStatus(name, stopped);
+    return endStatus(name, stopped, expects);
 }
 
 int run(int argc, const char* const* argv, const std::array<bool, 3>& closed) {

@@ -63,8 +63,28 @@ void appendPlaceJson(std::string& line, const char* type, int link, bool endA, i
     appendJsonString(line, m.text());
 }
 
+// "12.350s": an expect's moment, to the millisecond.
+std::string seconds(Ms ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld.%03llds", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000));
+    return buf;
+}
+
 void appendEvent(std::string& line, const Event& e) {
     line += std::to_string(e.tick);
+    if (e.isCheck) {
+        line += ' ';
+        line += e.check.keyword;
+        line += ' ';
+        line += e.check.condition;
+        if (e.check.held) {
+            line += " holds";
+        } else {
+            line += " failed at " + seconds(e.time) + ": " + e.check.why;
+        }
+        return;
+    }
     if (e.isNote) {
         // "note say "..."": no other line has "note" there, and the words stay on one line.
         line += " note ";
@@ -104,7 +124,16 @@ void appendEventJson(std::string& line, const Event& e) {
     line += std::to_string(e.tick);
     line += ",\"ms\":";
     line += std::to_string(e.time);
-    if (e.isNote) {
+    if (e.isCheck) {
+        line += ",\"type\":\"";
+        line += e.check.keyword;
+        line += "\",\"line\":";
+        line += std::to_string(e.check.line);
+        line += ",\"condition\":";
+        appendJsonString(line, e.check.condition);
+        line += e.check.held ? ",\"holds\":true,\"why\":" : ",\"holds\":false,\"why\":";
+        appendJsonString(line, e.check.why);
+    } else if (e.isNote) {
         line += ",\"type\":\"note\",\"line\":";
         line += std::to_string(e.action.line);
         line += ",\"note\":";
@@ -204,6 +233,9 @@ void appendEnd(std::string& out, const RunEnd& r) {
         out += s.faultLabel ? "Fault" : "-";
         out += '\n';
     }
+    if (r.expectsHeld + r.expectsFailed > 0) {
+        out += "expects " + std::to_string(r.expectsHeld) + " held " + std::to_string(r.expectsFailed) + " failed\n";
+    }
     out += "end tick " + std::to_string(r.endTick) + " time " + formatMs(r.endTime);
     if (r.exited) out += " exit";
     out += '\n';
@@ -221,6 +253,10 @@ void appendEndJson(std::string& out, const RunEnd& r) {
         out += "{\"type\":\"panel\",\"panel\":" + std::to_string(p + 1) + ",\"fires\":" + std::to_string(s.fires) +
                ",\"faults\":" + std::to_string(s.faults) + ",\"faultLabel\":" + (s.faultLabel ? "true" : "false") +
                "}\n";
+    }
+    if (r.expectsHeld + r.expectsFailed > 0) {
+        out += "{\"type\":\"expects\",\"held\":" + std::to_string(r.expectsHeld) +
+               ",\"failed\":" + std::to_string(r.expectsFailed) + "}\n";
     }
     out += "{\"type\":\"end\",\"tick\":" + std::to_string(r.endTick) + ",\"ms\":" + std::to_string(r.endTime) +
            ",\"exited\":" + (r.exited ? "true" : "false") + "}\n";

@@ -45,6 +45,7 @@ public:
             history_->onTimer(id);
             finishEnded();
             noteQuiet();
+            checkPending();
         });
     }
 
@@ -173,6 +174,16 @@ private:
 
     // Carries out one action as the window would, or reports why the window would not.
     void perform(const Step& s);
+    // An expect line: decided now, or waiting for its time.
+    void expect(const Step& s);
+    // Reports an expect decided; the run's counts go with it.
+    void decide(const Step& s, bool held);
+    // The waiting expects that hold now are decided.
+    void checkPending();
+    // Those still waiting when the run can go no further do not hold.
+    void failPending();
+    // Runs until every task waiting is decided.
+    void waitForTasks();
     // Puts the segment's next action on the clock.
     void scheduleNext();
     // Runs the steps of the segment that starts at step i, up to its quiet wait or cue; the step
@@ -197,7 +208,57 @@ private:
     bool quiet_ = true;
     Tick quietSince_ = 0;
     bool failed_ = false;  // the sink failed: the run is over
+    struct Pending {
+        const Step* step;
+        Ms deadline;
+    };
+    std::vector<Pending> pending_;  // expects with time left to hold in
+    int held_ = 0;
+    int notHeld_ = 0;
 };
+
+void Recorder::decide(const Step& s, bool held) {
+    (held ? held_ : notHeld_) += 1;
+    Event e;
+    e.tick = ticks_;
+    e.time = host_.now();
+    e.isCheck = true;
+    e.check = CheckEvent{s.line, s.column, actionWords(s), s.condition.text(), held, s.condition.reason(*sim_)};
+    report(e);
+}
+
+void Recorder::expect(const Step& s) {
+    if (s.condition.holds(*sim_) || s.limit == 0) {
+        decide(s, s.condition.holds(*sim_));
+        return;
+    }
+    const Ms deadline = host_.now() + s.limit;
+    pending_.push_back(Pending{&s, deadline});
+    // Decided at its time at the latest, before a tick due then: what that tick does comes too late.
+    host_.at(deadline, [this, &s] {
+        const auto it = std::find_if(pending_.begin(), pending_.end(), [&s](const Pending& p) { return p.step == &s; });
+        if (it == pending_.end()) return;
+        pending_.erase(it);
+        decide(s, s.condition.holds(*sim_));
+    });
+}
+
+void Recorder::checkPending() {
+    for (std::size_t i = 0; i < pending_.size();) {
+        if (pending_[i].step->condition.holds(*sim_)) {
+            const Step& s = *pending_[i].step;
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+            decide(s, true);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Recorder::failPending() {
+    for (const Pending& p : pending_) decide(*p.step, false);
+    pending_.clear();
+}
 
 void Recorder::perform(const Step& s) {
     // The line comes first: what the action sets off (a Step's deliveries) follows it.
@@ -213,6 +274,12 @@ void Recorder::perform(const Step& s) {
         report(e);
         return;
     }
+    if (s.verb == Verb::Expect || s.verb == Verb::Until) {
+        // Nobody is there to do a task: its answer block, which follows, does it, and the task is
+        // decided as an expect within its time.
+        expect(s);
+        return;
+    }
     e.isAction = true;
     const Command& command = commands()[static_cast<std::size_t>(s.command)];
     const std::string_view why = command.whyNot(*sim_);
@@ -222,11 +289,15 @@ void Recorder::perform(const Step& s) {
     if (why.empty()) history_->perform(command);
     finishEnded();
     noteQuiet();
+    checkPending();
 }
 
 void Recorder::scheduleNext() {
     // Run lines only move the time on.
-    while (next_ < segmentEnd_ && (*steps_)[next_].verb != Verb::Command && !isLessonLine((*steps_)[next_].verb)) {
+    const auto performed = [](Verb v) {
+        return v == Verb::Command || v == Verb::Expect || v == Verb::Until || isLessonLine(v);
+    };
+    while (next_ < segmentEnd_ && !performed((*steps_)[next_].verb)) {
         ++next_;
     }
     if (next_ >= segmentEnd_) return;
@@ -268,8 +339,24 @@ std::size_t Recorder::runSegment(std::size_t i, std::optional<RunError>& stopped
             return j;
         }
     }
+    // The lines after a task count from the moment it is done: its answer block runs first.
+    if (!host_.ending() && (j >= steps.size() || !steps[j].answer)) waitForTasks();
     segmentStart_ = host_.now();
     return j;
+}
+
+void Recorder::waitForTasks() {
+    Ms last = -1;
+    for (const Pending& p : pending_) {
+        if (p.step->verb == Verb::Until) last = std::max(last, p.deadline);
+    }
+    if (last < 0) return;
+    host_.runUntilCondition(
+        [this] {
+            return std::none_of(pending_.begin(), pending_.end(),
+                                [](const Pending& p) { return p.step->verb == Verb::Until; });
+        },
+        last);
 }
 
 void Recorder::reportEnd(const std::optional<RunError>& stopped) {
@@ -287,6 +374,8 @@ void Recorder::reportEnd(const std::optional<RunError>& stopped) {
     RunEnd end;
     end.error = stopped;
     end.exited = host_.ending();
+    end.expectsHeld = held_;
+    end.expectsFailed = notHeld_;
     end.endTick = ticks_;
     end.endTime = host_.now();
     if (sim_->net.quiet()) end.quietSince = quietSince_;
@@ -300,6 +389,12 @@ std::optional<RunError> Recorder::run(const Scenario& scenario) {
     steps_ = &scenario.steps;
     std::optional<RunError> stopped;
     for (std::size_t i = 0; i < scenario.steps.size() && !host_.ending() && !stopped;) i = runSegment(i, stopped);
+    if (!host_.ending() && !stopped && !pending_.empty()) {
+        Ms last = 0;
+        for (const Pending& p : pending_) last = std::max(last, p.deadline);
+        host_.runUntilCondition([this] { return pending_.empty(); }, last);
+    }
+    failPending();
     if (!failed_) reportEnd(stopped);
     return stopped;
 }

@@ -28,6 +28,16 @@ struct ActionEvent {
     std::string text;     // a lesson's line: its title's or caption's words
 };
 
+// An expect line decided: it held, or it did not by its time (then why not, in the History's words).
+struct CheckEvent {
+    int line = 0;
+    int column = 0;
+    std::string keyword;    // "expect", or "until" for a task, whose answer block the trace plays
+    std::string condition;  // as written
+    bool held = false;
+    std::string why;  // what the network showed when it was decided
+};
+
 struct DeliveryEvent {
     Delivery delivery;
     Tick departed = 0;  // the tick the copy was loaded onto the token at the other end
@@ -39,8 +49,10 @@ struct Event {
     Tick tick = 0;
     Ms time = 0;
     bool isAction = false;
-    bool isNote = false;  // a lesson's line, which only the trace shows (in action)
+    bool isNote = false;   // a lesson's line, which only the trace shows (in action)
+    bool isCheck = false;  // an expect line decided (in check)
     ActionEvent action;
+    CheckEvent check;
     DeliveryEvent delivery;
     bool isResent = false;
     Resend resent;
@@ -78,7 +90,9 @@ struct RunEnd {
     std::optional<Tick> quietSince;  // when the network last fell quiet, if it is quiet at the end
     Tick endTick = 0;
     Ms endTime = 0;
-    bool exited = false;            // "exit" ended the program before the scenario's end
+    bool exited = false;  // "exit" ended the program before the scenario's end
+    int expectsHeld = 0;  // the scenario's expect lines that held, and those that did not
+    int expectsFailed = 0;
     std::optional<RunError> error;  // a "run until quiet" reached its limit: the rest did not run
 };
 
@@ -99,7 +113,9 @@ public:
     [[nodiscard]] virtual bool failed() const { return false; }
 };
 
-// Runs scenario (which must have parsed without errors) from a freshly started window. Returns
+// Runs scenario (which must have parsed without errors) from a freshly started window. An expect
+// with a time to hold in is decided as soon as it holds, or when its time is up; the run goes on
+// past the scenario's last line until every one is decided. Returns
 // where it stopped before its end, if it did (the end reported to the sink says so as well).
 std::optional<RunError> runScenario(const Scenario& scenario, TraceSink& sink);
 // Each event of the run as it happens, with its simulated time (the log of --log).

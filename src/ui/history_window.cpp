@@ -5,19 +5,30 @@
 #include "view/description.hpp"
 
 #include <QAbstractListModel>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSlider>
+#include <QStaticText>
 #include <QStyleOptionSlider>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvara::ui {
@@ -28,85 +39,156 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-// The events that pass the filters, by their number since the start (the oldest kept is
-// dropped()); lines are made only for the rows the list shows.
+// The rows of the History's view as the list last took them: between two takings the view may
+// have dropped rows off the top (`behind` of them) and added some at the bottom, which the list
+// takes together, a few times a second while the run is live. Lines are made only for the rows
+// the list paints.
 class EventModel final : public QAbstractListModel {
 public:
-    explicit EventModel(const History& h, QObject* parent) : QAbstractListModel(parent), h_(h) {}
+    EventModel(const History& h, const view::HistoryView& v, QObject* parent)
+        : QAbstractListModel(parent), h_(h), v_(v) {}
 
-    [[nodiscard]] int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-    }
+    [[nodiscard]] int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid()) return {};
-        const RunEvent* e = event(index.row());
-        return e == nullptr ? QVariant{} : QVariant(qs(words::line(*e, e->time)));
+        const int row = viewRow(index.row());
+        return row < 0 ? QVariant{} : QVariant(qs(v_.rowText(h_, static_cast<std::size_t>(row))));
     }
-    [[nodiscard]] const RunEvent* event(int row) const {
-        const EventStore& ev = h_.events();
-        if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
-        const std::uint64_t n = rows_[static_cast<std::size_t>(row)];
-        if (n < ev.dropped() || n - ev.dropped() >= ev.size()) return nullptr;
-        return &ev[static_cast<std::size_t>(n - ev.dropped())];
+    // The view's row of a list row, or -1 when it has been dropped since.
+    [[nodiscard]] int viewRow(int row) const {
+        const long long r = static_cast<long long>(row) - static_cast<long long>(behind_);
+        return r < 0 || r >= static_cast<long long>(v_.rowCount()) ? -1 : static_cast<int>(r);
     }
+    // The number of the event a list row shows (kNoEvent when dropped).
+    [[nodiscard]] std::uint64_t eventOf(int row) const {
+        const int r = viewRow(row);
+        return r < 0 ? History::kNoEvent : v_.rowEvent(static_cast<std::size_t>(r));
+    }
+    // The list row of a view's row.
+    [[nodiscard]] int listRow(std::ptrdiff_t row) const { return row < 0 ? -1 : static_cast<int>(row + behind_); }
 
-    void setFilter(int topic, int panel) {
-        topic_ = topic;
-        panel_ = panel;
-        rebuild();
+    // Notes what a reading of the view changed; a fresh set of rows is taken at once.
+    void note() {
+        if (v_.rowsReset()) {
+            beginResetModel();
+            count_ = static_cast<int>(v_.rowCount());
+            behind_ = 0;
+            endResetModel();
+            return;
+        }
+        behind_ += v_.rowsDropped();
     }
-    // Follows the store: new events at the bottom, dropped ones off the top, afresh after a cut.
-    // True when rows were added.
-    bool refresh() {
-        const EventStore& ev = h_.events();
-        if (ev.cuts() != cuts_) {
-            rebuild();
-            return true;
+    // Takes what was noted since the last taking.
+    void take() {
+        if (behind_ > 0) {
+            const int gone = std::min(count_, static_cast<int>(behind_));
+            if (gone > 0) {
+                beginRemoveRows({}, 0, gone - 1);
+                count_ -= gone;
+                behind_ = 0;
+                endRemoveRows();
+            }
+            behind_ = 0;
         }
-        const std::uint64_t first = ev.dropped();
-        const auto gone = static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), first) - rows_.begin());
-        if (gone > 0) {
-            beginRemoveRows({}, 0, gone - 1);
-            rows_.erase(rows_.begin(), rows_.begin() + gone);
-            endRemoveRows();
+        const int now = static_cast<int>(v_.rowCount());
+        if (now > count_) {
+            beginInsertRows({}, count_, now - 1);
+            count_ = now;
+            endInsertRows();
         }
-        const std::uint64_t end = first + ev.size();
-        std::vector<std::uint64_t> fresh;
-        for (std::uint64_t n = std::max(scanned_, first); n < end; ++n) {
-            if (passes(ev[static_cast<std::size_t>(n - first)])) fresh.push_back(n);
+    }
+    [[nodiscard]] bool pending() const { return behind_ > 0 || static_cast<int>(v_.rowCount()) != count_; }
+
+private:
+    const History& h_;
+    const view::HistoryView& v_;
+    int count_ = 0;
+    std::size_t behind_ = 0;
+};
+
+// Draws a row from its text laid out once: the list repaints its rows in sight whenever one is
+// added, and shaping each line's text afresh for every repaint was most of what the open History
+// cost. Lines are kept by their event's number until the rows are made afresh.
+class RowPainter final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void forget() { lines_.clear(); }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* model = static_cast<const EventModel*>(index.model());
+        const std::uint64_t key = model->eventOf(index.row());
+        auto it = lines_.find(key);
+        if (it == lines_.end()) {
+            // A few screens' worth: the rows in sight change slowly.
+            if (lines_.size() > 512) lines_.clear();
+            QStaticText text(index.data(Qt::DisplayRole).toString());
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(p->transform(), option.font);
+            it = lines_.emplace(key, std::move(text)).first;
         }
-        scanned_ = end;
-        if (fresh.empty()) return false;
-        const auto at = static_cast<int>(rows_.size());
-        beginInsertRows({}, at, at + static_cast<int>(fresh.size()) - 1);
-        rows_.insert(rows_.end(), fresh.begin(), fresh.end());
-        endInsertRows();
-        return true;
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        if (selected) p->fillRect(option.rect, option.palette.highlight());
+        p->setFont(option.font);
+        p->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+        const int y = option.rect.top() + (option.rect.height() - QFontMetrics(option.font).height()) / 2;
+        p->drawStaticText(QPoint(option.rect.left() + 3, y), it->second);
+        if ((option.state & QStyle::State_HasFocus) != 0) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor = selected ? option.palette.highlight().color() : option.palette.base().color();
+            const QWidget* w = option.widget;
+            (w != nullptr ? w->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, w);
+        }
     }
 
 private:
-    [[nodiscard]] bool passes(const RunEvent& e) const {
-        if (topic_ >= 0 && static_cast<int>(words::topic(e)) != topic_) return false;
-        return panel_ < 0 || (words::panels(e) & (1U << panel_)) != 0;
+    mutable std::unordered_map<std::uint64_t, QStaticText> lines_;
+};
+
+// The list: Copy and Select All are its own while it has the focus (the main window binds Ctrl+A
+// to a command), and it offers them in its context menu.
+class EventList final : public QListView {
+public:
+    EventList(HistoryWindow* owner, QWidget* parent) : QListView(parent), owner_(owner) {
+        setContextMenuPolicy(Qt::DefaultContextMenu);
     }
-    void rebuild() {
-        beginResetModel();
-        const EventStore& ev = h_.events();
-        rows_.clear();
-        for (std::size_t i = 0; i < ev.size(); ++i) {
-            if (passes(ev[i])) rows_.push_back(ev.dropped() + i);
+    // Lays the rows out now: rows taken while a click is being handled must be in place before
+    // the click selects its row.
+    void layoutNow() { executeDelayedItemsLayout(); }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+                e->accept();
+                return true;
+            }
         }
-        scanned_ = ev.dropped() + ev.size();
-        cuts_ = ev.cuts();
-        endResetModel();
+        return QListView::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->matches(QKeySequence::Copy)) {
+            owner_->copySelected();
+            return;
+        }
+        if (e->matches(QKeySequence::SelectAll)) {
+            selectAll();
+            return;
+        }
+        QListView::keyPressEvent(e);
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        QMenu menu(this);
+        QAction* copy = menu.addAction(QStringLiteral("&Copy"), QKeySequence::Copy, [this] { owner_->copySelected(); });
+        copy->setEnabled(selectionModel()->hasSelection());
+        menu.addAction(QStringLiteral("Select &All"), QKeySequence::SelectAll, [this] { selectAll(); });
+        menu.exec(e->globalPos());
     }
 
-    const History& h_;
-    std::vector<std::uint64_t> rows_;
-    std::uint64_t scanned_ = 0;
-    std::uint64_t cuts_ = 0;
-    int topic_ = -1;
-    int panel_ = -1;
+private:
+    HistoryWindow* owner_;
 };
 
 // The time line: a slider over the simulated time kept, with a mark above it at each command.
@@ -114,9 +196,8 @@ class TimeLine final : public QSlider {
 public:
     explicit TimeLine(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
 
-    void setMarks(std::vector<Ms> marks) {
-        if (marks == marks_) return;
-        marks_ = std::move(marks);
+    void setMarks(std::span<const Ms> marks) {
+        marks_.assign(marks.begin(), marks.end());
         update();
     }
 
@@ -148,12 +229,13 @@ private:
 };
 
 HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
-    : QWidget(parent, Qt::Window), history_(history), act_(std::move(act)) {
+    : QWidget(parent), history_(history), act_(std::move(act)) {
     const view::Window& w = view::historyWindow();
     setObjectName(qs(w.name));
     setWindowTitle(qs(w.caption));
-    setFixedSize(toPixels(w.client).size());
-    model_ = new EventModel(history_, this);
+    // Below this the controls would no longer hold their captions.
+    setMinimumSize(toPixels(w.client).size() / 2);
+    model_ = new EventModel(history_, view_, this);
     for (const view::HistoryControl& c : view::historyControls()) {
         QWidget* widget = nullptr;
         switch (c.kind) {
@@ -161,52 +243,57 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
             case view::HistoryKind::Button: {
                 auto* b = new QPushButton(qs(c.caption), this);
                 const std::string name(c.name);
-                connect(b, &QPushButton::clicked, this, [this, name] { act_(name, 0); });
+                if (c.name == "cmdHistoryBack" || c.name == "cmdHistoryForward") {
+                    const bool forward = c.name == "cmdHistoryForward";
+                    connect(b, &QPushButton::clicked, this, [this, forward] { step(forward); });
+                } else {
+                    connect(b, &QPushButton::clicked, this, [this, name] { act_(name, 0); });
+                }
                 if (c.name == "cmdHistoryBack") back_ = b;
                 if (c.name == "cmdHistoryForward") forward_ = b;
                 if (c.name == "cmdHistoryNow") now_ = b;
+                if (c.name == "cmdHistoryReturn") return_ = b;
                 widget = b;
                 break;
             }
             case view::HistoryKind::Slider: {
                 line_ = new TimeLine(this);
-                line_->setSingleStep(Network::kLinkClockMs);
-                line_->setPageStep(1000);
-                const std::string name(c.name);
-                connect(line_, &QSlider::valueChanged, this, [this, name](int v) {
-                    if (!rendering_) act_(name, v);
+                line_->setSingleStep(view::HistoryView::kSliderStep);
+                line_->setPageStep(view::HistoryView::kSliderPage);
+                connect(line_, &QSlider::valueChanged, this, [this](int v) {
+                    if (rendering_) return;
+                    const std::string_view name = view_.sliderCommand(v);
+                    act_(name, v);
                 });
                 widget = line_;
                 break;
             }
             case view::HistoryKind::Choice: {
                 auto* box = new QComboBox(this);
-                if (c.name == "cboHistoryKind") {
-                    box->addItem(QStringLiteral("Every kind of event"));
-                    for (int t = 0; t < words::kTopics; ++t)
-                        box->addItem(QString::fromUtf8(words::topicName(static_cast<words::Topic>(t))));
-                    kind_ = box;
-                } else {
-                    box->addItem(QStringLiteral("Every panel"));
-                    for (int p = 0; p < kPanels; ++p) box->addItem(qs(words::panel(p)));
-                    panel_ = box;
-                }
-                connect(box, &QComboBox::currentIndexChanged, this, [this](int) { refilter(); });
+                const bool kind = c.name == "cboHistoryKind";
+                for (const std::string& text :
+                     kind ? view::HistoryView::kindChoices() : view::HistoryView::panelChoices())
+                    box->addItem(qs(text));
+                (kind ? kind_ : panel_) = box;
+                const std::string name(c.name);
+                connect(box, &QComboBox::currentIndexChanged, this, [this, name](int i) {
+                    if (!rendering_) act_(name, i);
+                });
                 widget = box;
                 break;
             }
             case view::HistoryKind::List: {
-                list_ = new QListView(this);
+                list_ = new EventList(this, this);
                 list_->setModel(model_);
+                rows_ = new RowPainter(list_);
+                list_->setItemDelegate(rows_);
                 list_->setUniformItemSizes(true);
-                list_->setSelectionMode(QAbstractItemView::SingleSelection);
-                const std::string name(c.name);
-                connect(list_, &QListView::clicked, this, [this, name](const QModelIndex& index) {
-                    if (const RunEvent* e = model_->event(index.row())) act_(name, static_cast<Ms>(e->step));
-                });
-                connect(list_, &QListView::activated, this, [this, name](const QModelIndex& index) {
-                    if (const RunEvent* e = model_->event(index.row())) act_(name, static_cast<Ms>(e->step));
-                });
+                list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+                connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                        [this](const QModelIndex& index) {
+                            if (!rendering_ && index.isValid()) listMoved(index.row());
+                        });
+                connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { listMoved(index.row()); });
                 widget = list_;
                 break;
             }
@@ -220,41 +307,124 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
         widget->setGeometry(toPixels(c.rect));
         if (c.tab < 0) widget->setFocusPolicy(Qt::NoFocus);
     }
+    // Shift with the arrow keys steps one tick, wherever the focus is in the History.
+    for (const auto& [key, name] :
+         {std::pair{Qt::Key_Left, "cmdHistoryBackTick"}, std::pair{Qt::Key_Right, "cmdHistoryForwardTick"}}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ShiftModifier | key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, n = std::string(name)] { act_(n, 0); });
+    }
     render();
 }
 
 HistoryWindow::~HistoryWindow() = default;
 
-void HistoryWindow::refilter() {
-    model_->setFilter(kind_->currentIndex() - 1, panel_->currentIndex() - 1);
-    render();
-    list_->scrollToBottom();
+void HistoryWindow::setScale(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    layOut();
+}
+
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void HistoryWindow::layOut() {
+    const QRect design = toPixels(view::historyWindow().client);
+    const double s = std::max(0.5, std::min(scale_, double(width()) / design.width()));
+    const auto at = [s](int px) { return static_cast<int>(std::lround(px * s)); };
+    const auto all = view::historyControls();
+    QFont f = QApplication::font();
+    f.setPointSizeF(f.pointSizeF() * s);
+    for (const view::HistoryControl& c : all) {
+        auto* widget = findChild<QWidget*>(qs(c.name), Qt::FindDirectChildrenOnly);
+        if (widget == nullptr) continue;
+        const QRect r = toPixels(c.rect);
+        QRect g(at(r.left()), at(r.top()), at(r.width()), at(r.height()));
+        // The time line and the list: as wide as the pane leaves them.
+        const bool stretches = c.kind == view::HistoryKind::Slider || c.kind == view::HistoryKind::List;
+        if (stretches) g.setRight(width() - 1 - at(design.right() - r.right()));
+        if (c.kind == view::HistoryKind::List) g.setBottom(height() - 1 - at(design.bottom() - r.bottom()));
+        widget->setFont(f);
+        widget->setGeometry(g);
+    }
+}
+
+void HistoryWindow::step(bool forward) {
+    const bool tick = (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    act_(forward ? (tick ? "cmdHistoryForwardTick" : "cmdHistoryForward")
+                 : (tick ? "cmdHistoryBackTick" : "cmdHistoryBack"),
+         0);
+}
+
+void HistoryWindow::listMoved(int row) {
+    const int r = model_->viewRow(row);
+    if (r < 0) return;
+    const std::uint64_t event = view_.rowEvent(static_cast<std::size_t>(r));
+    if (view_.currentRow() == r && history_.inPast()) return;
+    act_("lstHistory", static_cast<Ms>(event));
+}
+
+QString HistoryWindow::selectedText() const {
+    QModelIndexList rows = list_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    for (const QModelIndex& index : rows) {
+        const int r = model_->viewRow(index.row());
+        if (r >= 0) lines << qs(view_.rowText(history_, static_cast<std::size_t>(r)));
+    }
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void HistoryWindow::copySelected() const {
+    const QString text = selectedText();
+    if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 void HistoryWindow::render() {
-    const Journal& j = history_.journal();
-    const bool past = history_.inPast();
-    time_->setText(qs(words::moment(history_.shownTime(), history_.shownTick())));
-    setWindowTitle(past ? QStringLiteral("History \u2014 the past, clock paused")
-                        : QStringLiteral("History \u2014 live"));
-    back_->setEnabled(history_.shownStep() > j.begin());
-    forward_->setEnabled(past);
-    now_->setEnabled(past);
-
+    view_.read(history_);
+    if (view_.rowsReset()) rows_->forget();
+    model_->note();
     rendering_ = true;
-    const Ms first = j.timeAt(j.begin());
-    const Ms last = j.timeAt(j.end());
-    line_->setRange(static_cast<int>(first), static_cast<int>(std::max(first, last)));
-    if (!line_->isSliderDown()) line_->setValue(static_cast<int>(history_.shownTime()));
-    rendering_ = false;
-    std::vector<Ms> marks;
-    for (const Input& r : j.records()) {
-        if (r.isCommand()) marks.push_back(r.time);
+    if (view_.controlsChanged()) {
+        setWindowTitle(qs(view_.title()));
+        back_->setEnabled(view_.backEnabled());
+        forward_->setEnabled(view_.forwardEnabled());
+        now_->setEnabled(view_.nowEnabled());
+        return_->setEnabled(view_.returnEnabled());
+        if (kind_->currentIndex() != view_.kindChoice()) kind_->setCurrentIndex(view_.kindChoice());
+        if (panel_->currentIndex() != view_.panelChoice()) panel_->setCurrentIndex(view_.panelChoice());
     }
-    line_->setMarks(std::move(marks));
+    if (view_.timeChanged()) time_->setText(qs(view_.time()));
+    if (view_.sliderChanged()) {
+        line_->setRange(static_cast<int>(view_.sliderFirst()), static_cast<int>(view_.sliderLast()));
+        if (!line_->isSliderDown()) line_->setValue(static_cast<int>(view_.sliderValue()));
+    }
+    if (view_.marksChanged()) line_->setMarks(view_.marks());
 
-    // The newest at the bottom, followed while the run is live.
-    if (model_->refresh() && !past) list_->scrollToBottom();
+    // Live, the rows are taken with the clock's text, a few times a second; in the past at once.
+    const bool past = view_.past();
+    if (model_->pending() && (past || view_.timeChanged() || view_.controlsChanged())) {
+        QScrollBar* bar = list_->verticalScrollBar();
+        const bool atBottom = bar->value() >= bar->maximum();
+        model_->take();
+        list_->layoutNow();
+        if (!past && atBottom) list_->scrollToBottom();
+    }
+    // The current row is the moment shown; in the past it is selected and kept in sight.
+    const int current = model_->listRow(view_.currentRow());
+    if (current >= 0 && current < model_->rowCount({}) && list_->currentIndex().row() != current &&
+        (past || view_.currentChanged())) {
+        const QModelIndex index = model_->index(current, 0);
+        if (past) {
+            list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            list_->scrollTo(index);
+        } else {
+            list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+    }
+    rendering_ = false;
 }
 
 void HistoryWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,6 @@
 #include "ui/main_window.hpp"
 
+#include "files/safe_file.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "ui/fonts.hpp"
@@ -9,25 +10,41 @@
 #include "ui/twips.hpp"
 #include "ui/widgets.hpp"
 #include "view/accessible.hpp"
+#include "view/caption.hpp"
 #include "view/description.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +102,9 @@ QPushButton* makeButton(const view::Control& c, QWidget* parent) {
     } else if (c.picture == "replay") {
         QIcon replay;
         replay.addFile(QStringLiteral(":/replay.png"));
+        // A large one too, drawn from the same artwork: an icon is never drawn larger than its
+        // largest picture, and the button scales with the window.
+        replay.addFile(QStringLiteral(":/replay-128.png"));
         b->setIcon(replay);
         b->setIconSize(QSize(view::kReplaySide, view::kReplaySide));
     }
@@ -122,6 +142,28 @@ QWidget* makeWidget(const view::Control& c, QWidget* parent, const QPalette& sys
 }
 
 }  // namespace
+
+// The History's pane on the main window: beside or below the network, resizable, closed with its
+// close box or Escape (which return to the live run, as closing the History does).
+class HistoryPane final : public QDockWidget {
+public:
+    HistoryPane(HistoryWindow* content, QWidget* parent) : QDockWidget(content->windowTitle(), parent) {
+        setObjectName(QStringLiteral("historyPane"));
+        setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+        setAllowedAreas(Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea | Qt::LeftDockWidgetArea);
+        setWidget(content);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(escape, &QShortcut::activated, this, &QWidget::close);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // What the History's own close does; the main window then hides the pane.
+        event->ignore();
+        widget()->close();
+    }
+};
 
 MainWindow::MainWindow(History& history, Host& host)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -162,7 +204,18 @@ MainWindow::MainWindow(History& history, Host& host)
     if (QAccessible::isActive()) nameControls();
 }
 
-MainWindow::~MainWindow() { QAccessible::removeActivationObserver(this); }
+MainWindow::~MainWindow() {
+    savePanes();
+    QAccessible::removeActivationObserver(this);
+}
+
+void MainWindow::rememberIn(QSettings* settings) { settings_ = settings; }
+
+void MainWindow::savePanes() {
+    if (settings_ != nullptr && historyPane_ != nullptr) {
+        settings_->setValue(QStringLiteral("window/panes"), saveState());
+    }
+}
 
 void MainWindow::accessibilityActiveChanged(bool active) {
     if (active && !named_) nameControls();
@@ -194,6 +247,11 @@ void MainWindow::buildControls(Surface* client) {
                 connect(b, &QPushButton::clicked, this, [this, control] { perform(*control); });
             }
             b->installEventFilter(this);
+            if (const Binding* control = bindingFor(c.fullName())) bindKeys(*control, client);
+        } else if (const Binding* control = bindingFor(c.fullName())) {
+            // A panel's frame or a link's bar: clicked to answer a lesson's question.
+            clickable_[w] = control;
+            w->installEventFilter(this);
         }
     }
     // Stacking: raising in ascending z leaves the highest on top, ties in description order.
@@ -208,6 +266,31 @@ void MainWindow::buildControls(Surface* client) {
     }
     std::sort(byTab.begin(), byTab.end(), [&](std::size_t a, std::size_t b) { return all[a].tab < all[b].tab; });
     for (std::size_t k = 1; k < byTab.size(); ++k) setTabOrder(widgets_[byTab[k - 1]], widgets_[byTab[k]]);
+}
+
+void MainWindow::bindKeys(const Binding& control, QWidget* client) {
+    QList<QKeySequence> keys;
+    for (const Command* row : control.rows) {
+        for (const QKeySequence& k : QKeySequence::listFromString(qs(row->shortcut))) {
+            if (!k.isEmpty() && !keys.contains(k)) keys << k;
+        }
+    }
+    if (keys.isEmpty()) return;
+    // Only while the focus is among the network's controls: the History's list and time line keep
+    // their own arrows.
+    auto* action = new QAction(client);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    client->addAction(action);
+    connect(action, &QAction::triggered, this, [this, &control] { perform(control); });
+}
+
+void MainWindow::openMenuBar() {
+    QMenuBar* bar = menuBar();
+    const QList<QAction*> titles = bar->actions();
+    if (titles.isEmpty()) return;
+    bar->setFocus(Qt::MenuBarFocusReason);
+    bar->setActiveAction(titles.front());
 }
 
 void MainWindow::buildMenu() {
@@ -233,6 +316,10 @@ void MainWindow::buildMenu() {
         }
     }
     closeBox_ = bindingFor("mnuExit");
+    auto* f10 = new QAction(this);
+    f10->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(f10);
+    connect(f10, &QAction::triggered, this, [this] { openMenuBar(); });
     // Set once the titles are on it (set earlier, it lays them out before it has its height and
     // puts them all in its overflow menu).
     bar->setStyle(menuStyle_);
@@ -271,8 +358,10 @@ QAction* MainWindow::addEntry(const view::MenuEntry& e, QWidget* into) {
     const Binding* control = bindingFor(name);
     const Command* cmd = control != nullptr ? control->pick(history_.shown()) : nullptr;
     const HistoryCommand* opens = historyCommandFor(name);
-    const std::string_view shortcut =
+    const DocumentCommand* doc = documentCommandFor(name);
+    std::string_view shortcut =
         cmd != nullptr && !cmd->accessKey ? cmd->shortcut : (opens != nullptr ? opens->shortcut : "");
+    if (doc != nullptr) shortcut = doc->shortcut;
     if (!shortcut.empty()) {
         action->setShortcut(QKeySequence(qs(shortcut)));
         action->setShortcutContext(Qt::WindowShortcut);
@@ -282,6 +371,10 @@ QAction* MainWindow::addEntry(const view::MenuEntry& e, QWidget* into) {
     into->addAction(action);
     if (view::opensLesson(e.name)) {
         connect(action, &QAction::triggered, this, [this, &e] { openLessonEntry(e); });
+    } else if (doc != nullptr) {
+        connect(action, &QAction::triggered, this, [this, doc] {
+            if (!host_.ending()) saveDocument(*doc);
+        });
     } else if (control != nullptr) {
         connect(action, &QAction::triggered, this, [this, control] {
             menuStale_ = true;
@@ -291,7 +384,10 @@ QAction* MainWindow::addEntry(const view::MenuEntry& e, QWidget* into) {
         connect(action, &QAction::triggered, this, [this, opens] {
             menuStale_ = true;
             dispatch([this, opens] { history_.go(opens->move); });
+            // Ctrl+H takes the keyboard into the History, also when it was open already.
+            if (opens->move == HistoryMove::Open) focusHistory();
         });
+        if (opens->move == HistoryMove::Open) historyAction_ = action;
     }
     return action;
 }
@@ -313,32 +409,101 @@ void MainWindow::historyCommand(std::string_view name, Ms arg) {
 
 void MainWindow::renderHistory() {
     if (!history_.windowOpen()) {
-        if (historyWindow_ != nullptr && historyWindow_->isVisible()) historyWindow_->hide();
+        if (historyPane_ != nullptr && !historyPane_->isHidden()) {
+            // The focus leaves with the pane: back to the control that had it before it went in.
+            const bool inside = historyPane_->isAncestorOf(QApplication::focusWidget());
+            historyPane_->hide();
+            if (inside) returnFocusFromHistory();
+        }
         return;
     }
     if (historyWindow_ == nullptr) {
         historyWindow_ = new HistoryWindow(
-            history_, [this](std::string_view name, Ms arg) { historyCommand(name, arg); }, this);
-    }
-    if (!historyWindow_->isVisible()) {
-        // Beside the main window, on its right or else its left where the screen has room; else at
-        // the screen's right edge, over part of the main window.
-        const QRect frame = frameGeometry();
-        const int w = historyWindow_->frameGeometry().width();
-        QPoint at = frame.topRight() + QPoint(8, 0);
-        if (const QScreen* screen = this->screen()) {
-            const QRect area = screen->availableGeometry();
-            if (at.x() + w > area.right()) at.setX(frame.left() - 8 - w);
-            if (at.x() < area.left()) at.setX(area.right() + 1 - w);
-            at.setX(std::max(at.x(), area.left()));
-            at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - historyWindow_->height())));
+            history_, [this](std::string_view name, Ms arg) { historyCommand(name, arg); }, nullptr);
+        // The pane is named by its title ("History — live"); what it holds by the History's caption.
+        historyWindow_->setAccessibleName(qs(view::historyWindow().caption));
+        historyPane_ = new HistoryPane(historyWindow_, this);
+        historyWindow_->setScale(std::max(1.0, scale_));
+        connect(historyWindow_, &QWidget::windowTitleChanged, historyPane_, &QWidget::setWindowTitle);
+        // Where the user last left it (side or bottom, its size); else beside the network where the
+        // screen leaves the network its design size next to it, below it where it does not.
+        const QSize design = toPixels(view::historyWindow().client).size();
+        const QScreen* screen = this->screen();
+        const int room = screen != nullptr ? screen->availableGeometry().width() : width();
+        const bool beside = room >= toPixels(view::window().client).width() + design.width();
+        addDockWidget(beside ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea, historyPane_);
+        if (beside) {
+            resizeDocks({historyPane_}, {design.width()}, Qt::Horizontal);
+        } else {
+            resizeDocks({historyPane_}, {design.height() * 3 / 5}, Qt::Vertical);
         }
-        historyWindow_->move(at);
+        connect(historyPane_, &QDockWidget::dockLocationChanged, this, [this] { savePanes(); });
+        if (settings_ != nullptr) restoreState(settings_->value(QStringLiteral("window/panes")).toByteArray());
+        // A dock widget is shown by restoreState as it was saved; the history says whether it is open.
+        historyPane_->hide();
+    }
+    // Never trusted to be as it was left: shown whenever the history says it is open.
+    if (historyPane_->isHidden()) {
         historyWindow_->show();
-        historyWindow_->raise();
-        historyWindow_->activateWindow();
+        makeRoomForHistory();
+        historyPane_->show();
+        // Beside a network that could not grow, the pane leaves it at least 60% of its width.
+        if (dockWidgetArea(historyPane_) != Qt::BottomDockWidgetArea) {
+            const int keep = toPixels(view::window().client).width() * 3 / 5;
+            const int most = std::max(historyWindow_->minimumWidth(), width() - keep);
+            if (historyPane_->width() > most) resizeDocks({historyPane_}, {most}, Qt::Horizontal);
+        }
+        historyWindow_->render();
+        focusHistory();
+        return;
     }
     historyWindow_->render();
+}
+
+void MainWindow::makeRoomForHistory() {
+    // A window at its own size grows by the pane where the screen has room, so the network keeps
+    // its size; a maximized or full-screen one shares its area.
+    if (isFullScreen() || isMaximized() || screen() == nullptr) return;
+    const QRect area = screen()->availableGeometry();
+    const bool side = dockWidgetArea(historyPane_) != Qt::BottomDockWidgetArea;
+    const QSize pane = toPixels(view::historyWindow().client).size();
+    QSize want = size() + (side ? QSize(pane.width(), 0) : QSize(0, pane.height() * 3 / 5));
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    want = want.boundedTo(area.size().shrunkBy(frame));
+    if (want == size()) return;
+    resize(want);
+    // Still wholly on the screen's area.
+    const QRect outer = frameGeometry();
+    move(pos() + QPoint(std::min(0, area.right() - outer.right()) + std::max(0, area.left() - outer.left()),
+                        std::min(0, area.bottom() - outer.bottom()) + std::max(0, area.top() - outer.top())));
+}
+
+void MainWindow::focusHistory() {
+    if (historyPane_ == nullptr || historyPane_->isHidden()) return;
+    QWidget* now = QApplication::focusWidget();
+    if (historyPane_->isAncestorOf(now)) return;
+    beforeHistory_ = now;
+    // Its first control that takes the focus (the list where the buttons are greyed).
+    QWidget* w = historyWindow_;
+    for (int step = 0; step < 1000; ++step) {
+        w = w->nextInFocusChain();
+        if (w == historyWindow_) break;
+        if (historyWindow_->isAncestorOf(w) && w->isEnabled() && w->isVisible() &&
+            (w->focusPolicy() & Qt::TabFocus) != 0) {
+            w->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    }
+}
+
+void MainWindow::returnFocusFromHistory() {
+    QWidget* back = beforeHistory_;
+    if (back != nullptr && back->isVisible() && back->isEnabled()) {
+        back->setFocus(Qt::OtherFocusReason);
+    } else {
+        client_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainWindow::openLessonEntry(const view::MenuEntry& entry) {
@@ -354,6 +519,59 @@ void MainWindow::openLessonEntry(const view::MenuEntry& entry) {
     if (!path.isEmpty()) openLessonFile(path);
 }
 
+void MainWindow::saveDocument(const DocumentCommand& doc) {
+    const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    const QString suggested = qs(documentFileName(doc, when.toStdString()));
+    // Qt's own dialog, so that the lesson's choice can sit in it.
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("saveDialog"));
+    if (const auto* entry = findChild<QAction*>(qs(std::string(doc.name)))) {
+        dialog.setWindowTitle(entry->text().remove(QChar(0x2026)));
+    }
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({qs(std::string(doc.filter)), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(qs(std::string(doc.suffix)).mid(1));
+    dialog.setDirectory(QDir::home());
+    dialog.selectFile(suggested);
+    QCheckBox* cueEach = nullptr;
+    if (doc.what == RunDocument::Lesson) {
+        cueEach = new QCheckBox(QStringLiteral("A cue before each of my commands"), &dialog);
+        cueEach->setObjectName(QStringLiteral("chkCueEach"));
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(cueEach, grid->rowCount(), 0, 1, -1);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    saveDocumentAs(doc, dialog.selectedFiles().front(), cueEach != nullptr && cueEach->isChecked());
+}
+
+bool MainWindow::saveDocumentAs(const DocumentCommand& doc, const QString& path, bool cueEach) {
+    const SavedBy by{
+        "Kelvara Simulation " KELVARA_VERSION ", the window",
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")).toStdString()};
+    RunText text;
+    switch (doc.what) {
+        case RunDocument::Run: text = saveRun(history_, by); break;
+        case RunDocument::Lesson: text = saveLesson(history_, by, cueEach); break;
+        case RunDocument::Text: text.text = historyText(history_.events()); break;
+        case RunDocument::Csv: text.text = historyCsv(history_.events()); break;
+        case RunDocument::Result: text = saveResult(history_, by); break;
+    }
+    if (text.problem.empty()) text.problem = files::writeFile(QFile::encodeName(path).toStdString(), text.text);
+    if (text.problem.empty()) return true;
+    refuseSave(qs(text.problem));
+    return false;
+}
+
+void MainWindow::refuseSave(const QString& why) {
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("saveErrors"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Nothing was saved; an earlier file of that name is as it was.\n\n") + why);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void MainWindow::openLessonFile(const QString& path) {
     const std::string name = QFileInfo(path).fileName().toStdString();
     const LessonFile file = readLessonFile(QFile::encodeName(path).toStdString(), name);
@@ -367,16 +585,59 @@ void MainWindow::openLessonFile(const QString& path) {
 void MainWindow::openLessonText(std::string_view text, std::string_view name) {
     std::string why;
     dispatch([&] { why = history_.openLesson(text, name); });
-    if (!why.empty()) refuseLesson(why);
+    if (!why.empty()) {
+        refuseLesson(why);
+        return;
+    }
+    const std::string notes = view::longCaptionWarnings(text, name);
+    if (notes.empty()) return;
+    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), QString(), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("lessonNotes"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("The lesson opened. Some of its captions are longer than the box shows at once: "
+                                "they are drawn smaller and scroll.\n\n") +
+                 qs(notes).trimmed());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::refuseLesson(const std::string& why) {
-    // Plain text: the reasons quote the file's own words.
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+    // Plain text: the reasons quote the file's own words. They scroll in a box of their own, so the
+    // dialog and its OK button stay on the screen however many there are.
+    auto* box = new QDialog(this);
     box->setObjectName(QStringLiteral("lessonErrors"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QStringLiteral("The lesson could not be opened; nothing was changed.\n\n") + qs(why).trimmed());
+    box->setWindowTitle(windowTitle());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(box);
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(box);
+    const int iconSize = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    icon->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, box).pixmap(iconSize));
+    head->addWidget(icon, 0, Qt::AlignTop);
+    box->setAccessibleName(QStringLiteral("The lesson could not be opened"));
+    auto* summary = new QLabel(QStringLiteral("The lesson could not be opened; nothing was changed."), box);
+    summary->setTextFormat(Qt::PlainText);
+    head->addWidget(summary, 1);
+    layout->addLayout(head);
+    auto* text = new QPlainTextEdit(box);
+    text->setObjectName(QStringLiteral("lessonErrorsText"));
+    text->setAccessibleName(QStringLiteral("Why"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setPlainText(qs(why).trimmed());
+    const QFontMetrics fm(text->font());
+    const int lines = static_cast<int>(std::count(why.begin(), why.end(), '\n')) + 1;
+    const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    // As tall as a few lines (wrapped ones take more), at most 16 and half the screen; more scroll.
+    const int wanted = fm.lineSpacing() * (std::min(lines, 12) * 4 / 3 + 1) + 2 * text->frameWidth() + 8;
+    text->setMinimumWidth(std::min(area.width() * 2 / 3, fm.averageCharWidth() * 90));
+    text->setFixedHeight(std::min({wanted, fm.lineSpacing() * 16, area.height() / 2}));
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    layout->addWidget(buttons);
+    box->setMaximumHeight(area.height());
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
     box->open();
 }
 
@@ -456,11 +717,12 @@ void MainWindow::fitToClient() {
         if (c.container < 0) g.translate(offset_);
         w->setGeometry(g);
         if (auto* b = qobject_cast<QPushButton*>(w); b != nullptr && !b->icon().isNull()) {
-            const int side = c.picture == "replay" ? 16 : view::kArrowSide;
+            const int side = c.picture == "replay" ? view::kReplaySide : view::kArrowSide;
             b->setIconSize(QSize(side, side) * s);
         }
     }
     client_->update();
+    if (historyWindow_ != nullptr) historyWindow_->setScale(std::max(1.0, scale_));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -498,6 +760,10 @@ void MainWindow::fitMenuBar() {
 void MainWindow::showLegend() {
     if (legend_ == nullptr) {
         legend_ = makeLegendWindow(this);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), legend_);
+        connect(escape, &QShortcut::activated, legend_.data(), &QWidget::close);
+        // Ctrl+H works from the legend's window too.
+        if (historyAction_ != nullptr) legend_->addAction(historyAction_);
         // Beside the window where the screen has room, else wholly on its available area.
         if (const QScreen* screen = this->screen()) {
             const QRect area = screen->availableGeometry();
@@ -518,6 +784,12 @@ void MainWindow::localCommand(const std::string& name) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) fitToClient();
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (const auto it = clickable_.find(watched); it != clickable_.end()) {
+            perform(*it->second);
+            return true;
+        }
+    }
     if (event->type() != QEvent::FocusIn) return QMainWindow::eventFilter(watched, event);
     auto* w = static_cast<QWidget*>(watched);
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -540,6 +812,29 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         focus_.byKeyboard = byKeyboard;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::focusAfterGrey(QWidget* button) {
+    const auto all = view::controls();
+    std::vector<std::size_t> ring;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].tab >= 0 && widgets_[i]->parentWidget() == button->parentWidget()) ring.push_back(i);
+    }
+    std::sort(ring.begin(), ring.end(), [&](std::size_t a, std::size_t b) { return all[a].tab < all[b].tab; });
+    const auto at = static_cast<std::size_t>(
+        std::find_if(ring.begin(), ring.end(), [&](std::size_t i) { return widgets_[i] == button; }) - ring.begin());
+    // A button the focus was parked on greys in turn: the focus still belongs to the first.
+    if (button != parkedOn_ || greyedFrom_ == nullptr) greyedFrom_ = button;
+    for (std::size_t k = 1; k < ring.size(); ++k) {
+        const std::size_t i = ring[(at + k) % ring.size()];
+        QWidget* w = widgets_[i];
+        if (all[i].name == "cmdEndDemo" || !w->isVisible() || !w->isEnabled()) continue;
+        w->setFocus(Qt::OtherFocusReason);
+        parkedOn_ = w;
+        return;
+    }
+    handFocusBack(topContainer(button));
+    parkedOn_ = focusWidget();
 }
 
 QWidget* MainWindow::topContainer(QWidget* w) const {

@@ -4,6 +4,7 @@
 
 #include "engine/host.hpp"
 #include "sim/history.hpp"
+#include "sim/run_file.hpp"
 #include "view/state.hpp"
 
 #include <QAccessible>
@@ -17,10 +18,12 @@
 #include <vector>
 
 class QAction;
+class QSettings;
 class QMenu;
 
 namespace kelvara::ui {
 
+class HistoryPane;
 class HistoryWindow;
 class MenuStyle;
 class Surface;
@@ -53,6 +56,10 @@ public:
     // the window). One that cannot be read or does not parse opens nothing: one message box says
     // why, and the running simulation goes on as it was.
     void openLessonFile(const QString& path);
+    // Writes the document of a menu entry (Save Run…, Save as Lesson…, the exports) to path, by
+    // temporary file and rename; cueEach is the lesson dialog's "a cue before each of my commands".
+    // A failure says why in a message box and leaves an earlier file as it was; false then.
+    bool saveDocumentAs(const DocumentCommand& doc, const QString& path, bool cueEach = false);
     // Where a window of this outer size goes on `area`: centred when it fits, else at its corner.
     static QPoint placeOn(const QSize& outer, const QRect& area);
     // The scale the controls are drawn at: 1 at the design size, larger or smaller as the window
@@ -60,6 +67,9 @@ public:
     [[nodiscard]] double scale() const { return scale_; }
     // Full screen with the controls scaled to fill it, and back (Extras, "Fit to Screen", F11).
     void toggleFitToScreen();
+    // Where the History pane stands and its size are kept in settings (the program's own; tests
+    // give one in a scratch folder or none, and nothing is kept); nullptr keeps nothing.
+    void rememberIn(QSettings* settings);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,9 +96,20 @@ private:
     void showLegend();
     // Carries out a command of the History window (or "close", its close box) with its argument.
     void historyCommand(std::string_view name, Ms arg);
-    // Opens, shows or hides the History window as the history says, and renders it.
+    // Opens, shows or hides the History pane as the history says, and renders it.
     void renderHistory();
+    // Grows a window at its own size by the pane, where the screen has room.
+    void makeRoomForHistory();
+    // Ctrl+H: the focus goes to the History's first control that takes it; closing the History
+    // gives it back to the control that had it before.
+    void focusHistory();
+    void returnFocusFromHistory();
+    void savePanes();
+    // F10: the menu bar opens at its first title, as a lone Alt press does.
+    void openMenuBar();
     void buildMenu();
+    // The keys of the control's commands in the table ("PgDown; Right"), bound on the client area.
+    void bindKeys(const Binding& control, QWidget* client);
     // One submenu or one entry of the menu bar, put into `into` (the bar or a submenu).
     QMenu* addSubmenu(const view::MenuEntry& e, QWidget* into);
     QAction* addEntry(const view::MenuEntry& e, QWidget* into);
@@ -96,6 +117,9 @@ private:
     void perform(const Binding& control);
     // The entries that open a lesson: the text read here, then handed to the core.
     void openLessonEntry(const view::MenuEntry& entry);
+    // Asks where to write the document of a menu entry, then writes it there.
+    void saveDocument(const DocumentCommand& doc);
+    void refuseSave(const QString& why);
     void openLessonText(std::string_view text, std::string_view name);
     void refuseLesson(const std::string& why);
     // Brings one widget in line with `now`; `shown` is what it shows, nullptr to set everything.
@@ -104,6 +128,11 @@ private:
     // before the panel took it, if the user had put it there with the keyboard; otherwise to no
     // button, so that no stray key press can trigger a control the user never chose.
     void handFocusBack(QWidget* panel);
+    // A button about to grey while it has the focus hands it to the next enabled button of its
+    // panel in the tab order, round to the first, but never to End (a second Space on ▶ Next must
+    // not end the lesson); to no button when none is left. It takes the focus back when it is
+    // enabled again, if the focus has stayed where it went.
+    void focusAfterGrey(QWidget* button);
     // The widget directly on the client area that holds w (w itself when it stands there).
     [[nodiscard]] QWidget* topContainer(QWidget* w) const;
 
@@ -139,10 +168,19 @@ private:
     QPointer<QWidget> legend_;
     // Built the first time History is opened.
     HistoryWindow* historyWindow_ = nullptr;
+    HistoryPane* historyPane_ = nullptr;
+    QAction* historyAction_ = nullptr;  // Extras → History, also bound in the legend's window
+    QPointer<QWidget> beforeHistory_;
+    QSettings* settings_ = nullptr;
     // The button that has the focus now, and for each container on the client area the one that
     // had it when the focus entered that container from outside.
     FocusHolder focus_;
     std::unordered_map<const QWidget*, FocusHolder> focusBefore_;
+    // The widgets other than buttons that raise a command when clicked (a panel's frame, a link's bar).
+    std::unordered_map<const QObject*, const Binding*> clickable_;
+    // The button last greyed with the focus, and the one the focus went to.
+    QPointer<QWidget> greyedFrom_;
+    QPointer<QWidget> parkedOn_;
 };
 
 }  // namespace kelvara::ui

@@ -10,7 +10,7 @@
 namespace kelvara::ui {
 
 void MainWindow::render() {
-    now_.read(history_.shown());
+    now_.read(history_);
     const auto all = view::controls();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const view::ControlState& now = now_.controls()[i];
@@ -53,7 +53,7 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
             if ((all || now.back != shown->back) && !view::palette::isSystem(now.back) &&
                 now.back != view::palette::kNone) {
                 box->setBackground(toQColor(now.back));
-                if (c.kind == view::Kind::Token) box->setTextColour(toQColor(view::tokenTextOn(now.back, c.fore)));
+                if (view::textFollowsBack(c)) box->setTextColour(toQColor(view::tokenTextOn(now.back, c.fore)));
             }
             break;
         }
@@ -70,7 +70,16 @@ void MainWindow::showControl(int control, const view::ControlState& now, const v
         const QString name = QString::fromStdString(view::accessibleName(control, now));
         if (w->accessibleName() != name) w->setAccessibleName(name);
     }
-    if (all || now.enabled != shown->enabled) w->setEnabled(now.enabled);
+    if (!all && now.lesson != shown->lesson) {
+        const std::string_view tip = view::tooltipOf(control, now);
+        w->setToolTip(QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size())));
+    }
+    if (all || now.enabled != shown->enabled) {
+        // A button greyed while it has the focus hands it on within its panel (focusAfterGrey).
+        if (!now.enabled && w->hasFocus()) focusAfterGrey(w);
+        w->setEnabled(now.enabled);
+        if (now.enabled && w == greyedFrom_ && focusWidget() == parkedOn_) w->setFocus(Qt::OtherFocusReason);
+    }
     if (all || now.visible != shown->visible) {
         if (!now.visible && c.kind == view::Kind::Frame && w->isVisible()) {
             // Hidden with the focus inside, Qt would pass the focus on to the next button in the

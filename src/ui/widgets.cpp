@@ -1,5 +1,6 @@
 #include "ui/widgets.hpp"
 
+#include "view/caption.hpp"
 #include "view/description.hpp"
 
 #include <QCache>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStringBuilder>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
@@ -127,6 +129,7 @@ TextBox::TextBox(QWidget* parent, Border border, QColor background, QColor text)
 void TextBox::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    scroll_ = 0;
     picture_ = {};
     changed();
 }
@@ -156,6 +159,20 @@ void TextBox::moveTo(const QRect& geometry) {
 void TextBox::setWordWrap(bool on) {
     wrap_ = on;
     restyle();
+}
+
+void TextBox::wheelEvent(QWheelEvent* event) {
+    if (!wrap_ || overflow_ == 0) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    const int line = QFontMetrics(font()).lineSpacing();
+    const int to = std::clamp(scroll_ - event->angleDelta().y() * line / 120, 0, overflow_);
+    event->accept();
+    if (to == scroll_) return;
+    scroll_ = to;
+    picture_ = {};
+    update();
 }
 
 void TextBox::changeEvent(QEvent* event) {
@@ -205,7 +222,29 @@ QPixmap TextBox::draw(qreal dpr) const {
         p.setFont(font());
         p.setPen(textColour_);
         if (wrap_) {
-            p.drawText(inner.adjusted(2, 1, -2, -1), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text_);
+            // A caption too long for the box is drawn smaller, down to a floor, and then scrolls
+            // (the wheel moves it; overflow_ is how far).
+            const QRect box = inner.adjusted(2, 1, -2, -1);
+            constexpr int kFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+            QFont f = font();
+            const auto tall = [&](const QFont& at) {
+                return QFontMetrics(at).boundingRect(box.left(), 0, box.width(), 1 << 20, kFlags, text_).height();
+            };
+            const bool pixels = f.pixelSize() > 0;
+            const double full = pixels ? f.pixelSize() : f.pointSizeF();
+            const double floor = full * view::kCaptionFloor;
+            for (double size = full; tall(f) > box.height() && size > floor;) {
+                size = std::max(floor, size - (pixels ? 1.0 : 0.5));
+                if (pixels) {
+                    f.setPixelSize(std::max(1, int(size)));
+                } else {
+                    f.setPointSizeF(size);
+                }
+            }
+            overflow_ = std::max(0, tall(f) - box.height());
+            p.setFont(f);
+            p.setClipRect(box);
+            p.drawText(box.translated(0, -std::min(scroll_, overflow_)).adjusted(0, 0, 0, overflow_), kFlags, text_);
         } else if (digits_.canDraw(text_)) {
             digits_.draw(p, inner, text_);
         } else {
@@ -243,7 +282,8 @@ const QPixmap& TextBox::look(qreal dpr) {
             keyDpr_ = dpr;
             dprText_ = QString::number(dpr);
         }
-        const QString key = style_ % dprText_ % QChar(char16_t(back >> 16)) % QChar(char16_t(back & 0xFFFF)) % text_;
+        const QString key = style_ % dprText_ % QChar(char16_t(back >> 16)) % QChar(char16_t(back & 0xFFFF)) %
+                            QChar(char16_t(scroll_)) % text_;
         if (!findLook(key, &picture_) || !fits(picture_, this, dpr)) {
             picture_ = draw(dpr);
             keepLook(key, picture_);

@@ -56,7 +56,8 @@ public:
     // scrolling the window's pixels on the X server, which costs a round trip and a second
     // flush for every move.
     void moveTo(const QRect& geometry);
-    // Top-aligned, word-wrapped text instead of one centred line.
+    // Top-aligned, word-wrapped text instead of one centred line; a text too long for the box
+    // is drawn smaller, down to view::kCaptionFloor of the font, and then scrolls.
     void setWordWrap(bool on);
     [[nodiscard]] const QString& text() const { return text_; }
     [[nodiscard]] QColor background() const { return background_; }
@@ -69,6 +70,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Scrolls a word-wrapped text that the box cannot show at once, even at its smallest font.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     friend class Frame;
@@ -83,8 +86,10 @@ private:
     QColor textColour_;
     QString text_;
     bool wrap_ = false;
-    Digits digits_;     // the counts and counters are numbers: drawn without shaping their text
-    QFont digitsFont_;  // the font digits_ was looked up in
+    int scroll_ = 0;            // how far a long word-wrapped text is scrolled up, in pixels
+    mutable int overflow_ = 0;  // how much of it the box cannot show, as last drawn
+    Digits digits_;             // the counts and counters are numbers: drawn without shaping their text
+    QFont digitsFont_;          // the font digits_ was looked up in
     bool digitsReady_ = false;
     QString style_;        // what every picture of this box has in common, as part of the cache key
     bool styled_ = false;  // digits_ and style_ are up to date

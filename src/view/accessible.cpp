@@ -118,6 +118,7 @@ std::string accessibleName(int control, const ControlState& now) {
     const std::string_view n = c.name;
     const std::string_view fixed = fixedName(n);
     if (n == "lineDivider" || n == "lblFault") return panel(c.index) + " " + std::string(fixed);
+    if (n == "cmdEndDemo" && now.lesson) return "End lesson";
     if (!fixed.empty()) return std::string(fixed);
     if (n == "fmPanel") return now.text;
     if (n == "cmdFire" || n == "cmdFault" || n == "cmdReset") return std::string(c.caption) + ", " + panel(c.index);
@@ -133,14 +134,21 @@ std::string accessibleName(int control, const ControlState& now) {
     if (n == "txtDemo") return "Demonstration text: " + now.text;
     if (n == "txtTime") return "Event time: " + now.text;
     if (n == "txtTimeLast") return "Last event time: " + now.text;
+    if (n == "lblHistoryPast") return now.text.empty() ? "History: the live run is shown" : now.text;
     return now.text;  // Pause, Step, Restart, Clear: their captions say it
+}
+
+std::string_view tooltipOf(int control, const ControlState& now) {
+    const Control& c = controls()[static_cast<std::size_t>(control)];
+    if (c.name == "cmdEndDemo" && now.lesson) return "End the lesson";
+    return c.tooltip;
 }
 
 std::string_view legendTitle() { return "Legend"; }
 
 std::span<const LegendLine> legend() {
     using palette::rgb;
-    static constexpr std::array<LegendLine, 12> kLines{{
+    static constexpr std::array<LegendLine, 13> kLines{{
         {colour::kRed, rgb(0, 0, 0), "Red: fire (a token, a passed-on queue); a panel's high-priority own messages"},
         {colour::kYellow, rgb(0, 0, 0),
          "Yellow: fault or network break (a token, a passed-on queue); a panel's low-priority own messages"},
@@ -161,6 +169,8 @@ std::span<const LegendLine> legend() {
          "Below the line: messages passed on from other panels, low priority above, high priority below."},
         {palette::kNone, palette::kNone, "A queue box's colour is the kind of the message last added to it."},
         {palette::kNone, palette::kNone, "An empty box: the port is cut off by a broken link."},
+        {palette::kNone, palette::kNone,
+         "Keys of a lesson or the demonstration: Page Down or \u2192 Next, Page Up or \u2190 Previous."},
     }};
     return kLines;
 }

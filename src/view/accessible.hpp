@@ -18,8 +18,13 @@ std::string accessibleName(int control, const ControlState& now);
 // True when a change from `was` to `now` can change the control's accessible name (a token that
 // only moves keeps its name).
 constexpr bool nameMayChange(const ControlState& was, const ControlState& now) {
-    return was.text != now.text || was.back != now.back || was.lit != now.lit || was.carried != now.carried;
+    return was.text != now.text || was.back != now.back || was.lit != now.lit || was.carried != now.carried ||
+           was.lesson != now.lesson;
 }
+
+// The control's tooltip in this state: the description's, but End says it ends the lesson while one
+// plays.
+std::string_view tooltipOf(int control, const ControlState& now);
 
 // The window's client area, the group round the six panels.
 std::string_view clientName();

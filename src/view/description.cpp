@@ -1,5 +1,7 @@
 #include "view/description.hpp"
 
+#include "sim/scenario.hpp"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -91,7 +93,16 @@ constexpr std::array<RectTw, kLinks> kRestoreButton{{
 
 // Stacking on the client area, bottom to top: the bars run under the frames they join, the
 // tokens slide over both, and the two side panels cover what they overlap.
-enum ClientLayer : int { kBars, kFramesLayer, kLinkButtons, kRunButtons, kTokens, kDemoLayer, kTimerLayer };
+enum ClientLayer : int {
+    kBars,
+    kFramesLayer,
+    kLinkButtons,
+    kRunButtons,
+    kTokens,
+    kDemoLayer,
+    kTimerLayer,
+    kBannerLayer
+};
 
 class Builder {
 public:
@@ -294,6 +305,16 @@ void addDemo(Builder& b) {
         c.tooltip = d.tooltip;
         b.add(c);
     }
+    // A lesson's question answered by a choice: one button per choice, numbered as the text lists
+    // them, where the logo stands in the demonstration (a lesson shows none). Hidden otherwise.
+    static constexpr std::array<std::string_view, kMaxChoices> kNumbers{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    for (int i = 0; i < kMaxChoices; ++i) {
+        Control c = button("cmdChoice", i, back, {2280 + 295 * i, 120, 285, 375}, kNumbers[static_cast<std::size_t>(i)],
+                           sans(12, true));
+        c.tooltip = "Answer with this choice";
+        c.z = 2;
+        b.add(c);
+    }
 }
 
 void addTimer(Builder& b) {
@@ -313,6 +334,16 @@ void addTimer(Builder& b) {
                   palette::kSystemBaseText, Border::Sunken));
     b.add(textBox("txtTimeLast", -1, Kind::TextBox, f, {1080, 1200, 1335, 405}, "", sans(12, true),
                   palette::kSystemBase, palette::kSystemBaseText, Border::Sunken));
+}
+
+// The banner that says a moment of the past is shown: a strip over the top of the client area,
+// above everything, hidden while the run is live.
+void addPastBanner(Builder& b) {
+    Control c = textBox("lblHistoryPast", -1, Kind::Label, -1, {0, 0, 11595, 240}, "", sans(8.25, true),
+                        rgb(255, 236, 160), kBlack, Border::None);
+    c.tooltip = "A moment of the past is shown: History, Now returns to the live run";
+    c.z = kBannerLayer;
+    b.add(c);
 }
 
 // Tab order: panel by panel its three buttons, then link by link its two, then the other buttons
@@ -350,13 +381,14 @@ std::vector<Control> build() {
     addRunControl(b);
     addDemo(b);
     addTimer(b);
+    addPastBanner(b);
     std::vector<Control> all = b.take();
     numberTabs(all);
     return all;
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 34> kMenu{{
+constexpr std::array<MenuEntry, 42> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true, false, ""},
     {2, "mnuSlow", -1, "Slow", true, false, false, ""},
     {2, "mnuNormal", -1, "Normal", true, false, false, ""},
@@ -388,6 +420,15 @@ constexpr std::array<MenuEntry, 34> kMenu{{
     {3, "mnuLesson", 2, "Two breaks cut a panel off", false, false, false, ""},
     {3, "mnuLesson", 3, "Priorities: fires first", false, false, false, ""},
     {3, "mnuLesson", 4, "Pings: checking the ring", false, false, false, ""},
+    {3, "mnuLesson", 5, "Exercise: a fire round the ring", false, false, false, ""},
+    {3, "mnuLesson", 6, "Exercise: turned back at a break", false, false, false, ""},
+    {3, "mnuLesson", 7, "Exercise: cut a panel off", false, false, false, ""},
+    // The run kept, written to a file the user names (a download in the page): sim/run_file.hpp.
+    {2, "mnuSaveRun", -1, "Save Run\u2026", false, false, false, ""},
+    {2, "mnuSaveLesson", -1, "Save as Lesson\u2026", false, false, false, ""},
+    {2, "mnuExportText", -1, "Export History as Text\u2026", false, false, false, ""},
+    {2, "mnuExportCsv", -1, "Export History as CSV\u2026", false, false, false, ""},
+    {2, "mnuSaveResult", -1, "Save Result\u2026", false, false, false, ""},
     {2, "mnuLegend", -1, "Legend", false, false, true, ""},
     {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
     {1, "mnuDemo", -1, "Demonstration", false, false, false, ""},
@@ -475,18 +516,22 @@ const Window& historyWindow() {
 
 std::span<const HistoryControl> historyControls() {
     // clang-format off
-    static constexpr std::array<HistoryControl, 8> kControls{{
+    static constexpr std::array<HistoryControl, 9> kControls{{
         {"txtHistoryTime", HistoryKind::Text, {180, 150, 3600, 360}, "0:00.000 \u00b7 tick 0",
          "The moment shown: simulated time and link-clock tick", -1},
-        {"cmdHistoryBack", HistoryKind::Button, {4020, 120, 1500, 420}, "\u25c0 Back", "Back one step", 0},
-        {"cmdHistoryForward", HistoryKind::Button, {5640, 120, 1500, 420}, "Forward \u25b6", "Forward one step", 1},
-        {"cmdHistoryNow", HistoryKind::Button, {7260, 120, 1500, 420}, "Now", "Back to the live run", 2},
+        {"cmdHistoryBack", HistoryKind::Button, {3780, 120, 1500, 420}, "\u25c0 Back",
+         "Back to the event before in the list (Shift: one tick)", 0},
+        {"cmdHistoryForward", HistoryKind::Button, {5340, 120, 1500, 420}, "Forward \u25b6",
+         "Forward to the next event in the list (Shift: one tick)", 1},
+        {"cmdHistoryNow", HistoryKind::Button, {6900, 120, 1200, 420}, "Now", "Back to the live run", 2},
+        {"cmdHistoryReturn", HistoryKind::Button, {8160, 120, 3360, 420}, "Return to the run you left",
+         "Bring back the run a command in the past replaced; the run made since is kept in its place", 3},
         {"sldHistory", HistoryKind::Slider, {180, 660, 11340, 540}, "",
-         "The run kept: drag to go to a moment; a mark stands at each of your commands", 3},
-        {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 4},
-        {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 5},
+         "The run kept: drag to go to a moment; a mark stands at each of your commands", 4},
+        {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 5},
+        {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 6},
         {"lstHistory", HistoryKind::List, {180, 1830, 11340, 5790}, "",
-         "What happened, newest at the bottom; choose an event to see that moment", 6},
+         "What happened, newest at the bottom; choose an event to see that moment", 7},
     }};
     // clang-format on
     return kControls;

@@ -122,8 +122,8 @@ constexpr PixelRect pixelsOf(Kind kind, const RectTw& r, double scale) {
     return kind == Kind::Token ? tokenPixels(r, scale) : toPixels(r, scale);
 }
 
-// The text colour of a token on this background: white on the blue of a ping, which black would
-// not read on; the description's own (black) on every other.
+// The text colour of a token or a queue box on this background: white on the blue of a ping, which
+// black would not read on (2.4:1; white reaches 8.6:1); the description's own (black) on every other.
 constexpr Colour tokenTextOn(Colour back, Colour fore) {
     return back == kelvara::colour::kBlue ? palette::rgb(255, 255, 255) : fore;
 }
@@ -138,6 +138,10 @@ constexpr std::optional<Family> countBoxFamily(std::string_view name) {
     }
     return std::nullopt;
 }
+
+// Whether the control's text colour follows its background (tokenTextOn): a token's number and a
+// queue box's count.
+constexpr bool textFollowsBack(const Control& c) { return c.kind == Kind::Token || countBoxFamily(c.name); }
 
 // The name start-up gives a panel's frame, "Panel 1" ... "Panel 6" (its caption in the layout is
 // "Panel").

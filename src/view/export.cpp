@@ -2,9 +2,12 @@
 
 #include "sim/commands.hpp"
 #include "sim/history.hpp"
+#include "sim/run_file.hpp"
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
+#include "view/caption.hpp"
 #include "view/description.hpp"
+#include "view/history_view.hpp"
 #include "view/pixels.hpp"
 
 #include <array>
@@ -172,13 +175,18 @@ std::string historyJson() {
                "\",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) + ",\"caption\":" + jsonString(c.caption) +
                ",\"tooltip\":" + jsonString(c.tooltip) + ",\"tab\":" + std::to_string(c.tab) + "}";
     });
-    // The list's filters: every kind of message (and the rest), every panel.
-    out += "],\"topics\":[";
-    for (int t = 0; t < words::kTopics; ++t) {
-        if (t > 0) out += ',';
-        out += jsonString(words::topicName(static_cast<words::Topic>(t)));
+    // The list's filters, as the History's view offers them.
+    out += "],\"choices\":{";
+    for (const auto& [name, choices] : {std::pair{"cboHistoryKind", HistoryView::kindChoices()},
+                                        std::pair{"cboHistoryPanel", HistoryView::panelChoices()}}) {
+        if (out.back() != '{') out += ',';
+        out += jsonString(name) + ":[";
+        for (std::size_t i = 0; i < choices.size(); ++i) out += (i > 0 ? "," : "") + jsonString(choices[i]);
+        out += ']';
     }
-    out += "],\"commands\":[\n";
+    out += '}';
+    out += ",\"sliderStep\":" + std::to_string(HistoryView::kSliderStep);
+    out += ",\"commands\":[\n";
     out += lines(historyCommands(), [](const HistoryCommand& m, std::size_t) {
         return "{\"name\":" + jsonString(m.name) + ",\"words\":" + jsonString(m.words) +
                ",\"shortcut\":" + jsonString(m.shortcut) + "}";
@@ -186,14 +194,23 @@ std::string historyJson() {
     return out + "]}";
 }
 
+// The menu entries that write the run kept or the History as a document (a download in the page).
+std::string documentJson(const DocumentCommand& d, std::size_t /*i*/) {
+    return "{\"name\":" + jsonString(d.name) + ",\"words\":" + jsonString(d.words) +
+           ",\"lesson\":" + (d.what == RunDocument::Lesson ? "true" : "false") +
+           ",\"shortcut\":" + jsonString(d.shortcut) + "}";
+}
+
 }  // namespace
 
 std::string descriptionJson() {
     return "{\"window\":" + windowJson(window()) + ",\n\"arrows\":" + arrowsJson() +
-           ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"controls\":[\n" + lines(controls(), controlJson) +
-           "],\n\"menu\":[\n" + lines(menu(), menuEntryJson) + "],\n\"commands\":[\n" + lines(commands(), commandJson) +
+           ",\n\"replaySide\":" + std::to_string(kReplaySide) + ",\n\"captionFloor\":" + std::to_string(kCaptionFloor) +
+           ",\n\"controls\":[\n" + lines(controls(), controlJson) + "],\n\"menu\":[\n" + lines(menu(), menuEntryJson) +
+           "],\n\"commands\":[\n" + lines(commands(), commandJson) +
            "],\n\"legend\":{\"title\":" + jsonString(legendTitle()) + ",\"lines\":[\n" +
-           lines(legend(), legendLineJson) + "]},\n\"history\":" + historyJson() + "}\n";
+           lines(legend(), legendLineJson) + "]},\n\"history\":" + historyJson() + ",\n\"documents\":[\n" +
+           lines(documentCommands(), documentJson) + "]}\n";
 }
 
 }  // namespace kelvara::view

@@ -2,6 +2,7 @@
 
 #include "engine/message_kinds.hpp"
 #include "sim/control_states.hpp"
+#include "sim/words.hpp"
 
 #include <array>
 #include <charconv>
@@ -30,10 +31,13 @@ enum class Source : std::uint8_t {
     DemoText,
     DemoBack,
     DemoNext,
+    DemoEnd,
     DemoLogo,
     TimeFrame,
     TimeText,
     TimeLast,
+    Choice,
+    PastBanner,
 };
 
 struct Binding {
@@ -46,7 +50,8 @@ Binding bindingOf(const Control& c) {
         std::string_view name;
         Source source;
     };
-    static constexpr std::array<Named, 21> kNamed{{
+    static constexpr std::array<Named, 24> kNamed{{
+        {"lblHistoryPast", Source::PastBanner},
         {"fmPanel", Source::PanelCaption},
         {"txtFire", Source::FireCounter},
         {"txtFault", Source::FaultCounter},
@@ -64,10 +69,12 @@ Binding bindingOf(const Control& c) {
         {"txtDemo", Source::DemoText},
         {"cmdDemoBack", Source::DemoBack},
         {"cmdDemoNext", Source::DemoNext},
+        {"cmdEndDemo", Source::DemoEnd},
         {"picLogo", Source::DemoLogo},
         {"fmTime", Source::TimeFrame},
         {"txtTime", Source::TimeText},
         {"txtTimeLast", Source::TimeLast},
+        {"cmdChoice", Source::Choice},
     }};
     Binding b;
     for (const auto& n : kNamed) {
@@ -170,10 +177,13 @@ void ViewState::read(const Simulation& sim) {
                 break;
             case Source::DemoBack: s.enabled = previousEnabled(sim); break;
             case Source::DemoNext: s.enabled = nextEnabled(sim); break;
+            case Source::DemoEnd: s.lesson = lesson.isOpen(); break;
             case Source::DemoLogo: s.visible = demoLogoShown(sim); break;
             case Source::TimeFrame: s.visible = timerPanelShown(sim); break;
             case Source::TimeText: setText(s.text, timer.timeText()); break;
             case Source::TimeLast: setText(s.text, timer.lastText()); break;
+            case Source::Choice: s.visible = choiceShown(sim, i); break;
+            case Source::PastBanner: s.visible = sim.past; break;
         }
     }
 
@@ -186,6 +196,18 @@ void ViewState::read(const Simulation& sim) {
     menu_[static_cast<std::size_t>(normal)].checked = normalChecked(sim);
     menu_[static_cast<std::size_t>(ping)].checked = pingsChecked(sim);
     menu_[static_cast<std::size_t>(timerEntry)].enabled = timerEntryEnabled(sim);
+}
+
+void ViewState::read(const History& history) {
+    read(history.shown());
+    static const int banner = findControl("lblHistoryPast");
+    ControlState& s = controls_[static_cast<std::size_t>(banner)];
+    if (history.inPast()) {
+        std::string text = "Showing " + words::clock(history.shownTime()) + " \u2014 the run is paused. ";
+        text += history.hasRunLeft() ? "Now returns to the live run; Return brings back the run you left."
+                                     : "Now returns to the live run.";
+        setText(s.text, text);
+    }
 }
 
 std::string dump(const ViewState& state) {

@@ -2,6 +2,7 @@
 // What every control of the window shows now, read from the core through its const accessors.
 // Front ends render from this; it never changes the core.
 
+#include "sim/history.hpp"
 #include "sim/simulation.hpp"
 #include "view/description.hpp"
 
@@ -17,8 +18,9 @@ struct ControlState {
     RectTw rect;  // where it stands (only the tokens move)
     bool visible = true;
     bool enabled = true;
-    bool lit = false;  // an indicator's lamp
-    i16 carried = 0;   // the kind (Cond) of the message a token carries; 0 for an empty token
+    bool lit = false;     // an indicator's lamp
+    i16 carried = 0;      // the kind (Cond) of the message a token carries; 0 for an empty token
+    bool lesson = false;  // the demonstration panel's End acts on a lesson (its name and tooltip say so)
     friend bool operator==(const ControlState&, const ControlState&) = default;
 };
 
@@ -34,6 +36,8 @@ class ViewState {
 public:
     ViewState();
     void read(const Simulation& sim);
+    // The moment the run's history shows, with the banner that says when it is a past one.
+    void read(const History& history);
 
     [[nodiscard]] const ControlState& control(int i) const { return controls_[static_cast<std::size_t>(i)]; }
     [[nodiscard]] const MenuState& menuEntry(int i) const { return menu_[static_cast<std::size_t>(i)]; }

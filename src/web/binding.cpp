@@ -2,6 +2,7 @@
 // One session at a time; the texts returned stay valid until the next call that returns one.
 
 #include "sim/lesson.hpp"
+#include "view/caption.hpp"
 #include "view/export.hpp"
 #include "web/session.hpp"
 
@@ -65,6 +66,13 @@ EMSCRIPTEN_KEEPALIVE const char* kelvara_open_lesson(const char* text, int lengt
     return g_text.c_str();
 }
 
+// The notes on a lesson that opened: each caption longer than the box shows at once, one a line.
+EMSCRIPTEN_KEEPALIVE const char* kelvara_lesson_notes(const char* text, int length, const char* name) {
+    const std::string_view lesson(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    g_text = kelvara::view::longCaptionWarnings(lesson, name);
+    return g_text.c_str();
+}
+
 // The bundled lessons, in the menu's order, as JSON: [{"name":..,"title":..,"text":..},...].
 EMSCRIPTEN_KEEPALIVE const char* kelvara_lessons() {
     g_text = "[";
@@ -84,7 +92,19 @@ EMSCRIPTEN_KEEPALIVE int kelvara_history(const char* name, double arg) {
     return g_session && g_session->history(name, arg) ? 1 : 0;
 }
 
+// The document of a menu entry as JSON (web/session.hpp), for a download.
+EMSCRIPTEN_KEEPALIVE const char* kelvara_document(const char* name, int cueEach, const char* when) {
+    g_text = g_session ? g_session->document(name, cueEach != 0, when) : std::string("{\"problem\":\"not started\"}");
+    return g_text.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* kelvara_history_state() {
     return g_session ? g_session->historyState().c_str() : "{}";
+}
+
+// Rows of the History panel's list (web/session.hpp): only those the page shows are asked for.
+EMSCRIPTEN_KEEPALIVE const char* kelvara_history_rows(double first, double count) {
+    if (!g_session || first < 0 || count < 0) return "[]";
+    return g_session->historyRows(static_cast<std::size_t>(first), static_cast<std::size_t>(count)).c_str();
 }
 }

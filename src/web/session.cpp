@@ -2,6 +2,7 @@
 
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
+#include "sim/run_file.hpp"
 #include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/export.hpp"
@@ -40,7 +41,7 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
         fields += view::jsonString(view::palette::name(now.back));
     }
     const view::Control& c = view::controls()[static_cast<std::size_t>(index)];
-    if (c.kind == view::Kind::Token && (everything || now.back != was.back)) {
+    if (view::textFollowsBack(c) && (everything || now.back != was.back)) {
         field("fore");
         fields += view::jsonString(view::palette::name(view::tokenTextOn(now.back, c.fore)));
     }
@@ -66,6 +67,10 @@ void appendControl(std::string& out, int index, const view::ControlState& was, c
     if (everything || now.lit != was.lit) {
         field("lit");
         fields += boolean(now.lit);
+    }
+    if (!everything && now.lesson != was.lesson) {
+        field("tip");
+        fields += view::jsonString(view::tooltipOf(index, now));
     }
     if (everything || view::nameMayChange(was, now)) {
         field("name");
@@ -109,9 +114,9 @@ bool Session::history(std::string_view name, double arg) {
 }
 
 const std::string& Session::historyState() {
-    constexpr std::uint64_t kMostRows = 1000;
     const History& h = *history_;
-    const Journal& j = h.journal();
+    view::HistoryView& v = historyView_;
+    v.read(h);
     std::string& out = historyJson_;
     const auto flag = [&out](const char* name, bool b) {
         out += ",\"";
@@ -119,56 +124,86 @@ const std::string& Session::historyState() {
         out += "\":";
         out += boolean(b);
     };
-    const auto number = [&out](const char* name, long long v) {
+    const auto number = [&out](const char* name, long long n) {
         out += ",\"";
         out += name;
         out += "\":";
-        appendInt(out, v);
+        appendInt(out, n);
     };
+    // The page's rows follow the view's, taken as the window takes them.
+    bool reset = v.rowsReset();
+    if (reset) {
+        rowsBehind_ = 0;
+    } else {
+        rowsBehind_ += v.rowsDropped();
+    }
+    const bool take = reset || v.past() || v.timeChanged() || v.controlsChanged();
+    std::size_t dropped = 0;
+    if (take) {
+        dropped = std::min(rowsBehind_, rowsSent_);
+        rowsSent_ = v.rowCount();
+        rowsBehind_ = 0;
+    }
     out.assign("{\"open\":");
     out += boolean(h.windowOpen());
-    flag("past", h.inPast());
-    out += ",\"time\":" + view::jsonString(words::moment(h.shownTime(), h.shownTick()));
-    number("first", j.timeAt(j.begin()));
-    number("last", j.timeAt(j.end()));
-    number("shown", h.shownTime());
-    flag("back", h.shownStep() > j.begin());
-    flag("forward", h.inPast());
-    flag("now", h.inPast());
-    if (j.records().size() != sentRecords_ || j.begin() != sentBegin_) {
-        sentRecords_ = j.records().size();
-        sentBegin_ = j.begin();
+    flag("past", v.past());
+    number("rows", static_cast<long long>(rowsSent_));
+    // The current row among those the page holds (the newest it holds while it waits for more).
+    const std::ptrdiff_t current = v.currentRow();
+    const long long held = static_cast<long long>(rowsSent_);
+    number("current", current < 0 ? -1 : std::min(held - 1, static_cast<long long>(current + rowsBehind_)));
+    flag("reset", reset);
+    number("dropped", static_cast<long long>(dropped));
+    if (v.controlsChanged() || !controlsSent_) {
+        controlsSent_ = true;
+        out += ",\"title\":" + view::jsonString(v.title());
+        flag("back", v.backEnabled());
+        flag("forward", v.forwardEnabled());
+        flag("now", v.nowEnabled());
+        flag("return", v.returnEnabled());
+        number("kind", v.kindChoice());
+        number("panel", v.panelChoice());
+    }
+    if (v.timeChanged()) out += ",\"time\":" + view::jsonString(v.time());
+    if (v.sliderChanged()) {
+        out += ",\"slider\":[";
+        appendInt(out, v.sliderFirst());
+        out += ',';
+        appendInt(out, v.sliderLast());
+        out += ',';
+        appendInt(out, v.sliderValue());
+        out += ']';
+    }
+    if (v.marksChanged()) {
         out += ",\"marks\":[";
-        for (const Input& r : j.records()) {
-            if (!r.isCommand()) continue;
+        for (const Ms t : v.marks()) {
             if (out.back() != '[') out += ',';
-            appendInt(out, r.time);
+            appendInt(out, t);
         }
         out += ']';
     }
-    const EventStore& ev = h.events();
-    const std::uint64_t first = ev.dropped();
-    const std::uint64_t end = first + ev.size();
-    const bool reset =
-        ev.cuts() != sentCuts_ || sentEvents_ < first || sentEvents_ > end || end - sentEvents_ > kMostRows;
-    if (reset) sentEvents_ = end - std::min<std::uint64_t>(ev.size(), kMostRows);
-    sentCuts_ = ev.cuts();
-    flag("reset", reset);
-    out += ",\"rows\":[";
-    for (; sentEvents_ < end; ++sentEvents_) {
-        const RunEvent& e = ev[static_cast<std::size_t>(sentEvents_ - first)];
+    out += '}';
+    return out;
+}
+
+const std::string& Session::historyRows(std::size_t first, std::size_t count) {
+    const History& h = *history_;
+    const view::HistoryView& v = historyView_;
+    std::string& out = rowsJson_;
+    out.assign("[");
+    // The page's row r is the view's r - behind (rows dropped since it took them).
+    for (std::size_t r = first; r < first + count && r < rowsSent_; ++r) {
+        if (r < rowsBehind_) continue;
+        const std::size_t row = r - rowsBehind_;
+        if (row >= v.rowCount()) break;
         if (out.back() != '[') out += ',';
         out += '[';
-        appendInt(out, static_cast<long long>(e.step));
+        appendInt(out, static_cast<long long>(v.rowEvent(row)));
         out += ',';
-        appendInt(out, static_cast<long long>(words::topic(e)));
-        out += ',';
-        appendInt(out, words::panels(e));
-        out += ',';
-        out += view::jsonString(words::line(e, e.time));
+        out += view::jsonString(v.rowText(h, row));
         out += ']';
     }
-    out += "]}";
+    out += ']';
     return out;
 }
 
@@ -176,8 +211,25 @@ std::string Session::openLesson(std::string_view text, std::string_view name) {
     return history_->openLesson(text, name);
 }
 
+std::string Session::document(std::string_view name, bool cueEach, std::string_view when) {
+    const DocumentCommand* doc = documentCommandFor(name);
+    if (doc == nullptr) return "{\"problem\":\"no such document\"}";
+    const SavedBy by{"Kelvara Simulation, the page", std::string(when)};
+    RunText text;
+    switch (doc->what) {
+        case RunDocument::Run: text = saveRun(*history_, by); break;
+        case RunDocument::Lesson: text = saveLesson(*history_, by, cueEach); break;
+        case RunDocument::Text: text.text = historyText(history_->events()); break;
+        case RunDocument::Csv: text.text = historyCsv(history_->events()); break;
+        case RunDocument::Result: text = saveResult(*history_, by); break;
+    }
+    if (!text.problem.empty()) return "{\"problem\":" + view::jsonString(text.problem) + "}";
+    return "{\"file\":" + view::jsonString(documentFileName(*doc, when)) + ",\"text\":" + view::jsonString(text.text) +
+           "}";
+}
+
 const std::string& Session::changes() {
-    now_.read(history_->shown());
+    now_.read(*history_);
     changes_.assign("{\"controls\":[");
     const auto controls = now_.controls();
     for (std::size_t i = 0; i < controls.size(); ++i) {

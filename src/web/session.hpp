@@ -4,6 +4,7 @@
 // change to show the core's state, as JSON.
 
 #include "sim/history.hpp"
+#include "view/history_view.hpp"
 #include "view/state.hpp"
 #include "web/browser_host.hpp"
 
@@ -31,6 +32,10 @@ public:
     // Opens text as a lesson, as the window opens a file (sim/lesson.hpp): "" when it plays, else
     // every reason it was refused, one line each, naming it name; a refused one changes nothing.
     std::string openLesson(std::string_view text, std::string_view name);
+    // The document of a menu entry (Save Run…, Save as Lesson…, the exports) saved at `when`
+    // ("2027-01-02 20:41:07 UTC"), for the page to offer as a download: {"file":..,"text":..} or
+    // {"problem":..}; cueEach is the lesson's "a cue before each of my commands".
+    std::string document(std::string_view name, bool cueEach, std::string_view when);
 
     // What changed on the window since the last call, as JSON; the first call gives everything:
     //   {"controls":[[INDEX,{"text":..,"back":..,"rect":[x,y,w,h],"visible":..,"enabled":..,
@@ -44,12 +49,16 @@ public:
     // A command of the History panel (with its time or moment); "close" closes the panel and
     // returns to the live run. False when it changed nothing.
     bool history(std::string_view name, double arg);
-    // The History panel's state, as JSON:
-    //   {"open":B,"past":B,"time":"0:12.350 · tick 494","first":MS,"last":MS,"shown":MS,"back":B,
-    //    "forward":B,"now":B,"marks":[MS,...] (when they changed),"reset":B,"rows":[[STEP,TOPIC,
-    //    PANELS,"line"],...]}
-    // with the events stored since the last call in rows (all of the last 1000 kept, after reset).
+    // The History panel's state, as its view reads it (view/history_view.hpp), as JSON:
+    //   {"open":B,"past":B,"rows":N,"current":ROW,"reset":B,"dropped":N, then what changed since
+    //    the last call: "title","back","forward","now","return","kind","panel" (choices' places),
+    //    "time":"0:12.350 · tick 494","slider":[FIRST,LAST,VALUE] (ms),"marks":[MS,...]}
+    // rows is how many the list holds now; dropped how many left its top since the last call.
+    // Rows are taken while live a few times a second (with the time), at once in the past.
     const std::string& historyState();
+    // Rows [first, first + count) of the list, as JSON: [[EVENT,"line"],...], EVENT the number
+    // the "lstHistory" command takes.
+    const std::string& historyRows(std::size_t first, std::size_t count);
 
     [[nodiscard]] BrowserHost& host() { return *host_; }
     [[nodiscard]] const Simulation& sim() const { return history_->shown(); }
@@ -65,10 +74,11 @@ private:
     bool everything_ = true;
     std::string changes_;
     std::string historyJson_;
-    std::uint64_t sentEvents_ = 0;  // the number of the next event to send
-    std::uint64_t sentCuts_ = 0;
-    std::size_t sentRecords_ = SIZE_MAX;
-    Moment sentBegin_ = 0;
+    std::string rowsJson_;
+    view::HistoryView historyView_;
+    std::size_t rowsSent_ = 0;    // rows the page holds
+    std::size_t rowsBehind_ = 0;  // rows dropped off the top since the page last took them
+    bool controlsSent_ = false;
 };
 
 }  // namespace kelvara::web

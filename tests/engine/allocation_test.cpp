@@ -108,6 +108,22 @@ TEST_P(TickAllocations, JournalledTickAllocatesNothing) {
     EXPECT_GT(history.journal().begin(), first) << "the oldest part was dropped while counting";
 }
 
+// A lesson waiting at its cue, through the run's history: its timer's ticks and the link clock's
+// go into one record, and the checkpoints copy the lesson (its text shared, not copied).
+TEST(TickAllocations, ALessonWaitingAtItsCueAllocatesNothing) {
+    VirtualHost host;
+    History history(host, History::Limits{500, 3, 1U << 12});
+    host.setTimerSink([&history](TimerId id) { history.onTimer(id); });
+    ASSERT_EQ(history.openLesson("title Waiting\nsay Press Next when ready.\nwait for next\nsay Done.\n", "x.txt"), "");
+    host.runFor(2000);
+    ASSERT_TRUE(history.live().lesson.waiting());
+    const Moment first = history.journal().begin();
+    AllocationScope scope;
+    host.runFor(static_cast<Ms>(kTicks) * Network::kLinkClockMs);
+    EXPECT_EQ(scope.stop(), 0);
+    EXPECT_GT(history.journal().begin(), first) << "the oldest part was dropped while counting";
+}
+
 INSTANTIATE_TEST_SUITE_P(Loads, TickAllocations,
                          ::testing::Values(LoadRow{"IdleSlow", 12, false}, LoadRow{"IdleNormal", 100, false},
                                            LoadRow{"LoadedSlow", 12, true}, LoadRow{"LoadedNormal", 100, true}),

@@ -108,6 +108,11 @@ for f in io.github.kelvara.simulation.desktop io.github.kelvara.simulation.metai
     esac
     check "$(basename "$f") is the one in data/" cmp -s "$src/data/$f" "$installed"
 done
+# A file manager's "Open With" hands the program the lesson file it was opened on.
+check "the desktop entry passes the file it opens (%f) and offers itself for text files" \
+    grep -qx 'Exec=kelvara-simulation %f' "$src/data/io.github.kelvara.simulation.desktop"
+check "the desktop entry names text/plain" \
+    grep -qx 'MimeType=text/plain;' "$src/data/io.github.kelvara.simulation.desktop"
 for lesson in "$src"/lessons/*.txt; do
     installed="$root/usr/share/kelvara-simulation/lessons/$(basename "$lesson")"
     check "lesson $(basename "$lesson") is the one in lessons/" cmp -s "$lesson" "$installed"

@@ -7,10 +7,11 @@ PID is the running window program's; LAYOUT.json is kelvara-trace --layout, whic
 controls and menu entries the tree must hold. Run with DBUS_SESSION_BUS_ADDRESS naming a bus whose
 accessibility bus is up. It walks the window as it starts, presses FIRE of Panel 1 through the
 tree and walks again once the fire has gone round, opens the legend and the history from the menu
-and walks every window, and starts the demonstration to hear its text announced as a name change. Exits 0 when
+and walks every window, checks that F10 opens the menu bar, and starts the demonstration to hear its text announced as a name change. Exits 0 when
 every walk is clean, 1 with every problem listed otherwise.
 """
 import json
+import subprocess
 import sys
 import time
 
@@ -149,6 +150,21 @@ def main(argv):
         if items != entries:
             fail(f"{items} menu items in the tree for the {entries} menu entries")
 
+    # F10 opens the menu bar at its first title, as desktop programs do: its menu shows; Escape
+    # closes it again (twice: the menu, then the bar).
+    if len(bars) == 1:
+        first = next((n for _, r, n, _ in walk(bars[0]) if r == "popup menu"), None)
+        def shown_menu():
+            return next((o for _, r, n, o in walk(bars[0])
+                         if r == "popup menu" and n == first and o.get_state_set().contains(Atspi.StateType.SHOWING)), None)
+        subprocess.run(["xdotool", "key", "F10"], check=False)
+        if wait_for(f"the {first!r} open after F10", shown_menu, 10) is not None:
+            for _ in range(2):
+                subprocess.run(["xdotool", "key", "Escape"], check=False)
+                time.sleep(0.3)
+            if shown_menu() is not None:
+                fail(f"the {first!r} still open after Escape")
+
     # The names follow the state: FIRE of Panel 1, pressed through the tree, lights its indicator
     # at every panel, and the counters and indicators still have a name each.
     press(find(objects, "push button", "FIRE, Panel 1"), "FIRE, Panel 1")
@@ -170,9 +186,10 @@ def main(argv):
             fail(f"the legend shows only {len(lines)} objects")
         check_names(lines, "the legend")
 
-    # The history: a window of its own too.
+    # The history: a pane of the main window.
     press(find(objects, "menu item", "History"), "History")
-    history = wait_for("the history's window", lambda: next((c for c in children(app) if c.get_name().startswith("History")), None), 10)
+    history = wait_for("the history's pane",
+                       lambda: next((c for c in children(frame) if (c.get_name() or "").startswith("History")), None), 10)
     if history is not None:
         if len(walk(history)) < len(layout["history"]["controls"]):
             fail(f"the history shows fewer objects than its {len(layout['history']['controls'])} controls")

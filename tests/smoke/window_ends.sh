@@ -4,7 +4,8 @@
 #    it prints one line on standard error and exits 1;
 #  - a window destroyed by another client (xdotool windowclose) ends the program with status 0;
 #  - SIGTERM, SIGINT and SIGHUP close the window through its event loop, and the program exits
-#    (rather than dying by the signal) with status 128 + the signal's number.
+#    (rather than dying by the signal) with status 128 + the signal's number, also while a dialog
+#    or the box of a refused lesson is up.
 #
 #   window_ends.sh PROGRAM
 #
@@ -80,10 +81,10 @@ open(sys.argv[1] + ".pid", "w").write(str(p.pid))
 rc = p.wait()
 open(sys.argv[1], "w").write("signal %d" % -rc if rc < 0 else "exit %d" % rc)
 PY
-# start: the program with its window up; pid is the program's, wid its window.
+# start [ARG...]: the program with its window up; pid is the program's, wid its window.
 start() {
     rm -f "$tmp/status" "$tmp/status.pid"
-    python3 "$tmp/launch.py" "$tmp/status" "$prog" >"$tmp/program.log" 2>&1 &
+    python3 "$tmp/launch.py" "$tmp/status" "$prog" "$@" >"$tmp/program.log" 2>&1 &
     ppid_=$!
     xh_find_window
     wid=$XH_WID
@@ -129,6 +130,41 @@ for sig in TERM INT HUP; do
         fail "no window within 20 s (SIG$sig)"
     fi
 done
+
+# With a dialog in its own event loop up (Extras -> Open Lesson...): F10 opens Speed, three titles
+# back round the bar is Extras, its first entry chosen; two down (Event Timer is greyed and passed
+# over) is Open Lesson...
+if start; then
+    sleep 0.5
+    xdotool key --window "$wid" F10
+    sleep 0.4
+    xdotool key Left Left Left
+    sleep 0.4
+    xdotool key Down Down Return
+    if timeout 10 xdotool search --sync --onlyvisible --name '^Open Lesson$' >/dev/null; then
+        kill -TERM "$pid"
+        ends "SIGTERM with the Open Lesson dialog up" "exit 143"
+    else
+        fail "Extras -> Open Lesson... showed no dialog"
+        kill -KILL "$pid" 2>/dev/null
+        wait "$ppid_"
+        ppid_=
+    fi
+else
+    fail "no window within 20 s (Open Lesson dialog)"
+fi
+
+# A FIFO as the lesson once kept the program in open() for ever, deaf to SIGTERM: now it says so in
+# its box, and the signal ends the program with the box up.
+mkfifo "$tmp/lesson.txt"
+if start "$tmp/lesson.txt"; then
+    sleep 0.5
+    kill -TERM "$pid"
+    ends "SIGTERM with a FIFO's lesson box up" "exit 143"
+else
+    fail "no window within 20 s (a FIFO as the lesson)"
+    [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null
+fi
 
 ((failures == 0)) || exit 1
 echo "PASS: every start and end case"

@@ -16,6 +16,7 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,21 @@ struct Script {
 };
 void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 
-// What a front end shows of a moment, with the timers that carry it on.
+// What a front end shows of a moment, with the timers that carry it on. A past moment shows its
+// clock standing (the run-control buttons as when paused) and a banner: the run's own clock is told
+// instead.
 std::string picture(const History& h) {
     view::ViewState v;
     v.read(h.shown());
-    std::string out = view::dump(v);
+    std::string out;
+    for (const std::string& line : view::dump(v) | std::views::split('\n') |
+                                       std::views::transform([](auto r) { return std::string(r.begin(), r.end()); })) {
+        if (line.starts_with("cmdPause ") || line.starts_with("cmdStep ") || line.starts_with("cmdRestart ") ||
+            line.starts_with("lblHistoryPast "))
+            continue;
+        if (!line.empty()) out += line + "\n";
+    }
+    out += h.shown().run.paused() ? "clock paused\n" : "clock runs\n";
     for (const TimerBook::Slot& s : h.shownTimers()) {
         out += "timer " + std::to_string(s.running) + " " + std::to_string(s.interval) + " " + std::to_string(s.due) +
                "\n";
@@ -67,6 +78,7 @@ struct Recorded {
         host.runUntil(script.length);
     }
     void keep() {
+        mostRecords = std::max(mostRecords, history->journal().records().size());
         const Moment s = history->journal().end();
         if (every_ != 0 && s % every_ == 0) pictures[s] = picture(*history);
     }
@@ -74,6 +86,7 @@ struct Recorded {
     VirtualHost host;
     std::unique_ptr<History> history;
     std::map<Moment, std::string> pictures;
+    std::size_t mostRecords = 0;
     Moment every_ = 0;
 };
 
@@ -200,6 +213,12 @@ TEST(History, ALessonPlaysInTheHistoryAndEveryMomentOfItIsRebuilt) {
         if (e.kind == EventKind::Command && commands()[e.command].words.starts_with("break ")) ++breaks;
     }
     EXPECT_GE(breaks, 2);
+    for (std::size_t i = 0; i < run.history->events().size(); ++i) {
+        const RunEvent& e = run.history->events()[i];
+        if (e.kind == EventKind::Command && commands()[e.command].words.starts_with("break ")) {
+            EXPECT_EQ(words::describe(e).rfind("The lesson breaks the link between", 0), 0U) << words::describe(e);
+        }
+    }
     History& h = *run.history;
     const std::string now = picture(h);
     for (auto it = run.pictures.rbegin(); it != run.pictures.rend(); ++it) {
@@ -216,16 +235,17 @@ TEST(History, BackThenForwardToNowGivesTodaysStateAndTheRunGoesOnAsBefore) {
     a.play(scripts()[3], 0);
     b.play(scripts()[3], 0);
     const std::string now = picture(*a.history);
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(a.history->go(HistoryMove::Back));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(a.history->go(HistoryMove::BackTick));
     EXPECT_NE(picture(*a.history), now);
     // Nothing fires while the past is shown: the live run stands still.
     a.host.runFor(5000);
-    for (int i = 0; i < 39; ++i) ASSERT_TRUE(a.history->go(HistoryMove::Forward));
+    for (int i = 0; i < 39; ++i) ASSERT_TRUE(a.history->go(HistoryMove::ForwardTick));
     EXPECT_TRUE(a.history->inPast());
-    ASSERT_TRUE(a.history->go(HistoryMove::Forward));
+    ASSERT_TRUE(a.history->go(HistoryMove::ForwardTick));
     EXPECT_FALSE(a.history->inPast());
     EXPECT_EQ(picture(*a.history), now);
-    EXPECT_FALSE(a.history->go(HistoryMove::Forward)) << "nothing lies ahead of now";
+    EXPECT_FALSE(a.history->go(HistoryMove::ForwardTick)) << "nothing lies ahead of now";
+    EXPECT_FALSE(a.history->go(HistoryMove::Forward));
     // Picked up where it stood, the run goes on as one that never looked back.
     a.host.runFor(3000);
     b.host.runFor(3000);
@@ -279,6 +299,7 @@ TEST(History, SeekingByTimeAndTheLimitsOfWhatIsKept) {
     EXPECT_EQ(h.shownStep(), first) << "the first moment kept is as far back as it goes";
     EXPECT_EQ(picture(h), run.pictures.at(first));
     EXPECT_FALSE(h.go(HistoryMove::Back));
+    EXPECT_FALSE(h.go(HistoryMove::BackTick));
     // "history at": the latest moment at or before the time.
     EXPECT_TRUE(h.go(HistoryMove::At, 7000));
     EXPECT_EQ(h.shownTime(), 7000);
@@ -304,24 +325,139 @@ TEST(History, AFullJournalDropsItsOldestPartAndKeepsRebuilding) {
     }
 }
 
+// --- the bounds ----------------------------------------------------------------------------------
+
+// A run whose first record is a long run of link ticks, over several checkpoints, then something
+// that writes many records.
+struct LongFirstRecord {
+    const char* name;
+    const char* lesson;   // opened first, or nullptr
+    Ms idle;              // before the heavy part
+    int commandsPerTick;  // in the heavy part
+    std::size_t records;  // kept at most
+};
+void PrintTo(const LongFirstRecord& r, std::ostream* os) { *os << r.name; }
+
+class JournalBound : public ::testing::TestWithParam<LongFirstRecord> {};
+
+// Dropping the oldest minute gave back nothing when that minute lay inside the first record, and
+// the journal grew past its limit for good.
+TEST_P(JournalBound, HoldsWhenTheOldestMinuteLiesInsideTheFirstRecord) {
+    const LongFirstRecord& row = GetParam();
+    Recorded run(History::Limits{1000, 241, row.records});
+    if (row.lesson != nullptr) ASSERT_EQ(run.history->openLesson(row.lesson, "x.txt"), "");
+    Script script{row.name, {}, 90'000};
+    for (Ms t = row.idle; row.commandsPerTick > 0 && t < 12'000; t += Network::kLinkClockMs) {
+        for (int i = 0; i < row.commandsPerTick; ++i)
+            script.presses.push_back({t, i % 2 == 0 ? "mnuNormal" : "mnuSlow"});
+    }
+    run.play(script, 211);
+    History& h = *run.history;
+    EXPECT_LE(run.mostRecords, row.records);
+    EXPECT_GT(h.journal().begin(), 0U) << "the journal filled and its oldest part was dropped";
+    EXPECT_GE(h.journal().timeAt(h.journal().end()) - h.journal().timeAt(h.journal().begin()), 1000)
+        << "at least the last checkpoint's interval is kept";
+    for (auto it = run.pictures.lower_bound(h.journal().begin()); it != run.pictures.end(); ++it) {
+        h.seek(it->first);
+        ASSERT_EQ(picture(h), it->second) << "moment " << it->first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, JournalBound,
+                         ::testing::Values(LongFirstRecord{"IdleThenFortyCommandsATick", nullptr, 3500, 40, 4096},
+                                           LongFirstRecord{"LessonLineAfterThreeCheckpointsThenCue",
+                                                           "at 3500ms say Look.\nwait for next\n", 0, 0, 64}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A lesson waiting at a cue ticks its own timer between the link clock's ticks: the two in turn
+// are one record, as a run of link ticks is, and every moment of it is rebuilt as it was.
+TEST(History, ALessonWaitingAtACueCostsWhatTheLinkClockAloneCosts) {
+    struct Counted {
+        std::size_t records;
+        Moment inputs;
+    };
+    const auto run = [](bool lesson) {
+        Recorded r;
+        if (lesson) EXPECT_EQ(r.history->openLesson("say Wait here.\nwait for next\nsay Done.\n", "x.txt"), "");
+        r.play({"Wait", {}, r.host.now() + Ms{10} * 60'000}, 1009);
+        History& h = *r.history;
+        for (const auto& [s, pic] : r.pictures) {
+            h.seek(s);
+            EXPECT_EQ(picture(h), pic) << "moment " << s;
+        }
+        return Counted{h.journal().records().size(), h.journal().end() - h.journal().begin()};
+    };
+    const Counted idle = run(false);
+    const Counted waiting = run(true);
+    EXPECT_GT(waiting.inputs, idle.inputs * 19 / 10) << "the lesson's ticks are inputs too";
+    EXPECT_LE(idle.records, 11U) << "ten minutes: a record a minute";
+    EXPECT_LE(waiting.records, idle.records + 2);
+}
+
+// The journal's records read back as the inputs went in: times, timers, the moment at a time, and
+// dropping or cutting inside a run of two timers.
+TEST(Journal, RunsOfTwoTimersInTurnReadBackInputByInput) {
+    struct In {
+        TimerId id;
+        Ms time;
+    };
+    std::vector<In> inputs;
+    for (Ms t = 0; t < 250; t += 25) {
+        inputs.push_back({TimerId::Links, t});
+        inputs.push_back({TimerId::Lesson, t + 10});
+    }
+    inputs.push_back({TimerId::Event, 250});
+    inputs.push_back({TimerId::Lesson, 260});
+    inputs.push_back({TimerId::Links, 260});  // the same time: a lag of 0
+    inputs.push_back({TimerId::Lesson, 285});
+    inputs.push_back({TimerId::Links, 285});
+    Journal j(64);
+    for (const In& in : inputs) j.tick(in.id, in.time, in.id == TimerId::Event ? 200 : 25);
+    ASSERT_EQ(j.records().size(), 3U);
+    const auto check = [&inputs](const Journal& jj, Moment from) {
+        for (Moment s = from; s < inputs.size(); ++s) {
+            const Input& r = jj.records()[jj.recordOf(s)];
+            ASSERT_EQ(r.timerOf(s), inputs[s].id) << s;
+            ASSERT_EQ(r.timeOf(s), inputs[s].time) << s;
+            ASSERT_EQ(jj.timeAt(s + 1), inputs[s].time) << s;
+            // The latest moment at or before an input's time takes every input of that time.
+            Moment after = s + 1;
+            while (after < inputs.size() && inputs[after].time == inputs[s].time) ++after;
+            ASSERT_EQ(jj.stepAt(inputs[s].time), after) << s;
+        }
+        ASSERT_EQ(jj.stepAt(inputs[from].time - 1), from);
+    };
+    check(j, 0);
+    Journal dropped = j;
+    dropped.dropBefore(5, inputs[4].time);  // inside the first run, on its second timer
+    check(dropped, 5);
+    dropped.cut(8);
+    ASSERT_EQ(dropped.end(), 8U);
+    EXPECT_EQ(dropped.timeAt(8), inputs[7].time);
+    dropped.tick(TimerId::Links, 100, 25);
+    EXPECT_EQ(dropped.records().size(), 1U) << "the run goes on after the cut";
+    EXPECT_LT(commands().size() + Input::kCommand, std::size_t{Input::kNone}) << "a record names every command";
+}
+
 TEST(History, CommandsAreNamedByTheirControls) {
     VirtualSim s;
-    EXPECT_FALSE(s.history->perform("cmdHistoryBack")) << "nothing before the start";
+    EXPECT_FALSE(s.history->perform("cmdHistoryBackTick")) << "nothing before the start";
     s.ticks(10);
-    EXPECT_TRUE(s.history->perform("cmdHistoryBack"));
+    EXPECT_TRUE(s.history->perform("cmdHistoryBackTick"));
     EXPECT_TRUE(s.history->inPast());
     EXPECT_EQ(s.history->shownTick(), 9);
-    EXPECT_TRUE(s.history->perform("cmdHistoryForward"));
+    EXPECT_TRUE(s.history->perform("cmdHistoryForwardTick"));
     EXPECT_FALSE(s.history->inPast());
-    EXPECT_TRUE(s.history->perform("cmdHistoryBack"));
+    EXPECT_TRUE(s.history->perform("cmdHistoryBackTick"));
     EXPECT_TRUE(s.history->perform("cmdHistoryNow"));
     EXPECT_FALSE(s.history->inPast());
     EXPECT_FALSE(s.history->perform("cmdHistoryNow"));
     EXPECT_EQ(historyCommandFor("sldHistory")->words, "history at");
+    EXPECT_EQ(historyCommandFor("cmdHistoryReturn")->words, "history return");
     // A command the shown moment would not take is refused there, and the past stays shown.
     EXPECT_TRUE(s.history->perform("cmdPause"));
     EXPECT_TRUE(s.history->perform("cmdStep"));
-    EXPECT_TRUE(s.history->perform("cmdHistoryBack"));
+    EXPECT_TRUE(s.history->perform("cmdHistoryBackTick"));
     EXPECT_FALSE(s.history->perform("cmdPause"));
     EXPECT_TRUE(s.history->inPast());
 }
@@ -355,6 +491,208 @@ TEST(History, EventsTellThePressAndEveryPanelActingAndAreCutWithTheJournal) {
     ASSERT_TRUE(s.history->perform("cmdFault(3)"));
     for (std::size_t i = 0; i < events.size(); ++i) EXPECT_LE(events[i].step, press + 1);
     EXPECT_EQ(words::describe(events[events.size() - 1]).rfind("fault from Panel 4, #1 waits in Panel 4's", 0), 0U);
+}
+
+// Every event's line, oldest first: what the list shows of a run.
+std::vector<std::string> lines(const History& h) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < h.events().size(); ++i) out.push_back(words::line(h.events()[i], h.events()[i].time));
+    return out;
+}
+
+// Fault: a command in the past deleted everything after the moment, with no way back.
+TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
+    for (const Script& script : {scripts()[1], scripts()[3], scripts()[5], randomScript(11)}) {
+        SCOPED_TRACE(script.name);
+        Recorded run(History::Limits{2000, 64, 1U << 16});
+        run.play(script, 61);
+        History& h = *run.history;
+        const std::string now = picture(h);
+        const std::vector<std::string> before = lines(h);
+        const Moment end = h.journal().end();
+        EXPECT_FALSE(h.hasRunLeft());
+        EXPECT_FALSE(h.go(HistoryMove::Return)) << "no run left yet";
+
+        const Moment k = end / 3;
+        run.every_ = 0;  // the pictures are the first run's
+        h.seek(k);
+        const Ms cutTime = h.shownTime();
+        ASSERT_TRUE(h.perform("cmdFire(4)"));
+        ASSERT_TRUE(h.hasRunLeft());
+        EXPECT_EQ(h.journal().end(), k + 1);
+        const std::vector<std::string> branch = lines(h);
+        const auto cut = std::find(
+            branch.begin(), branch.end(),
+            words::clock(cutTime) + "  You go on from " + words::clock(cutTime) + "; the run you left is kept");
+        ASSERT_NE(cut, branch.end()) << "the list says where the run was cut";
+        ASSERT_NE(cut + 1, branch.end());
+        // The command counts from the next millisecond when a tick of the cut's own came first.
+        const std::string press = "  You press FIRE at Panel 5";
+        EXPECT_TRUE(*(cut + 1) == words::clock(cutTime) + press || *(cut + 1) == words::clock(cutTime + 1) + press)
+            << *(cut + 1);
+        run.host.runFor(3000);
+        const std::string branchNow = picture(h);
+        const std::vector<std::string> branchLines = lines(h);
+        const Moment branchEnd = h.journal().end();
+
+        ASSERT_TRUE(h.go(HistoryMove::Return));
+        EXPECT_TRUE(h.inPast());
+        EXPECT_EQ(h.shownStep(), k) << "the moment shown when the run was left";
+        EXPECT_EQ(h.journal().end(), end);
+        EXPECT_EQ(lines(h), before);
+        for (const auto& [s, pic] : run.pictures) {
+            if (s > end) continue;
+            h.seek(s);
+            ASSERT_EQ(picture(h), pic) << "moment " << s;
+        }
+        run.host.runFor(1000);
+        EXPECT_TRUE(h.go(HistoryMove::Now));
+        EXPECT_EQ(picture(h), now) << "now is where the run stood when it was left";
+
+        // Return again: the branch made is the run left, live as it was when left.
+        ASSERT_TRUE(h.go(HistoryMove::Return));
+        EXPECT_FALSE(h.inPast());
+        EXPECT_EQ(h.journal().end(), branchEnd);
+        EXPECT_EQ(picture(h), branchNow);
+        EXPECT_EQ(lines(h), branchLines);
+        ASSERT_TRUE(h.go(HistoryMove::Return));
+        EXPECT_EQ(h.journal().end(), end);
+    }
+}
+
+// Fault: Pause in the past looked harmless and deleted the future. The past's clock stands, so
+// it shows as paused: Pause is closed there; Step and Restart go on from it, paused as shown.
+TEST(History, ThePastShowsItsClockStandingAndPauseThereCutsNothing) {
+    struct Row {
+        const char* control;
+        bool taken;
+        std::vector<std::string> recorded;  // the commands that follow the cut
+        bool pausedAfter;
+    };
+    const std::vector<Row> rows{
+        {"cmdPause", false, {}, false},
+        {"cmdStep", true, {"pause", "step"}, true},
+        {"cmdRestart", true, {"pause", "restart"}, false},
+        {"cmdFire(2)", true, {"fire 3"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.control);
+        VirtualSim s;
+        s.ticks(40);
+        History& h = *s.history;
+        const Moment end = h.journal().end();
+        h.seek(20);
+        view::ViewState v;
+        v.read(h.shown());
+        EXPECT_FALSE(v.control(view::findControl("cmdPause")).enabled);
+        EXPECT_TRUE(v.control(view::findControl("cmdStep")).enabled);
+        EXPECT_FALSE(h.shown().run.paused()) << "the run itself was not paused then";
+        EXPECT_EQ(h.perform(row.control), row.taken);
+        if (!row.taken) {
+            EXPECT_TRUE(h.inPast());
+            EXPECT_EQ(h.journal().end(), end);
+            EXPECT_FALSE(h.hasRunLeft());
+            continue;
+        }
+        EXPECT_FALSE(h.inPast());
+        EXPECT_TRUE(h.hasRunLeft());
+        std::vector<std::string> recorded;
+        for (const Input& r : h.journal().records()) {
+            if (r.isCommand()) recorded.push_back(commands()[r.command()].words);
+        }
+        EXPECT_EQ(recorded, row.recorded);
+        EXPECT_EQ(h.live().run.paused(), row.pausedAfter);
+    }
+}
+
+// Fault: Back and Forward moved one 25 ms input, nine presses from one event to the next.
+TEST(History, BackAndForwardStepThroughTheEventsTheListShows) {
+    VirtualSim s;
+    History& h = *s.history;
+    s.ticks(7);
+    ASSERT_TRUE(h.perform("cmdFire(0)"));
+    ASSERT_TRUE(s.runUntilQuiet());
+    s.ticks(4);
+    const EventStore& ev = h.events();
+    ASSERT_GT(ev.size(), 10U);
+    for (const HistoryFilter filter : {HistoryFilter{}, HistoryFilter{-1, 3}, HistoryFilter{0, 2}}) {
+        SCOPED_TRACE(std::to_string(filter.topic) + " " + std::to_string(filter.panel));
+        h.setFilter(filter);
+        std::vector<std::ptrdiff_t> shown;
+        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(ev.size()); ++i) {
+            if (filter.passes(ev[static_cast<std::size_t>(i)])) shown.push_back(i);
+        }
+        ASSERT_GE(shown.size(), 2U);
+        ASSERT_FALSE(h.inPast());
+        EXPECT_EQ(h.shownEvent(), shown.back()) << "live, the current row is the newest";
+        // Back visits every row of the list, newest to oldest, each its own moment.
+        for (auto it = shown.rbegin() + 1; it != shown.rend(); ++it) {
+            ASSERT_TRUE(h.go(HistoryMove::Back));
+            ASSERT_TRUE(h.inPast());
+            ASSERT_EQ(h.shownEvent(), *it);
+            ASSERT_EQ(h.shownStep(), ev[static_cast<std::size_t>(*it)].step);
+        }
+        // Before the first row is the first moment kept; then nothing further.
+        EXPECT_TRUE(h.go(HistoryMove::Back));
+        EXPECT_EQ(h.shownStep(), h.journal().begin());
+        EXPECT_FALSE(h.go(HistoryMove::Back));
+        for (const std::ptrdiff_t i : shown) {
+            ASSERT_TRUE(h.go(HistoryMove::Forward));
+            ASSERT_EQ(h.shownEvent(), i);
+        }
+        EXPECT_TRUE(h.go(HistoryMove::Forward)) << "past the last row is now";
+        EXPECT_FALSE(h.inPast());
+        // A tick step moves the current row with the moment.
+        ASSERT_TRUE(h.go(HistoryMove::To, static_cast<Ms>(ev.dropped() + static_cast<std::uint64_t>(shown[1]))));
+        EXPECT_EQ(h.shownEvent(), shown[1]);
+        ASSERT_TRUE(h.go(HistoryMove::BackTick));
+        EXPECT_LT(h.shownEvent(), shown[1]);
+        h.go(HistoryMove::Now);
+    }
+}
+
+// A kept run is bounded like the run: its records, events and checkpoints are those the run had,
+// and the branch made after the cut drops its oldest part as any run does.
+TEST(History, TheLimitsHoldWithARunLeft) {
+    Recorded run(History::Limits{1000, 5, 1U << 12, 512});
+    run.play(scripts()[3], 1);
+    run.every_ = 0;
+    History& h = *run.history;
+    const Moment end = h.journal().end();
+    h.seek(h.journal().end() - 100);
+    ASSERT_TRUE(h.perform("mnuFillAll"));
+    run.host.runFor(20'000);
+    EXPECT_LE(h.journal().records().size(), 1U << 12);
+    EXPECT_LE(h.events().size(), 512U);
+    EXPECT_GE(h.journal().timeAt(h.journal().begin()), 40'000) << "the branch dropped its oldest part";
+    ASSERT_TRUE(h.go(HistoryMove::Return));
+    EXPECT_EQ(h.journal().end(), end);
+    EXPECT_LE(h.events().size(), 512U);
+    for (Moment s = h.journal().begin(); s < end; s += 37) {
+        h.seek(s);
+        ASSERT_EQ(picture(h), run.pictures.at(s)) << s;
+    }
+}
+
+TEST(History, ALessonsAndTheDemonstrationsCommandsAreToldAsTheirs) {
+    const auto said = [](const char* words, std::uint8_t by) {
+        for (std::size_t i = 0; i < commands().size(); ++i) {
+            if (commands()[i].words != words) continue;
+            RunEvent e;
+            e.command = static_cast<std::uint16_t>(i);
+            e.detail = by;
+            return words::describe(e);
+        }
+        return std::string("no such command");
+    };
+    EXPECT_EQ(said("break 3-6", kByLesson), "The lesson breaks the link between Panel 3 and Panel 6");
+    EXPECT_EQ(said("break 3-6", kByUser), "You press Break Link on the link between Panel 3 and Panel 6");
+    EXPECT_EQ(said("fire 2", kByLesson), "The lesson presses FIRE at Panel 2");
+    EXPECT_EQ(said("fill panel 4 buffers", kByLesson), "The lesson chooses Fill Panel 4 Buffers");
+    EXPECT_EQ(said("pause", kByLesson), "The lesson pauses the clock");
+    EXPECT_EQ(said("demo next", kByUser), "Next: the demonstration goes on");
+    EXPECT_EQ(said("lesson next", kByUser), "Next: the lesson goes on");
+    EXPECT_EQ(said("fire 2", kByUser), "You press FIRE at Panel 2");
 }
 
 TEST(History, MomentsAreWrittenAsClockAndTick) {

@@ -4,12 +4,15 @@
 
 #include "sim/commands.hpp"
 #include "sim/events.hpp"
+#include "sim/history.hpp"
+#include "sim/run_file.hpp"
 #include "sim/words.hpp"
 #include "trace/chart.hpp"
 #include "trace/report.hpp"
 #include "trace/runner.hpp"
 #include "trace/scenario.hpp"
 #include "trace/scenario_check.hpp"
+#include "vclock/virtual_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -811,6 +815,37 @@ struct ProgramCase {
     std::string lastOut;     // the last line of standard output; "" when it must be empty, "*" any
 };
 
+// A run saved from the History (clicks between ticks and right after them, as a window's come)
+// and given to the program: `--log` prints the History's list of the run it came from, line for line.
+TEST(Program, LogOfASavedRunIsTheHistoryOfTheRunItCameFrom) {
+    const Scratch scratch;
+    VirtualHost host;
+    History history(host);
+    host.setTimerSink([&](TimerId id) { history.onTimer(id); });
+    std::mt19937 rng(7);
+    const auto table = commands();
+    Ms t = 0;
+    for (int i = 0; i < 60; ++i) {
+        // A third of them on a link tick's own millisecond, after the tick.
+        t += static_cast<Ms>(rng() % 400);
+        if (rng() % 3 == 0) t = std::max(host.now(), t - t % 25);
+        host.runUntil(t);
+        const Command& c = table[rng() % table.size()];
+        if (c.control != "mnuExit") history.perform(c);
+    }
+    host.runFor(20'000);
+    const RunText saved = saveRun(history, SavedBy{"the tests", "2027-01-02 20:41:07 UTC"});
+    ASSERT_EQ(saved.problem, "");
+    const fs::path file = scratch.file("run.txt", saved.text);
+    const Ran r = shell(scratch, std::string(KELVARA_TRACE_BIN) + " --log " + file.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto got = lines(r.out);
+    const auto want = lines(historyText(history.events()));
+    ASSERT_GT(want.size(), 500U);
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i + 1;
+    EXPECT_EQ(got.size(), want.size());
+}
+
 // Exit statuses and messages, as a user sees them: every failure an error line on standard error
 // and its own status, and no trace unless the run was carried out.
 TEST(Program, ExitStatusAndMessages) {
@@ -821,6 +856,10 @@ TEST(Program, ExitStatusAndMessages) {
     scratch.file("bad\x1b.txt", "fire 1\nfire 8\n");
     scratch.file("at.txt", "fire 1\nrun until quiet\nat 5s clear\n");
     scratch.file("limit.txt", "fill all event buffers\nrun until quiet limit 1s\n");
+    scratch.file("expect.txt", "at 0 break 3-6\nexpect link 3-6 broken\n+2s expect panel 4 shows fire from 1\n");
+    // A run that stops says so, whatever its expects.
+    scratch.file("stopped-expect.txt",
+                 "fill all event buffers\nexpect panel 1 counts fires 99\nrun until quiet limit 1s\n");
     std::string jumps;
     for (int i = 0; i < 1000; ++i) jumps += "jump\n";
     scratch.file("jumps.txt", jumps);
@@ -831,6 +870,9 @@ TEST(Program, ExitStatusAndMessages) {
     while (atLimit.size() < kMaxScenarioBytes) atLimit += std::string(63, '#') + "\n";
     scratch.file("at-limit.txt", atLimit);
     scratch.file("past-limit.txt", atLimit + "\n");
+    std::string longSay = "title Long\nsay";
+    for (int i = 0; i < 160; ++i) longSay += " word";
+    scratch.file("long.txt", longSay + "\nfire 1\n");
     fs::create_directories(scratch.dir() / "sub");
     const std::string noSpace = "kelvara-trace: error: cannot write the trace: No space left on device";
     const std::string stopped = "stopped: run until quiet: the network was still busy after the limit of 1s (line 2)";
@@ -838,6 +880,8 @@ TEST(Program, ExitStatusAndMessages) {
     const std::vector<ProgramCase> cases = {
         {"a run", "@BIN@ @DIR@/ok.txt", 0, "", "end tick 231 time 5775ms"},
         {"from standard input", "@BIN@ - <@DIR@/ok.txt", 0, "", "end tick 231 time 5775ms"},
+        {"a caption longer than the box", "@BIN@ @DIR@/long.txt", 0,
+         "long.txt:2: warning: the caption is longer than the box shows at once; it scrolls", "*"},
         {"a bad line", "@BIN@ @DIR@/bad.txt", 2, "bad.txt:2:6: error: expected a panel number 1-6, found \"8\"", ""},
         {"at after a quiet wait", "@BIN@ @DIR@/at.txt", 2, "at.txt:3:1: error: \"at\" cannot follow", ""},
         {"no such file", "@BIN@ @DIR@/nope.txt", 2,
@@ -852,6 +896,11 @@ TEST(Program, ExitStatusAndMessages) {
         {"a quiet limit reached, JSON", "@BIN@ --json @DIR@/limit.txt", 3, "limit.txt:2:1: stopped",
          R"({"type":"stopped","line":2,"column":1,)"
          R"("message":"run until quiet: the network was still busy after the limit of 1s"})"},
+        {"an expect that fails", "@BIN@ @DIR@/expect.txt", 4,
+         "expect.txt:3:5: expect panel 4 shows fire from 1 failed at 2.000s: Panel 4 shows no fire from Panel 1",
+         "end tick 80 time 2s"},
+        {"a stopped run with a failed expect", "@BIN@ @DIR@/stopped-expect.txt", 3, "stopped-expect.txt:3:1: stopped",
+         "stopped: run until quiet: the network was still busy after the limit of 1s (line 3)"},
         {"output on a full device", "@BIN@ @S@ >/dev/full", 1, noSpace, ""},
         {"output on a full device, JSON", "@BIN@ --json @S@ >/dev/full", 1, noSpace, ""},
         {"a long trace on a full device", "@BIN@ --json --svg @DIR@/c.svg @SRC@/scenarios/fill-all-load.txt >/dev/full",
@@ -878,6 +927,11 @@ TEST(Program, ExitStatusAndMessages) {
          "{ @BIN@ --svg @DIR@/c.svg @SRC@/scenarios/fill-all-load.txt; echo $? >@DIR@/status; } | head -c 10 "
          ">/dev/null; exit $(cat @DIR@/status)",
          1, "", ""},
+        // --log once said "cannot write the trace: Broken pipe" there.
+        {"a reader of the log that stops early",
+         "{ @BIN@ --log @SRC@/scenarios/fill-all-load.txt; echo $? >@DIR@/status; } | head -1 >/dev/null; "
+         "exit $(cat @DIR@/status)",
+         1, "", ""},
     };
     for (const auto& c : cases) {
         std::string line = c.command;
@@ -897,7 +951,8 @@ TEST(Program, ExitStatusAndMessages) {
         } else {
             EXPECT_NE(r.err.find(c.stderrPart), std::string::npos) << c.name << ": " << r.err;
             // One failure, one message; a bad scenario lists its lines.
-            if (c.status != 2 || c.name == std::string("too large")) {
+            if ((c.status != 2 || c.name == std::string("too large")) &&
+                c.name != std::string("a stopped run with a failed expect")) {
                 EXPECT_EQ(lines(r.err).size(), 1U) << c.name << ": " << r.err;
             }
         }

@@ -5,6 +5,7 @@
 #include "engine/topology.hpp"
 #include "shown.hpp"
 #include "sim/commands.hpp"
+#include "sim/run_file.hpp"
 #include "sim_fixture.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
@@ -16,6 +17,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -23,8 +27,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -120,6 +127,9 @@ private slots:
     void tokensKeepOneSize_data();
     void tokensKeepOneSize();
     void historyShowsThePastAndComesBack();
+    void historyStepsFollowTheListAndReturnBringsTheRunBack();
+    void historyIsAPaneThatKeepsItsPlace();
+    void menuBarOpensFromTheKeyboard();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -454,7 +464,10 @@ void WindowTest::commandTableNamesTheWindowsControls() {
     Rig r;
     for (const kelvara::Command& c : kelvara::commands()) {
         QObject* o = r.window.findChild<QObject*>(QString::fromStdString(c.name));
-        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr),
+        // A panel's frame and a link's bar answer a lesson's question when clicked.
+        const bool clicked = c.control == "fmPanel" || c.control == "shpLink";
+        QVERIFY2(o != nullptr && (qobject_cast<QPushButton*>(o) != nullptr || qobject_cast<QAction*>(o) != nullptr ||
+                                  (clicked && qobject_cast<QWidget*>(o) != nullptr)),
                  c.name.c_str());
     }
     int buttons = 0;
@@ -470,11 +483,12 @@ void WindowTest::commandTableNamesTheWindowsControls() {
         const int e = kelvara::view::findMenuEntry(a->objectName().toStdString());
         if (e >= 0 && kelvara::view::menu()[static_cast<std::size_t>(e)].local) continue;
         ++entries;
-        QVERIFY2(kelvara::commandFor(name, *r.vs.sim) != nullptr || kelvara::historyCommandFor(name) != nullptr,
+        QVERIFY2(kelvara::commandFor(name, *r.vs.sim) != nullptr || kelvara::historyCommandFor(name) != nullptr ||
+                     kelvara::documentCommandFor(name) != nullptr,
                  qPrintable(a->objectName()));
     }
-    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3);
-    QCOMPARE(entries, 19);
+    QCOMPARE(buttons, 6 * 3 + 6 * 2 + 4 + 4 + 3 + 9);
+    QCOMPARE(entries, 24);
 }
 
 void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
@@ -494,6 +508,8 @@ void WindowTest::commandsAreAvailableExactlyWhenTheirControlIs() {
         std::map<std::string, bool> open;
         for (const kelvara::Command& c : kelvara::commands()) open[c.name] = open[c.name] || c.available(*r.vs.sim);
         for (const auto& [name, available] : open) {
+            // A frame or a bar is always there; it answers a question only while one asks for it.
+            if (name.rfind("fmPanel", 0) == 0 || name.rfind("shpLink", 0) == 0) continue;
             QVERIFY2(available == takes(QString::fromStdString(name)),
                      qPrintable(QStringLiteral("%1 at %2").arg(QString::fromStdString(name), moment)));
         }
@@ -831,9 +847,11 @@ void WindowTest::historyShowsThePastAndComesBack() {
     list->scrollTo(at);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
     QVERIFY(r.vs.history->inPast());
+    QVERIFY2(list->selectionModel()->isSelected(at), "the row chosen is the current one, selected");
     QVERIFY(r.lit(QStringLiteral("shpFire(0)")));
     for (int p = 1; p < kelvara::kPanels; ++p) QVERIFY(!r.lit(QStringLiteral("shpFire(%1)").arg(6 * p)));
-    QCOMPARE(time->text(), QStringLiteral("0:00.125 \u00b7 tick 5"));
+    // The press came after the tick of its millisecond, so it counts from the next.
+    QCOMPARE(time->text(), QStringLiteral("0:00.126 \u00b7 tick 5"));
     QVERIFY(now->isEnabled());
     r.run([&] { r.vs.ticks(40); });
     QVERIFY2(!r.lit(QStringLiteral("shpFire(6)")), "no tick moves the past");
@@ -859,6 +877,149 @@ void WindowTest::historyShowsThePastAndComesBack() {
     // Closing the window returns to now and hides it; the main window goes on as before.
     history->close();
     QVERIFY(!history->isVisible());
+}
+
+// Faults: Back moved one 25 ms input and the list's highlight stayed behind; the arrow keys moved
+// the highlight but not the moment; a click in the past lost the run after it for good; the main
+// window looked live in the past; Ctrl+C copied one row.
+void WindowTest::historyStepsFollowTheListAndReturnBringsTheRunBack() {
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
+    r.run([&] { QVERIFY(r.vs.runUntilQuiet()); });
+    QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+    auto* history = r.window.findChild<QWidget*>(QStringLiteral("frmHistory"));
+    QVERIFY(history != nullptr && QTest::qWaitForWindowExposed(history));
+    auto* list = history->findChild<QListView*>(QStringLiteral("lstHistory"));
+    auto* back = history->findChild<QPushButton*>(QStringLiteral("cmdHistoryBack"));
+    auto* ret = history->findChild<QPushButton*>(QStringLiteral("cmdHistoryReturn"));
+    auto* banner = r.find<QWidget>(QStringLiteral("lblHistoryPast"));
+    QVERIFY(list != nullptr && back != nullptr && ret != nullptr);
+    QVERIFY(!banner->isVisible());
+    QVERIFY(!ret->isEnabled());
+    const kelvara::History& h = *r.vs.history;
+    const int rows = list->model()->rowCount();
+    QVERIFY(rows > 10);
+
+    // Back: one row up each time, the current row the moment shown.
+    QTest::mouseClick(back, Qt::LeftButton);
+    QVERIFY(h.inPast());
+    QCOMPARE(list->currentIndex().row(), rows - 2);
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(list->currentIndex().row(), rows - 3);
+    QCOMPARE(static_cast<qsizetype>(list->selectionModel()->selectedRows().size()), qsizetype{1});
+    QCOMPARE(list->selectionModel()->selectedRows().front().row(), rows - 3);
+    const auto shownEvent = [&] { return h.events()[static_cast<std::size_t>(h.shownEvent())].step; };
+    QCOMPARE(h.shownStep(), shownEvent());
+    // The arrow keys in the list go to that event.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(h.shownEvent(), static_cast<std::ptrdiff_t>(rows - 4));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(h.shownEvent(), static_cast<std::ptrdiff_t>(rows - 2));
+    // Shift: one tick.
+    const kelvara::Moment was = h.shownStep();
+    QTest::mouseClick(back, Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(h.shownStep(), was - 1);
+    QTest::keyClick(list, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(h.shownStep(), was);
+
+    // The main window says the past is shown, its clock standing.
+    QVERIFY(banner->isVisible());
+    QVERIFY(r.text(QStringLiteral("lblHistoryPast")).startsWith(QStringLiteral("Showing 0:")));
+    QVERIFY(!r.find<QPushButton>(QStringLiteral("cmdPause"))->isEnabled());
+    QVERIFY(r.find<QPushButton>(QStringLiteral("cmdStep"))->isEnabled());
+
+    // Copy: every selected row, one a line.
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(static_cast<int>(list->selectionModel()->selectedRows().size()), rows);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(copied.size(), rows);
+    QVERIFY(copied.front().endsWith(QStringLiteral("You press FIRE at Panel 1")));
+
+    // A command in the past goes on from there; Return brings the run left back as it was.
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(h.shownEvent(), std::ptrdiff_t{0});
+    const std::size_t before = h.events().size();
+    const kelvara::Moment end = h.journal().end();
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFault(2)")), Qt::LeftButton);
+    QVERIFY(!h.inPast());
+    QVERIFY(ret->isEnabled());
+    QVERIFY(list->model()->rowCount() < rows);
+    QTest::mouseClick(ret, Qt::LeftButton);
+    QVERIFY(h.inPast());
+    QCOMPARE(h.journal().end(), end);
+    QCOMPARE(h.events().size(), before);
+    QCOMPARE(list->model()->rowCount(), rows);
+    QVERIFY(banner->isVisible());
+    // The time line's end is now, whatever its step.
+    auto* line = history->findChild<QSlider*>(QStringLiteral("sldHistory"));
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_End);
+    QVERIFY(!h.inPast());
+    QVERIFY(!banner->isVisible());
+}
+
+// The History in the main window: Ctrl+H takes the keyboard into it, Escape closes it and hands the
+// keys back, it never covers the network, it shows again however it was hidden, and where the user
+// put it is kept in the settings given (a scratch file here, never the user's own).
+void WindowTest::historyIsAPaneThatKeepsItsPlace() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("kelvara.conf"));
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        Rig r;
+        r.window.rememberIn(&settings);
+        r.window.showCentred();
+        QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        auto* fire = r.find<QPushButton>(QStringLiteral("cmdFire(2)"));
+        fire->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+        auto* pane = r.find<QDockWidget>(QStringLiteral("historyPane"));
+        QVERIFY(pane->isVisible());
+        QVERIFY2(pane->isAncestorOf(QApplication::focusWidget()), "Ctrl+H moves the focus into the History");
+        QVERIFY(!pane->geometry().intersects(r.window.centralWidget()->geometry()));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!pane->isVisible());
+        QVERIFY(!r.vs.history->windowOpen());
+        QCOMPARE(QApplication::focusWidget(), fire);
+
+        // Hidden behind the history's back, Ctrl+H still shows it.
+        QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+        pane->hide();
+        QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(pane->isVisible());
+
+        // The user drags it below the network; that is what the next run starts with.
+        r.window.addDockWidget(Qt::BottomDockWidgetArea, pane);
+        QVERIFY(!pane->geometry().intersects(r.window.centralWidget()->geometry()));
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    QVERIFY(settings.contains(QStringLiteral("window/panes")));
+    Rig r;
+    r.window.rememberIn(&settings);
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+    auto* pane = r.find<QDockWidget>(QStringLiteral("historyPane"));
+    QCOMPARE(r.window.dockWidgetArea(pane), Qt::BottomDockWidgetArea);
+}
+
+// F10 opens the menu bar at its first title, its menu shown, as desktop programs do.
+void WindowTest::menuBarOpensFromTheKeyboard() {
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::Key_F10);
+    QMenuBar* bar = r.window.menuBar();
+    QVERIFY(bar->activeAction() != nullptr);
+    QCOMPARE(bar->activeAction(), bar->actions().front());
+    QTRY_VERIFY(bar->activeAction()->menu()->isVisible());
 }
 
 QTEST_MAIN(WindowTest)

@@ -4,6 +4,7 @@
 #include "shown.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
+#include "sim/run_file.hpp"
 #include "sim_fixture.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
@@ -253,11 +254,12 @@ TEST(Description, OnlyButtonsTakeTheFocusInOneDenseOrder) {
 // The command table and the description name the same controls: every command has a button or
 // a menu entry, and every button and every menu entry that is not a submenu has a command (but
 // those that open a lesson, whose text the front end reads, and the front end's own entries,
-// which have none).
+// which have none; the entries that write a document have a row of their own table).
 TEST(Commands, MatchTheControlsOfTheDescription) {
     std::set<std::string> controls;
     for (const auto& c : view::controls()) {
-        if (c.kind == view::Kind::Button) controls.insert(c.fullName());
+        // A panel's frame and a link's bar are clicked too: to answer a lesson's question.
+        if (c.kind == view::Kind::Button || c.name == "fmPanel" || c.name == "shpLink") controls.insert(c.fullName());
     }
     const VirtualSim s;
     for (const auto& e : view::menu()) {
@@ -267,6 +269,7 @@ TEST(Commands, MatchTheControlsOfTheDescription) {
         }
     }
     std::set<std::string> commanded{std::string(view::kHistoryMenuEntry)};
+    for (const DocumentCommand& d : documentCommands()) commanded.insert(std::string(d.name));
     for (const Command& c : commands()) {
         commanded.insert(c.name);
         EXPECT_EQ(controls.count(c.name), 1U) << c.name << " is no button or menu entry";

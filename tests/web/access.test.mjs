@@ -163,7 +163,7 @@ export default [
             assert.ok(await t.page.$eval('[data-name="fmDemo"]', (e) => e.checkVisibility({ visibilityProperty: true })));
             // Extras → Legend takes the focus to the legend beside the window.
             await press(t, 'F10', 'ArrowRight', 'ArrowRight', 'ArrowDown');
-            for (let k = 0; k < 8 && (await focused(t)) !== 'mnuLegend'; ++k) await press(t, 'ArrowDown');
+            for (let k = 0; k < 16 && (await focused(t)) !== 'mnuLegend'; ++k) await press(t, 'ArrowDown');
             await press(t, 'Enter');
             assert.equal(await focused(t), 'legend');
         },

@@ -4,12 +4,16 @@
 // counts what the whole browser spends on the page, compositing and rastering included, which
 // the renderer's own metrics would leave out.
 //
-//   node tests/web/measure-page.mjs --root SITE [--seconds 10] [--case idle|loaded] [--page PATH]
+//   node tests/web/measure-page.mjs --root SITE [--seconds 10] [--case idle|loaded|history-idle|
+//        history-loaded] [--events N] [--page PATH]
 //
 // idle: the page as it starts (Slow). loaded: Speed -> Normal through the menu, then
-// "Fill All Event Buffers" (Ctrl+F) at once and every 2 s. PATH is the page on the site (by
-// default the site's own, "/"; fixtures/floor.html measures the browser's floor, fixtures/bare.html
-// the page's own bare page). Prints one line of JSON.
+// "Fill All Event Buffers" (Ctrl+F) at once and every 2 s. The history cases: the History panel
+// open (Ctrl+H) and, loaded, Fill All, F3 and Ctrl+A every 2 s; history-loaded-closed is that load
+// with the panel closed. --events N first fills the list to N events (Fill All, over and over,
+// before the measured time). PATH is the page on the site (by default the site's own, "/";
+// fixtures/floor.html measures the browser's floor, fixtures/bare.html the page's own bare page).
+// Prints one line of JSON.
 
 import fs from 'node:fs';
 
@@ -17,7 +21,7 @@ import { launchChromium } from './chromium.mjs';
 import { serve } from './server.mjs';
 
 function parseArgs(argv) {
-    const opts = { root: null, seconds: 10, case: 'idle', page: '/' };
+    const opts = { root: null, seconds: 10, case: 'idle', page: '/', events: 0 };
     for (let i = 0; i < argv.length; i += 2) {
         const [key, value] = [argv[i], argv[i + 1]];
         if (value === undefined) throw new Error(`${key} needs a value`);
@@ -25,14 +29,18 @@ function parseArgs(argv) {
         else if (key === '--seconds') opts.seconds = Number(value);
         else if (key === '--case') opts.case = value;
         else if (key === '--page') opts.page = value;
+        else if (key === '--events') opts.events = Number(value);
         else throw new Error(`unknown option ${key}`);
     }
-    if (!opts.root || !(opts.seconds > 0) || !['idle', 'loaded'].includes(opts.case)) {
-        throw new Error('usage: node tests/web/measure-page.mjs --root SITE [--seconds N] [--case idle|loaded] [--page PATH]');
+    if (!opts.root || !(opts.seconds > 0) || !CASES.includes(opts.case)) {
+        throw new Error(
+            `usage: node tests/web/measure-page.mjs --root SITE [--seconds N] [--case ${CASES.join('|')}] [--events N] [--page PATH]`,
+        );
     }
     return opts;
 }
 
+const CASES = ['idle', 'loaded', 'history-idle', 'history-loaded', 'history-loaded-closed'];
 const TICKS_PER_SECOND = 100; // USER_HZ: what /proc/PID/stat counts in on Linux
 
 // pid -> [parent, CPU ms of the process and of its children that it has reaped].
@@ -79,12 +87,26 @@ async function main() {
         await page.waitForFunction(() => document.body.dataset.state === 'ready');
         // The bare page (fixtures/bare.html) has no menu: it takes the same commands by name.
         const bare = await page.evaluate(() => document.getElementById('menubar') === null);
-        if (opts.case === 'loaded' && bare) {
+        const loaded = opts.case.endsWith('loaded') || opts.case === 'history-loaded-closed';
+        const history = opts.case.startsWith('history');
+        if (loaded && bare) {
             await page.evaluate(() => window.kelvara.perform('mnuNormal'));
-        } else if (opts.case === 'loaded') {
+        } else if (loaded) {
             await page.click('[data-name="mnuSpeedTitle"]');
             await page.click('[data-name="mnuNormal"]');
         }
+        if (history && opts.case !== 'history-loaded-closed') await page.evaluate(() => window.kelvara.perform('mnuHistory'));
+        // A long list: Fill All over and over (each refused copy is an event), the page's clock
+        // moving between rounds so the list takes its rows.
+        for (let round = 0; round < 2000 && opts.events > 0; ++round) {
+            const count = await page.evaluate(() => {
+                for (let i = 0; i < 40; ++i) window.kelvara.perform('mnuFillAll');
+                return window.kelvara.historyCount();
+            });
+            if (count >= opts.events) break;
+            await sleep(300);
+        }
+        const events = history ? await page.evaluate(() => window.kelvara.historyCount()) : 0;
         // The pointer rests where no control is, so no hover repaints anything.
         const rest = await page.evaluate(() => {
             const r = (document.getElementById('desk') ?? document.body).getBoundingClientRect();
@@ -96,16 +118,23 @@ async function main() {
         const simStart = await page.evaluate(() => window.kelvara.now());
         const before = treeCpu(root);
         const started = performance.now();
-        if (opts.case === 'loaded') {
+        const ctrl = async (key) => {
+            await page.keyboard.down('Control');
+            await page.keyboard.press(key);
+            await page.keyboard.up('Control');
+        };
+        if (loaded) {
             for (let at = 0; at < opts.seconds * 1000; at += 2000) {
                 const wait = started + at - performance.now();
                 if (wait > 0) await sleep(wait);
                 if (bare) {
                     await page.evaluate(() => window.kelvara.perform('mnuFillAll'));
                 } else {
-                    await page.keyboard.down('Control');
-                    await page.keyboard.press('KeyF');
-                    await page.keyboard.up('Control');
+                    await ctrl('KeyF');
+                    if (history) {
+                        await page.keyboard.press('F3');
+                        await ctrl('KeyA');
+                    }
                 }
             }
         }
@@ -124,6 +153,7 @@ async function main() {
                 elapsedMs: Math.round(elapsed),
                 simulatedMs: simulated,
                 processes: after.size,
+                events,
                 panel1Fires: Number(fires),
             }),
         );

@@ -9,6 +9,19 @@ import { execFileSync } from 'node:child_process';
 import { open, runFor } from './page-helpers.mjs';
 
 const click = (t, name) => t.page.click(`[data-name="${name}"]`);
+// Every line of the History's list, as the core holds it (the document holds only those in sight).
+const historyLines = (t) => t.page.evaluate(() => window.kelvara.historyLines());
+const historyKey = async (t, key, modifier) => {
+    await t.page.focus('[data-name="lstHistory"]');
+    if (modifier) await t.page.keyboard.down(modifier);
+    await t.page.keyboard.press(key);
+    if (modifier) await t.page.keyboard.up(modifier);
+};
+const currentRow = (t) =>
+    t.page.$eval('[data-name="lstHistory"]', (e) => {
+        const id = e.getAttribute('aria-activedescendant');
+        return id ? Number(document.getElementById(id).dataset.row) : -1;
+    });
 
 // What a control shows: its text (a frame's caption), whether it is visible and enabled, its
 // background, and a lamp's fill. The lamps and the queue boxes' and counters' values are drawn
@@ -113,7 +126,9 @@ export default [
             }, d.menu);
             // The owner of each entry is the nearest entry above it one level up.
             const owners = [];
-            const shortcut = Object.fromEntries([...d.commands, ...d.history.commands].map((c) => [c.name, c.shortcut]));
+            const shortcut = Object.fromEntries(
+                [...d.commands, ...d.history.commands, ...d.documents].map((c) => [c.name, c.shortcut]),
+            );
             for (const [k, m] of d.menu.entries()) {
                 owners[m.level] = m.name;
                 const got = menu[k];
@@ -309,7 +324,7 @@ export default [
                 .filter((c) => c.tab >= 0)
                 .sort((a, b) => a.tab - b.tab)
                 .map((c) => c.name)
-                .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime/.test(n));
+                .filter((n) => !/^cmdRestoreLink|^cmdStep$|^cmdRestart$|^cmdDemo|^cmdEndDemo$|^cmdTime|^cmdChoice/.test(n));
             assert.equal(expected.length, 6 * 3 + 6 + 2);
             // A control's name while the focus is in the window, else "outside".
             const focused = () =>
@@ -440,17 +455,21 @@ export default [
             assert.deepEqual(await fills(), others.map(() => RED));
 
             // The list tells the press and the five panels acting on it.
-            const lines = await t.page.$$eval('[data-name="lstHistory"] li', (l) => l.map((li) => li.textContent));
+            const lines = await historyLines(t);
             const press = lines.findIndex((l) => l.endsWith('You press FIRE at Panel 1'));
             assert.ok(press >= 0, 'no press in the list');
             assert.equal(lines.filter((l) => / shows fire from Panel 1, #1: first copy/.test(l)).length, 5);
 
             // Choosing the press shows that moment, the clock paused: only Panel 1 shows the fire.
-            const items = await t.page.$$('[data-name="lstHistory"] li');
-            await items[press].click();
+            await t.page.$eval('[data-name="lstHistory"]', (e) => {
+                e.scrollTop = 0;
+                e.dispatchEvent(new Event('scroll'));
+            });
+            await t.page.click(`[data-name="lstHistory"] li[data-row="${press}"]`);
             assert.deepEqual(await fills(), others.map(() => UNLIT));
             assert.equal((await shown(t, ['shpFire(0)']))['shpFire(0)'].fill, RED);
-            assert.equal(await t.page.$eval('[data-name="txtHistoryTime"]', (e) => e.textContent), '0:00.200 \u00b7 tick 8');
+            // The press came after the tick of its millisecond, so it counts from the next.
+            assert.equal(await t.page.$eval('[data-name="txtHistoryTime"]', (e) => e.textContent), '0:00.201 \u00b7 tick 8');
             await runFor(t, 2000);
             assert.deepEqual(await fills(), others.map(() => UNLIT), 'the past does not move');
             await click(t, 'cmdHistoryNow');
@@ -465,13 +484,105 @@ export default [
                     }),
                 );
             const viewport = t.page.viewport();
-            await t.page.setViewport({ width: 1800, height: 900 });
+            // The page lays itself out again on the resize event, a frame later.
+            const resize = async (width, height) => {
+                await t.page.setViewport({ width, height });
+                await t.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+            };
+            await resize(1800, 900);
             const [wide, wideHistory] = await boxes();
             assert.ok(wideHistory.left >= wide.right, 'beside the window on a wide screen');
-            await t.page.setViewport({ width: 900, height: 900 });
+            await resize(900, 900);
             const [narrow, narrowHistory] = await boxes();
             assert.ok(narrowHistory.top >= narrow.bottom, 'below the window on a narrow screen');
+            // A projector's sizes: the History never covers the network, and both are wholly in view.
+            for (const [width, height] of [[1024, 768], [1920, 1080]]) {
+                await resize(width, height);
+                const [win, hist] = await boxes();
+                const apart = hist.left >= win.right || hist.top >= win.bottom;
+                assert.ok(apart, `the History beside or below the window at ${width}x${height}`);
+                for (const b of [win, hist]) assert.ok(b.left >= 0 && b.right <= width && b.top >= 0 && b.bottom <= height, `in view at ${width}x${height}`);
+            }
             if (viewport) await t.page.setViewport(viewport);
+        },
+    },
+    {
+        name: 'History: Back and the arrow keys step through the rows, the current row follows; a command in the past is undone by Return; the banner says the past is shown',
+        async run(t) {
+            await open(t);
+            await t.page.keyboard.down('Control');
+            await t.page.keyboard.press('KeyH');
+            await t.page.keyboard.up('Control');
+            await runFor(t, 200);
+            await click(t, 'cmdFire(0)');
+            await runFor(t, 20000);
+            const lines = await historyLines(t);
+            const rows = lines.length;
+            assert.ok(rows > 10);
+            const banner = async () => (await shown(t, ['lblHistoryPast']))['lblHistoryPast'];
+            assert.equal((await banner()).visible, false);
+            assert.equal(await t.page.$eval('[data-name="cmdHistoryReturn"]', (e) => e.disabled), true);
+
+            await click(t, 'cmdHistoryBack');
+            assert.equal(await currentRow(t), rows - 2);
+            await click(t, 'cmdHistoryBack');
+            assert.equal(await currentRow(t), rows - 3);
+            assert.deepEqual(await t.page.$$eval('[data-name="lstHistory"] li.chosen', (l) => l.map((li) => Number(li.dataset.row))), [rows - 3]);
+            await historyKey(t, 'ArrowUp');
+            assert.equal(await currentRow(t), rows - 4);
+            await historyKey(t, 'Home');
+            assert.equal(await currentRow(t), 0);
+            const b = await banner();
+            assert.equal(b.visible, true);
+            assert.match(b.text, /^Showing 0:00\.\d{3} \u2014 the run is paused\./);
+            const run = await shown(t, ['cmdPause', 'cmdStep']);
+            assert.equal(run.cmdPause.enabled, false, 'the past shows its clock standing');
+            assert.equal(run.cmdStep.enabled, true);
+
+            // Ctrl+A and Ctrl+C: every row, one a line.
+            await historyKey(t, 'KeyA', 'Control');
+            await historyKey(t, 'KeyC', 'Control');
+            const copied = await t.page.evaluate(() => window.kelvara.historyCopied());
+            assert.equal(copied, lines.map((l) => `${l}\n`).join(''));
+
+            // Pause in the past cuts nothing; a click does, and Return brings the run back.
+            await t.page.evaluate(() => window.kelvara.perform('cmdPause'));
+            assert.equal((await historyLines(t)).length, rows, 'Pause in the past cut the run');
+            await click(t, 'cmdFault(2)');
+            const cut = await historyLines(t);
+            assert.ok(cut.length < rows);
+            assert.ok(cut.some((l) => / You go on from 0:00\.\d{3}; the run you left is kept$/.test(l)));
+            assert.equal(await t.page.$eval('[data-name="cmdHistoryReturn"]', (e) => e.disabled), false);
+            await click(t, 'cmdHistoryReturn');
+            assert.deepEqual(await historyLines(t), lines);
+            assert.equal(await currentRow(t), 0);
+            // The time line's end is now, whatever its step.
+            await t.page.focus('[data-name="sldHistory"]');
+            await t.page.keyboard.press('End');
+            assert.equal((await banner()).visible, false);
+        },
+    },
+    {
+        name: 'History: the list holds every event the core keeps, and the document only the rows in sight',
+        async run(t) {
+            await open(t);
+            await t.page.keyboard.down('Control');
+            await t.page.keyboard.press('KeyH');
+            await t.page.keyboard.up('Control');
+            await t.page.evaluate(() => window.kelvara.perform('mnuNormal'));
+            let rows = 0;
+            for (let i = 0; i < 200 && rows < 65536; ++i) {
+                rows = await t.page.evaluate(() => {
+                    window.kelvara.perform('mnuFillAll');
+                    window.kelvara.runFor(2000);
+                    return window.kelvara.historyCount();
+                });
+            }
+            assert.equal(rows, 65536, 'the list holds what the core keeps');
+            const inDocument = await t.page.$$eval('[data-name="lstHistory"] li', (l) => l.length);
+            assert.ok(inDocument > 10 && inDocument < 80, `${inDocument} rows in the document`);
+            const last = await t.page.$eval('[data-name="lstHistory"] li:last-child', (e) => e.textContent);
+            assert.equal(last, (await t.page.evaluate(() => window.kelvara.historyLines().at(-1))));
         },
     },
     {
