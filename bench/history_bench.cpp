@@ -69,7 +69,7 @@ BENCHMARK(BM_SeekInLoadedHour)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillise
 
 // An hour of a lesson: waiting at its cue, or Next every nextEvery ms up to the last minute, then
 // Previous 40 times (a held key) and nothing more; the last checkpoint is just before them, so
-// History Back replays them all.
+// one tick back replays them all.
 struct LessonHour {
     explicit LessonHour(std::string_view text, Ms nextEvery) {
         history = std::make_unique<History>(host);
@@ -99,7 +99,7 @@ std::string manyCues(int cues) {
 
 // First arg 0: a lesson at one cue for the hour; 1: a lesson of 100,001 cues, Next every 100 ms
 // (36,000 sections passed), then Previous held; 2: the same with Next every 25 ms (every cue
-// passed). Second arg 0: one step back from the live run, as History Back is; 1: a moment drawn
+// passed). Second arg 0: one tick back from the live run (the History's tick step); 1: a moment drawn
 // at random.
 void BM_SeekInLesson(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
@@ -119,7 +119,7 @@ void BM_SeekInLesson(benchmark::State& state) {
         h.go(HistoryMove::Now);
         state.ResumeTiming();
         if (state.range(1) == 0) {
-            h.go(HistoryMove::Back);
+            h.go(HistoryMove::BackTick);
         } else {
             h.seek(j.begin() + rng() % (j.end() - j.begin()));
         }

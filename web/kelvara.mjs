@@ -829,6 +829,7 @@ class Page {
         const h = this.history.element;
         w.style.zoom = '';
         h.style.zoom = '';
+        this.history.shorten(0);
         desk.style.paddingBottom = '';
         const full = document.fullscreenElement === stage;
         const { width, height } = w.getBoundingClientRect();
@@ -851,6 +852,10 @@ class Page {
             h.classList.add('sheet');
             const hz = Math.min(1, view / hw);
             if (Math.abs(hz - 1) > 1e-3) h.style.zoom = String(hz);
+            // Along the bottom it takes at most 40% of the view's height (300 px at least, a dozen
+            // rows): its list is shortened.
+            const over = h.getBoundingClientRect().height - Math.max(300, window.innerHeight * 0.4);
+            if (over > 0) this.history.shorten(over / hz);
             below = h.getBoundingClientRect().height;
             desk.style.paddingBottom = `${below + gap}px`;
         }
@@ -858,8 +863,15 @@ class Page {
         // A pixel to spare: each control's edges round on their own at the scale.
         let z = Math.min(1, (room - 1) / width);
         const tall = window.innerHeight - below - (full ? 0 : parseFloat(style.paddingTop) + gap) - lessons - 10;
-        if (full) z = Math.min(room / width, tall / height);
-        else if (open && !beside) z = Math.min(z, Math.max(0.25, tall / height));
+        if (full && beside) {
+            // On a projector the History grows with the window, the two side by side.
+            z = Math.min((view - gap - 1) / (width + hw), tall / height);
+            h.style.zoom = String(z);
+        } else if (full) {
+            z = Math.min(room / width, tall / height);
+        } else if (open && !beside) {
+            z = Math.min(z, Math.max(0.25, tall / height));
+        }
         if (Math.abs(z - 1) > 1e-3) w.style.zoom = String(z);
         this.ratio = window.devicePixelRatio * z;
         // Where the client area starts on the page, in its own pixels.
@@ -1507,6 +1519,17 @@ class HistoryPanel {
         return e;
     }
 
+    // Its list (and so the panel) shorter by px, down to a few rows; 0 gives back its design height.
+    shorten(px) {
+        const client = this.element.querySelector('.client');
+        client.dataset.height ??= client.style.height;
+        this.list.dataset.height ??= this.list.style.height;
+        const cut = Math.max(0, Math.min(px, parseFloat(this.list.dataset.height) - 5 * ROW_HEIGHT));
+        client.style.height = `${parseFloat(client.dataset.height) - cut}px`;
+        this.list.style.height = `${parseFloat(this.list.dataset.height) - cut}px`;
+        if (cut > 0 || px === 0) this.draw();
+    }
+
     // Its first control that takes the focus now (the list while the buttons are greyed).
     focusFirst() {
         if (this.element.hidden) return;
@@ -1635,7 +1658,9 @@ class HistoryPanel {
     }
 
     // Only the rows in sight are in the document: drawn again when the list scrolls, its rows
-    // or its current row change, never on a tick that changes neither.
+    // or its current row change, never on a tick that changes neither. A row still in sight keeps
+    // its element (by its event), so following the newest adds and removes only the rows that
+    // came and went.
     draw() {
         if (this.element.hidden) return;
         const first = Math.floor(this.list.scrollTop / ROW_HEIGHT);
@@ -1643,24 +1668,39 @@ class HistoryPanel {
         const d = this.drawn;
         if (d && d[0] === first && d[1] === last && d[2] === this.count && d[3] === this.current) return;
         this.drawn = [first, last, this.count, this.current];
-        const items = this.fetchRows(first, last - first).map(([event, line], k) => {
-            const li = document.createElement('li');
+        const kept = this.rowItems ?? new Map();
+        const now = new Map();
+        for (const [k, [event, line]] of this.fetchRows(first, last - first).entries()) {
             const row = first + k;
-            li.id = `history-row-${row}`;
-            li.setAttribute('role', 'option');
-            li.dataset.row = row;
-            li.dataset.event = event;
-            li.textContent = line;
-            // A row too long for the list ends in an ellipsis; the whole of it shows as its tooltip.
-            li.title = line;
-            li.style.top = `${row * ROW_HEIGHT}px`;
+            let li = kept.get(event);
+            if (li) {
+                kept.delete(event);
+            } else {
+                li = document.createElement('li');
+                li.setAttribute('role', 'option');
+                li.dataset.event = event;
+                li.textContent = line;
+                // A row too long for the list ends in an ellipsis; the whole of it shows as its tooltip.
+                li.title = line;
+                this.items.appendChild(li);
+            }
+            if (li.dataset.row !== String(row)) {
+                li.dataset.row = row;
+                li.id = `history-row-${row}`;
+                li.style.top = `${row * ROW_HEIGHT}px`;
+            }
             const selected = this.isSelected(event);
-            li.setAttribute('aria-selected', String(selected));
-            if (selected) li.classList.add('chosen');
-            if (row === this.current) li.classList.add('current');
-            return li;
-        });
-        this.items.replaceChildren(...items);
+            if (li.classList.contains('chosen') !== selected) {
+                li.classList.toggle('chosen', selected);
+                li.setAttribute('aria-selected', String(selected));
+            } else if (!li.hasAttribute('aria-selected')) {
+                li.setAttribute('aria-selected', String(selected));
+            }
+            li.classList.toggle('current', row === this.current);
+            now.set(event, li);
+        }
+        for (const li of kept.values()) li.remove();
+        this.rowItems = now;
         if (this.current >= first && this.current < last) this.list.setAttribute('aria-activedescendant', `history-row-${this.current}`);
         else this.list.removeAttribute('aria-activedescendant');
     }
@@ -1712,6 +1752,9 @@ class HistoryPanel {
             this.selected = new Set();
             this.all = false;
             this.anchor = -1;
+            // After a cut or a return the same event numbers may stand for other events.
+            this.items.replaceChildren();
+            this.rowItems = null;
         }
         if (grown || s.reset) {
             // The list keeps its place over the rows dropped off its top, and follows the newest

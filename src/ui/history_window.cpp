@@ -41,7 +41,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The rows of the History's view as the list last took them: between two takings the view may
 // have dropped rows off the top (`behind` of them) and added some at the bottom, which the list
-// takes together, a few times a second while the run is live. Lines are made only for the rows
+// takes together, twice a second while the run is live. Lines are made only for the rows
 // the list paints.
 class EventModel final : public QAbstractListModel {
 public:
@@ -50,7 +50,8 @@ public:
 
     [[nodiscard]] int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid()) return {};
+        // The tooltip has the whole line where the pane's width cuts it short.
+        if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()) return {};
         const int row = viewRow(index.row());
         return row < 0 ? QVariant{} : QVariant(qs(v_.rowText(h_, static_cast<std::size_t>(row))));
     }
@@ -152,6 +153,9 @@ class EventList final : public QListView {
 public:
     EventList(HistoryWindow* owner, QWidget* parent) : QListView(parent), owner_(owner) {
         setContextMenuPolicy(Qt::DefaultContextMenu);
+        // A line longer than the pane is wide ends in an ellipsis: nothing scrolls sideways.
+        setTextElideMode(Qt::ElideRight);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     // Lays the rows out now: rows taken while a click is being handled must be in place before
     // the click selects its row.
@@ -403,7 +407,7 @@ void HistoryWindow::render() {
     }
     if (view_.marksChanged()) line_->setMarks(view_.marks());
 
-    // Live, the rows are taken with the clock's text, a few times a second; in the past at once.
+    // Live, the rows are taken with the clock's text, twice a second; in the past at once.
     const bool past = view_.past();
     if (model_->pending() && (past || view_.timeChanged() || view_.controlsChanged())) {
         QScrollBar* bar = list_->verticalScrollBar();

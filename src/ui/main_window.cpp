@@ -30,6 +30,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -247,7 +248,7 @@ void MainWindow::buildControls(Surface* client) {
                 connect(b, &QPushButton::clicked, this, [this, control] { perform(*control); });
             }
             b->installEventFilter(this);
-            if (const Binding* control = bindingFor(c.fullName())) bindKeys(*control, client);
+            if (const Binding* control = bindingFor(c.fullName())) bindKeys(*control);
         } else if (const Binding* control = bindingFor(c.fullName())) {
             // A panel's frame or a link's bar: clicked to answer a lesson's question.
             clickable_[w] = control;
@@ -268,21 +269,15 @@ void MainWindow::buildControls(Surface* client) {
     for (std::size_t k = 1; k < byTab.size(); ++k) setTabOrder(widgets_[byTab[k - 1]], widgets_[byTab[k]]);
 }
 
-void MainWindow::bindKeys(const Binding& control, QWidget* client) {
-    QList<QKeySequence> keys;
+void MainWindow::bindKeys(const Binding& control) {
     for (const Command* row : control.rows) {
         for (const QKeySequence& k : QKeySequence::listFromString(qs(row->shortcut))) {
-            if (!k.isEmpty() && !keys.contains(k)) keys << k;
+            if (k.isEmpty()) continue;
+            const QKeyCombination key = k[0];
+            const bool known = std::any_of(keys_.begin(), keys_.end(), [&](const auto& b) { return b.first == key; });
+            if (!known) keys_.emplace_back(key, &control);
         }
     }
-    if (keys.isEmpty()) return;
-    // Only while the focus is among the network's controls: the History's list and time line keep
-    // their own arrows.
-    auto* action = new QAction(client);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    client->addAction(action);
-    connect(action, &QAction::triggered, this, [this, &control] { perform(control); });
 }
 
 void MainWindow::openMenuBar() {
@@ -413,6 +408,10 @@ void MainWindow::renderHistory() {
             // The focus leaves with the pane: back to the control that had it before it went in.
             const bool inside = historyPane_->isAncestorOf(QApplication::focusWidget());
             historyPane_->hide();
+            // A window that grew for the pane gives the room back, so opening and closing it again
+            // and again leaves the window as it was.
+            if (!grownBy_.isNull() && !isFullScreen() && !isMaximized()) resize(size() - grownBy_);
+            grownBy_ = {};
             if (inside) returnFocusFromHistory();
         }
         return;
@@ -472,6 +471,7 @@ void MainWindow::makeRoomForHistory() {
                          frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
     want = want.boundedTo(area.size().shrunkBy(frame));
     if (want == size()) return;
+    grownBy_ = want - size();
     resize(want);
     // Still wholly on the screen's area.
     const QRect outer = frameGeometry();
@@ -520,6 +520,11 @@ void MainWindow::openLessonEntry(const view::MenuEntry& entry) {
 }
 
 void MainWindow::saveDocument(const DocumentCommand& doc) {
+    // Told before a name is asked for: the run's start is gone whatever the name.
+    if ((doc.what == RunDocument::Run || doc.what == RunDocument::Lesson) && !history_.startKept()) {
+        refuseSave(qs(saveRun(history_, {}).problem));
+        return;
+    }
     const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
     const QString suggested = qs(documentFileName(doc, when.toStdString()));
     // Qt's own dialog, so that the lesson's choice can sit in it.
@@ -784,6 +789,17 @@ void MainWindow::localCommand(const std::string& name) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize) fitToClient();
+    // A key the network's buttons do not use themselves: the focus is on one of them (or on the
+    // client area), not in the History, a menu or the menu bar, which keep their own arrows.
+    auto* on = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress && on != nullptr && (on == client_ || client_->isAncestorOf(on))) {
+        const QKeyCombination key = static_cast<QKeyEvent*>(event)->keyCombination();
+        const auto bound = std::find_if(keys_.begin(), keys_.end(), [&](const auto& b) { return b.first == key; });
+        if (bound != keys_.end()) {
+            perform(*bound->second);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (const auto it = clickable_.find(watched); it != clickable_.end()) {
             perform(*it->second);

@@ -108,8 +108,9 @@ private:
     // F10: the menu bar opens at its first title, as a lone Alt press does.
     void openMenuBar();
     void buildMenu();
-    // The keys of the control's commands in the table ("PgDown; Right"), bound on the client area.
-    void bindKeys(const Binding& control, QWidget* client);
+    // The keys of the control's commands in the table ("PgDown; Right"): taken while the focus is
+    // on the network's buttons or its client area (eventFilter).
+    void bindKeys(const Binding& control);
     // One submenu or one entry of the menu bar, put into `into` (the bar or a submenu).
     QMenu* addSubmenu(const view::MenuEntry& e, QWidget* into);
     QAction* addEntry(const view::MenuEntry& e, QWidget* into);
@@ -171,6 +172,7 @@ private:
     HistoryPane* historyPane_ = nullptr;
     QAction* historyAction_ = nullptr;  // Extras → History, also bound in the legend's window
     QPointer<QWidget> beforeHistory_;
+    QSize grownBy_;  // how much the window grew to make room for the History pane
     QSettings* settings_ = nullptr;
     // The button that has the focus now, and for each container on the client area the one that
     // had it when the focus entered that container from outside.
@@ -178,6 +180,7 @@ private:
     std::unordered_map<const QWidget*, FocusHolder> focusBefore_;
     // The widgets other than buttons that raise a command when clicked (a panel's frame, a link's bar).
     std::unordered_map<const QObject*, const Binding*> clickable_;
+    std::vector<std::pair<QKeyCombination, const Binding*>> keys_;
     // The button last greyed with the focus, and the one the focus went to.
     QPointer<QWidget> greyedFrom_;
     QPointer<QWidget> parkedOn_;

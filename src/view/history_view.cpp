@@ -57,7 +57,7 @@ void HistoryView::read(const History& h) {
     currentChanged_ = current != current_ || reset_;
     current_ = current;
 
-    // Live, the time moves on every tick: it is told again a few times a second.
+    // Live, the time moves on every tick: it is told again twice a second.
     const Ms t = h.shownTime();
     const Moment s = h.shownStep();
     const bool moved = past_ ? (s != timeStep_ || !wasPast) : (t / kLiveTimeStep != timeAt_ / kLiveTimeStep || wasPast);

@@ -6,7 +6,7 @@
 //
 // A reading follows the history incrementally and says what changed since the last one, so a
 // front end touches only that: a tick that adds no row and moves no moment changes nothing here
-// but the time (which, live, is told to a quarter of a second).
+// but the time (which, live, is told to half a second).
 
 #include "sim/history.hpp"
 
@@ -24,8 +24,9 @@ public:
     // The time line's fine step (one link-clock tick) and its page step.
     static constexpr int kSliderStep = Network::kLinkClockMs;
     static constexpr int kSliderPage = 1000;
-    // How often the live time is told again.
-    static constexpr Ms kLiveTimeStep = 250;
+    // How often the live time is told again (and the live list takes its new rows): twice a
+    // second, which a moving list cannot be read faster than, at a fraction of the repaints.
+    static constexpr Ms kLiveTimeStep = 500;
 
     // The filters' choices, in order: the first of each is "every".
     static std::span<const std::string> kindChoices();

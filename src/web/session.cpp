@@ -150,7 +150,7 @@ const std::string& Session::historyState() {
     number("rows", static_cast<long long>(rowsSent_));
     // The current row among those the page holds (the newest it holds while it waits for more).
     const std::ptrdiff_t current = v.currentRow();
-    const long long held = static_cast<long long>(rowsSent_);
+    const auto held = static_cast<long long>(rowsSent_);
     number("current", current < 0 ? -1 : std::min(held - 1, static_cast<long long>(current + rowsBehind_)));
     flag("reset", reset);
     number("dropped", static_cast<long long>(dropped));
@@ -190,7 +190,8 @@ const std::string& Session::historyRows(std::size_t first, std::size_t count) {
     const History& h = *history_;
     const view::HistoryView& v = historyView_;
     std::string& out = rowsJson_;
-    out.assign("[");
+    out.clear();
+    out += '[';
     // The page's row r is the view's r - behind (rows dropped since it took them).
     for (std::size_t r = first; r < first + count && r < rowsSent_; ++r) {
         if (r < rowsBehind_) continue;

@@ -54,7 +54,7 @@ public:
     //    the last call: "title","back","forward","now","return","kind","panel" (choices' places),
     //    "time":"0:12.350 · tick 494","slider":[FIRST,LAST,VALUE] (ms),"marks":[MS,...]}
     // rows is how many the list holds now; dropped how many left its top since the last call.
-    // Rows are taken while live a few times a second (with the time), at once in the past.
+    // Rows are taken while live twice a second (with the time), at once in the past.
     const std::string& historyState();
     // Rows [first, first + count) of the list, as JSON: [[EVENT,"line"],...], EVENT the number
     // the "lstHistory" command takes.

@@ -151,7 +151,7 @@ def main(argv):
             fail(f"{items} menu items in the tree for the {entries} menu entries")
 
     # F10 opens the menu bar at its first title, as desktop programs do: its menu shows; Escape
-    # closes it again (twice: the menu, then the bar).
+    # closes it again (twice: the menu, then the bar). A lone Alt does the same.
     if len(bars) == 1:
         first = next((n for _, r, n, _ in walk(bars[0]) if r == "popup menu"), None)
         def shown_menu():
@@ -164,6 +164,14 @@ def main(argv):
                 time.sleep(0.3)
             if shown_menu() is not None:
                 fail(f"the {first!r} still open after Escape")
+        # A lone Alt press takes the keyboard to the first title too; Down opens its menu.
+        subprocess.run(["xdotool", "key", "alt"], check=False)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "Down"], check=False)
+        if wait_for(f"the {first!r} open after Alt, Down", shown_menu, 10) is not None:
+            for _ in range(2):
+                subprocess.run(["xdotool", "key", "Escape"], check=False)
+                time.sleep(0.3)
 
     # The names follow the state: FIRE of Panel 1, pressed through the tree, lights its indicator
     # at every panel, and the counters and indicators still have a name each.

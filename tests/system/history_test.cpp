@@ -16,7 +16,7 @@
 #include <map>
 #include <ostream>
 #include <random>
-#include <ranges>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,12 +42,12 @@ std::string picture(const History& h) {
     view::ViewState v;
     v.read(h.shown());
     std::string out;
-    for (const std::string& line : view::dump(v) | std::views::split('\n') |
-                                       std::views::transform([](auto r) { return std::string(r.begin(), r.end()); })) {
+    std::istringstream lines(view::dump(v));
+    for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("cmdPause ") || line.starts_with("cmdStep ") || line.starts_with("cmdRestart ") ||
             line.starts_with("lblHistoryPast "))
             continue;
-        if (!line.empty()) out += line + "\n";
+        out += line + "\n";
     }
     out += h.shown().run.paused() ? "clock paused\n" : "clock runs\n";
     for (const TimerBook::Slot& s : h.shownTimers()) {
@@ -345,7 +345,9 @@ class JournalBound : public ::testing::TestWithParam<LongFirstRecord> {};
 TEST_P(JournalBound, HoldsWhenTheOldestMinuteLiesInsideTheFirstRecord) {
     const LongFirstRecord& row = GetParam();
     Recorded run(History::Limits{1000, 241, row.records});
-    if (row.lesson != nullptr) ASSERT_EQ(run.history->openLesson(row.lesson, "x.txt"), "");
+    if (row.lesson != nullptr) {
+        ASSERT_EQ(run.history->openLesson(row.lesson, "x.txt"), "");
+    }
     Script script{row.name, {}, 90'000};
     for (Ms t = row.idle; row.commandsPerTick > 0 && t < 12'000; t += Network::kLinkClockMs) {
         for (int i = 0; i < row.commandsPerTick; ++i)
@@ -378,7 +380,9 @@ TEST(History, ALessonWaitingAtACueCostsWhatTheLinkClockAloneCosts) {
     };
     const auto run = [](bool lesson) {
         Recorded r;
-        if (lesson) EXPECT_EQ(r.history->openLesson("say Wait here.\nwait for next\nsay Done.\n", "x.txt"), "");
+        if (lesson) {
+            EXPECT_EQ(r.history->openLesson("say Wait here.\nwait for next\nsay Done.\n", "x.txt"), "");
+        }
         r.play({"Wait", {}, r.host.now() + Ms{10} * 60'000}, 1009);
         History& h = *r.history;
         for (const auto& [s, pic] : r.pictures) {

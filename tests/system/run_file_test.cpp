@@ -8,6 +8,7 @@
 #include "sim/scenario.hpp"
 #include "sim/words.hpp"
 #include "vclock/virtual_host.hpp"
+#include "view/history_view.hpp"
 #include "view/state.hpp"
 
 #include <gtest/gtest.h>
@@ -322,8 +323,17 @@ TEST(HistoryExport, CsvQuotesAsRfc4180AndHasOneRowPerEvent) {
     EXPECT_EQ(rows, events.size() + 1);
     EXPECT_NE(csv.find("\r\n0.500,"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",created,Panel 1,\"fire from Panel 1, #1\","), std::string::npos) << csv;
-    const std::string text = historyText(events);
-    EXPECT_EQ(text.substr(0, text.find('\n')), words::line(events[0], events[0].time));
+    // The text is the list as the History shows it with no filter, line for line.
+    view::HistoryView list;
+    list.read(*run.history);
+    std::string shown;
+    for (std::size_t row = 0; row < list.rowCount(); ++row) shown += list.rowText(*run.history, row) + "\n";
+    EXPECT_EQ(historyText(events), shown);
+
+    // Every kind has its name: a command in the past (a branch) once had none, a null string.
+    ASSERT_TRUE(run.history->go(HistoryMove::BackTick));
+    ASSERT_TRUE(run.history->perform("cmdFire(1)"));
+    EXPECT_NE(historyCsv(run.history->events()).find(",branched,"), std::string::npos);
 }
 
 TEST(DocumentCommands, NameFilesByTheirMoment) {

@@ -217,6 +217,7 @@ void AccessTest::windowLiesOnItsScreen() {
 void AccessTest::scaledClicksLandWhereDrawn_data() {
     QTest::addColumn<QSize>("client");
     QTest::newRow("twice the design") << QSize(1546, 1118);
+    QTest::newRow("a projector, three times") << QSize(2319, 1677);
     QTest::newRow("a small laptop") << QSize(500, 362);
     QTest::newRow("wider than high: centred") << QSize(1200, 559);
 }
@@ -249,6 +250,11 @@ void AccessTest::scaledClicksLandWhereDrawn() {
         QCOMPARE(area->childAt(centre), b);
         QVERIFY(b->font().pixelSize() >= static_cast<int>(kelvara::ui::pointsToPixels(c.font.points) * s) - 1);
     }
+    // The Replay picture scales with its button: drawn at the scaled size, never left at 16 px.
+    auto* replay = r.find<QPushButton>(QStringLiteral("cmdDemoRepeat"));
+    const int side = static_cast<int>(kelvara::view::kReplaySide * s);
+    QCOMPARE(replay->iconSize(), QSize(side, side));
+    QCOMPARE(replay->icon().actualSize(replay->iconSize()), QSize(side, side));
     // The menu bar scales with the window as a whole: its titles' text, and its height with them;
     // a click on the middle of each title lands on that title.
     const double w = std::min(r.window.width() / 773.0, r.window.height() / double(559 + barAtDesign));

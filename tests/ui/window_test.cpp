@@ -130,6 +130,7 @@ private slots:
     void historyStepsFollowTheListAndReturnBringsTheRunBack();
     void historyIsAPaneThatKeepsItsPlace();
     void menuBarOpensFromTheKeyboard();
+    void blueQueueBoxesCountInWhite();
 };
 
 void WindowTest::twipsToPixels_data() {
@@ -976,6 +977,7 @@ void WindowTest::historyIsAPaneThatKeepsItsPlace() {
         r.window.rememberIn(&settings);
         r.window.showCentred();
         QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        const QSize was = r.window.size();
         auto* fire = r.find<QPushButton>(QStringLiteral("cmdFire(2)"));
         fire->setFocus(Qt::TabFocusReason);
         QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
@@ -988,6 +990,13 @@ void WindowTest::historyIsAPaneThatKeepsItsPlace() {
         QVERIFY(!pane->isVisible());
         QVERIFY(!r.vs.history->windowOpen());
         QCOMPARE(QApplication::focusWidget(), fire);
+        // Opened and closed again and again, the window stays the size it was.
+        QCOMPARE(r.window.size(), was);
+        for (int k = 0; k < 3; ++k) {
+            QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QCOMPARE(r.window.size(), was);
 
         // Hidden behind the history's back, Ctrl+H still shows it.
         QTest::keyClick(fire, Qt::Key_H, Qt::ControlModifier);
@@ -1010,7 +1019,8 @@ void WindowTest::historyIsAPaneThatKeepsItsPlace() {
     QCOMPARE(r.window.dockWidgetArea(pane), Qt::BottomDockWidgetArea);
 }
 
-// F10 opens the menu bar at its first title, its menu shown, as desktop programs do.
+// F10 opens the menu bar at its first title, its menu shown, as desktop programs do; the legend's
+// window takes Ctrl+H and closes with Escape.
 void WindowTest::menuBarOpensFromTheKeyboard() {
     Rig r;
     r.window.showCentred();
@@ -1020,6 +1030,32 @@ void WindowTest::menuBarOpensFromTheKeyboard() {
     QVERIFY(bar->activeAction() != nullptr);
     QCOMPARE(bar->activeAction(), bar->actions().front());
     QTRY_VERIFY(bar->activeAction()->menu()->isVisible());
+    QTest::keyClick(bar->activeAction()->menu(), Qt::Key_Escape);
+
+    // The legend's window: Ctrl+H works from it, Escape closes it.
+    r.action(QStringLiteral("mnuLegend"))->trigger();
+    auto* legend = r.find(QStringLiteral("legend"));
+    QVERIFY(QTest::qWaitForWindowExposed(legend));
+    QTest::keyClick(legend, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(r.vs.history->windowOpen());
+    QTest::keyClick(legend, Qt::Key_Escape);
+    QTRY_VERIFY(r.window.findChild<QWidget*>(QStringLiteral("legend")) == nullptr);
+}
+
+// A queue box that last took a ping is blue; its count is white on it (black read at 2.4:1).
+void WindowTest::blueQueueBoxesCountInWhite() {
+    Rig r;
+    r.action(QStringLiteral("mnuPing"))->trigger();
+    const QColor blue(0, 0, 255);
+    kelvara::ui::TextBox* box = nullptr;
+    for (int k = 0; k < 400 && box == nullptr; ++k) {
+        r.run([&] { r.vs.ticks(1); });
+        for (auto* t : r.window.findChildren<kelvara::ui::TextBox*>()) {
+            if (t->objectName().contains(QStringLiteral("Net(")) && t->background() == blue) box = t;
+        }
+    }
+    QVERIFY2(box != nullptr, "a ping waits in some queue");
+    QCOMPARE(box->textColour(), QColor(255, 255, 255));
 }
 
 QTEST_MAIN(WindowTest)

@@ -234,7 +234,7 @@ export default [
         timeoutMs: 60000,
     },
     {
-        name: 'a ping token has white text; the Replay picture is 16x16',
+        name: 'a ping token and a blue queue box have white text; the Replay picture is 16x16',
         async run(t) {
             await open(t);
             await t.page.evaluate(() => window.kelvara.perform('mnuPing'));
@@ -247,6 +247,22 @@ export default [
                 });
             }
             assert.equal(colour, 'rgb(255, 255, 255)');
+            // A queue box that last took a ping: its count is white on the blue too.
+            const boxes = (await t.page.evaluate(() => window.kelvara.description.controls.map((c) => c.name))).filter((n) =>
+                /^txt(Hi|Low)(Panel|Net)\(/.test(n),
+            );
+            let fore = null;
+            for (let k = 0; k < 2000 && fore === null; ++k) {
+                fore = await t.page.evaluate((names) => {
+                    for (const n of names) {
+                        const v = window.kelvara.shown(n);
+                        if (v && v.back === '#0000ff') return v.fore;
+                    }
+                    return null;
+                }, boxes);
+                if (fore === null) await runFor(t, 25);
+            }
+            assert.equal(fore, '#ffffff', 'a blue queue box counts in white');
             await t.page.evaluate(() => window.kelvara.perform('mnuDemo'));
             await runFor(t, 100);
             const box = await (await t.page.$('[data-name="cmdDemoRepeat"] img')).boundingBox();

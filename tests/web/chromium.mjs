@@ -53,6 +53,8 @@ export async function launchChromium({ executable = findChromium(), extraArgs = 
             headless: true,
             userDataDir: profile,
             args: [...chromiumArgs(), ...extraArgs],
+            // Its crash reports and caches go under the profile too, never into the user's own folders.
+            env: { ...process.env, XDG_CONFIG_HOME: profile, XDG_CACHE_HOME: profile },
         });
     } catch (e) {
         fs.rmSync(profile, { recursive: true, force: true });

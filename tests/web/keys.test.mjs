@@ -71,6 +71,21 @@ export default [
         },
     },
     {
+        name: 'the keyboard menu passes over the greyed Event Timer, as the window\'s does',
+        async run(t) {
+            await open(t);
+            await press(t, 'F10');
+            for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await press(t, key);
+            const hot = () => t.page.evaluate(() => document.activeElement.dataset.name);
+            assert.equal(await hot(), 'mnuPing');
+            await press(t, 'ArrowDown');
+            assert.equal(await hot(), 'mnuHistory', 'Down from Pings skips Event Timer');
+            await press(t, 'ArrowUp');
+            assert.equal(await hot(), 'mnuPing', 'and so does Up');
+            await press(t, 'Escape');
+        },
+    },
+    {
         name: 'Page Down / Page Up and the arrows drive a lesson; Enter on Next keeps the focus in the panel, never on End',
         async run(t) {
             await open(t, '?clock=manual&lesson=fire-round-the-ring');

@@ -581,7 +581,9 @@ export default [
             assert.equal(rows, 65536, 'the list holds what the core keeps');
             const inDocument = await t.page.$$eval('[data-name="lstHistory"] li', (l) => l.length);
             assert.ok(inDocument > 10 && inDocument < 80, `${inDocument} rows in the document`);
-            const last = await t.page.$eval('[data-name="lstHistory"] li:last-child', (e) => e.textContent);
+            const last = await t.page.$$eval('[data-name="lstHistory"] li', (l) =>
+                l.reduce((a, b) => (Number(b.dataset.row) > Number(a.dataset.row) ? b : a)).textContent,
+            );
             assert.equal(last, (await t.page.evaluate(() => window.kelvara.historyLines().at(-1))));
         },
     },
