@@ -139,7 +139,7 @@ QWidget* makeWidget(const view::Control& c, QWidget* parent, const QPalette& sys
         case view::Kind::Bar:
         case view::Kind::Line: return new Outline(parent, fore);
         case view::Kind::Picture:
-            return new Picture(parent, back, c.picture == "logo" ? QPixmap(QStringLiteral(":/logo.png")) : QPixmap());
+            return new Picture(parent, back, c.picture == "logo" ? QStringLiteral(":/logo.png") : QString());
     }
     return new QWidget(parent);
 }
@@ -241,6 +241,10 @@ void MainWindow::buildControls(Surface* client) {
         widgets_[i] = w;
         // The bars lie under everything on the client area, which paints them with itself.
         if (c.kind == view::Kind::Bar && c.container < 0) client->drawOutline(static_cast<Outline*>(w));
+        // A panel's counters and queue boxes lie side by side on its frame, which paints them.
+        if (c.kind == view::Kind::TextBox && c.container >= 0 &&
+            all[static_cast<std::size_t>(c.container)].name == "fmPanel")
+            static_cast<Frame*>(parent)->drawBox(static_cast<TextBox*>(w));
         if (auto* b = qobject_cast<QPushButton*>(w)) {
             if (const Binding* control = bindingFor(c.fullName())) {
                 connect(b, &QPushButton::clicked, this, [this, control] { perform(*control); });
