@@ -348,8 +348,15 @@ void HistoryWindow::layOut() {
     const double s = std::max(0.5, std::min(scale_, double(width()) / design.width()));
     const auto at = [s](int px) { return static_cast<int>(std::lround(px * s)); };
     const auto all = view::historyControls();
+    // The text grows with the pane but never shrinks below the application's own size, which stays
+    // readable in a narrow pane; the font may be set in pixels, when its point size reads -1.
     QFont f = QApplication::font();
-    f.setPointSizeF(f.pointSizeF() * s);
+    const double grow = std::max(1.0, s);
+    if (f.pointSizeF() > 0) {
+        f.setPointSizeF(f.pointSizeF() * grow);
+    } else if (f.pixelSize() > 0) {
+        f.setPixelSize(static_cast<int>(std::lround(f.pixelSize() * grow)));
+    }
     for (const view::HistoryControl& c : all) {
         auto* widget = findChild<QWidget*>(qs(c.name), Qt::FindDirectChildrenOnly);
         if (widget == nullptr) continue;
