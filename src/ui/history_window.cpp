@@ -240,6 +240,9 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
     setWindowTitle(qs(w.caption));
     // Below this the controls would no longer hold their captions.
     setMinimumSize(toPixels(w.client).size() / 2);
+    // The pane paints its own background: a control that changes (the clock's text twice a
+    // second) repaints itself and no more, not the dock and the main window behind it.
+    setAutoFillBackground(true);
     model_ = new EventModel(history_, view_, this);
     for (const view::HistoryControl& c : view::historyControls()) {
         QWidget* widget = nullptr;
@@ -360,8 +363,10 @@ void HistoryWindow::layOut() {
     for (const view::HistoryControl& c : all) {
         auto* widget = findChild<QWidget*>(qs(c.name), Qt::FindDirectChildrenOnly);
         if (widget == nullptr) continue;
+        // From the scaled edges, so that controls side by side in the design abut without
+        // overlapping: a repaint of one then leaves its neighbour alone.
         const QRect r = toPixels(c.rect);
-        QRect g(at(r.left()), at(r.top()), at(r.width()), at(r.height()));
+        QRect g(QPoint(at(r.left()), at(r.top())), QPoint(at(r.left() + r.width()) - 1, at(r.top() + r.height()) - 1));
         // The time line and the list: as wide as the pane leaves them.
         const bool stretches = c.kind == view::HistoryKind::Slider || c.kind == view::HistoryKind::List;
         if (stretches) g.setRight(width() - 1 - at(design.right() - r.right()));

@@ -82,6 +82,25 @@ double contrast(QColor a, QColor b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// Counts the paint events each watched widget receives.
+class PaintCounter final : public QObject {
+public:
+    void watch(QWidget* w) {
+        counts_[w] = 0;
+        w->installEventFilter(this);
+    }
+    [[nodiscard]] int of(QWidget* w) const { return counts_.at(w); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++counts_[static_cast<QWidget*>(o)];
+        return false;
+    }
+
+private:
+    std::map<QWidget*, int> counts_;
+};
+
 QMenu* holderMenu(QAction* a) {
     for (QObject* o : a->associatedObjects()) {
         if (auto* m = qobject_cast<QMenu*>(o)) return m;
@@ -129,6 +148,7 @@ private slots:
     void historyShowsThePastAndComesBack();
     void historyStepsFollowTheListAndReturnBringsTheRunBack();
     void historyIsAPaneThatKeepsItsPlace();
+    void historyClockRepaintsOnlyItself();
     void menuBarOpensFromTheKeyboard();
     void blueQueueBoxesCountInWhite();
 };
@@ -811,6 +831,43 @@ void WindowTest::tokensKeepOneSize() {
     // Every position a token passes through, including those where the edges round apart.
     QVERIFY(edgeRuleWouldDiffer > 0);
     QVERIFY(seen.size() >= 6 * (normal ? 2 : 9));
+}
+
+void WindowTest::historyClockRepaintsOnlyItself() {
+    // Idle with the History open, its clock's text changes twice a second; that repaint stays
+    // within the clock: the pane behind it and the controls beside it were repainted with it.
+    Rig r;
+    r.window.showCentred();
+    QVERIFY(QTest::qWaitForWindowActive(&r.window));
+    QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+    auto* history = r.window.findChild<QWidget*>(QStringLiteral("frmHistory"));
+    QVERIFY(history != nullptr && history->isVisible());
+    auto* time = history->findChild<QLabel*>(QStringLiteral("txtHistoryTime"));
+    auto* pane = r.window.findChild<QDockWidget*>(QStringLiteral("historyPane"));
+    QVERIFY(time != nullptr && pane != nullptr);
+    // Past the pane's first paint and Back's coming on with the first event.
+    r.run([&] { r.vs.ticks(25); });
+    QTest::qWait(100);
+
+    PaintCounter paints;
+    // The History's own background is filled behind the clock, the cheap part of the repaint.
+    const QList<QWidget*> still{pane, history->findChild<QPushButton*>(QStringLiteral("cmdHistoryBack")),
+                                history->findChild<QPushButton*>(QStringLiteral("cmdHistoryForward")),
+                                history->findChild<QPushButton*>(QStringLiteral("cmdHistoryNow")),
+                                history->findChild<QPushButton*>(QStringLiteral("cmdHistoryReturn"))};
+    for (QWidget* w : still) {
+        QVERIFY(w != nullptr);
+        paints.watch(w);
+    }
+    paints.watch(time);
+    const QString before = time->text();
+    for (int i = 0; i < 6; ++i) {
+        r.run([&] { r.vs.ticks(25); });
+        QTest::qWait(20);
+    }
+    QVERIFY2(time->text() != before, "the clock moved on");
+    QVERIFY(paints.of(time) > 0);
+    for (QWidget* w : still) QVERIFY2(paints.of(w) == 0, qPrintable(w->objectName()));
 }
 
 void WindowTest::historyShowsThePastAndComesBack() {
