@@ -95,7 +95,10 @@ async function main() {
             await page.click('[data-name="mnuSpeedTitle"]');
             await page.click('[data-name="mnuNormal"]');
         }
-        if (history && opts.case !== 'history-loaded-closed') await page.evaluate(() => window.kelvara.perform('mnuHistory'));
+        // The bare page has no History to open: it takes the History cases' load only.
+        if (history && !bare && opts.case !== 'history-loaded-closed') {
+            await page.evaluate(() => window.kelvara.perform('mnuHistory'));
+        }
         // A long list: Fill All over and over (each refused copy is an event), the page's clock
         // moving between rounds so the list takes its rows.
         for (let round = 0; round < 2000 && opts.events > 0; ++round) {
@@ -106,7 +109,7 @@ async function main() {
             if (count >= opts.events) break;
             await sleep(300);
         }
-        const events = history ? await page.evaluate(() => window.kelvara.historyCount()) : 0;
+        const events = history && !bare ? await page.evaluate(() => window.kelvara.historyCount()) : 0;
         // The pointer rests where no control is, so no hover repaints anything.
         const rest = await page.evaluate(() => {
             const r = (document.getElementById('desk') ?? document.body).getBoundingClientRect();
@@ -128,7 +131,13 @@ async function main() {
                 const wait = started + at - performance.now();
                 if (wait > 0) await sleep(wait);
                 if (bare) {
-                    await page.evaluate(() => window.kelvara.perform('mnuFillAll'));
+                    await page.evaluate((full) => {
+                        window.kelvara.perform('mnuFillAll');
+                        if (full) {
+                            window.kelvara.perform('mnuFill(2)');
+                            window.kelvara.perform('mnuAllFireFault');
+                        }
+                    }, history);
                 } else {
                     await ctrl('KeyF');
                     if (history) {
