@@ -1,19 +1,20 @@
-// The History's sequence chart in the window, on runs as long as the History keeps: four hours at
-// Normal speed with pings on, with a fire a minute or loaded (then the store keeps its bound,
-// 65,536 events).
-// How long the chart takes to open (its model built from the events, then its first whole paint)
-// and how long one frame of scrolling takes, zoomed to the whole run, at the chart's own zoom and
-// at a second filling the pane. Run on the offscreen platform:
+// The History's sequence chart in the window, and its list's taking of new rows, on runs as long as the History keeps:
+// four hours at Normal speed with pings on, with a fire a minute or loaded (then the store keeps its bound, 65,536
+// events). How long the chart takes to open (its model built from the events, then its first whole paint) and how long
+// one frame of scrolling takes, zoomed to the whole run, at the chart's own zoom and at a second filling the pane. Run
+// on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/chart/chart_bench
 
 #include "sim/history.hpp"
 #include "ui/chart_view.hpp"
 #include "ui/fonts.hpp"
+#include "ui/history_window.hpp"
 #include "vclock/virtual_host.hpp"
 #include "view/chart.hpp"
 
 #include <QApplication>
 #include <QImage>
+#include <QListView>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -112,9 +113,43 @@ void BM_ChartScrollFrame(benchmark::State& state) {
     state.counters["perTick"] = view.perTick();
 }
 
+// The live History taking its new rows (twice a second, with the clock's text) and the list laying
+// them out, not painted: half a second of the run loaded by Fill All, then the History window's
+// render. Arg: 0 a run of 10 s (a few thousand rows in the list), 1 four hours (the store at its
+// bound, 65,536 rows). The run goes on across the iterations; advancing it is not timed.
+void BM_HistoryListTakes(benchmark::State& state) {
+    VirtualHost host;
+    History history(host);
+    host.setTimerSink([&history](TimerId id) { history.onTimer(id); });
+    history.perform("mnuNormal");
+    history.perform("mnuPing");
+    const Ms length = state.range(0) == 0 ? Ms{10'000} : kFourHours;
+    for (Ms t = 1000; t < length; t += 2000) host.at(t, [&history] { history.perform("mnuFillAll"); });
+    host.runUntil(length);
+    history.perform("mnuHistory");
+    ui::HistoryWindow window(
+        history, [](std::string_view, Ms) {}, nullptr);
+    window.resize(972, 520);
+    window.show();
+    window.render();
+    auto* list = window.findChild<QListView*>(QStringLiteral("lstHistory"));
+    state.counters["rowsFirst"] = static_cast<double>(list->model()->rowCount());
+    Ms now = length;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.perform("mnuFillAll");
+        now += 500;
+        host.runUntil(now);
+        state.ResumeTiming();
+        window.render();
+    }
+    state.counters["rowsLast"] = static_cast<double>(list->model()->rowCount());
+}
+
 BENCHMARK(BM_ChartModelFromEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartOpens)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartScrollFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryListTakes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 }  // namespace kelvara

@@ -50,6 +50,11 @@ public:
         : QAbstractListModel(parent), h_(h), v_(v) {}
 
     [[nodiscard]] int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
+    // The list asks for every row's index each time it lays its rows out (twice a second while
+    // the run is live, 65,536 rows at most): made without the base class's two virtual calls.
+    [[nodiscard]] QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override {
+        return row >= 0 && row < count_ && column == 0 && !parent.isValid() ? createIndex(row, 0) : QModelIndex();
+    }
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
         // The tooltip has the whole line where the pane's width cuts it short.
         if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()) return {};
