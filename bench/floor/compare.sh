@@ -79,8 +79,11 @@ startup() {  # startup CMD... -> "cpu_ms wall_ms rss_kb" when its first window m
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", a / (b > 0 ? b : 1)}'; }
-# "min median max" of the numbers given.
-spread() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END{print v[1], v[int((NR+1)/2)], v[NR]}'; }
+# "min median max" of the numbers given (of an even count, the median is the mean of the middle two).
+spread() {
+    printf '%s\n' "$@" | sort -g |
+        awk '{v[NR]=$1} END{m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; printf "%s %.3f %s\n", v[1], m, v[NR]}'
+}
 say() { read -r lo mid hi < <(spread "${@:2}"); echo "$1 median $mid (min $lo, max $hi)"; }
 
 cpu_ratios=(); rss_ratios=(); wall_ratios=()
