@@ -30,20 +30,7 @@ Network::Network() {
 void Network::attach(Host* host, PanelActions* panels) {
     host_ = host;
     panels_ = panels;
-    tmrLinks_.attach(host);
-}
-
-void Network::copyStateFrom(const Network& other) {
-    Host* const host = host_;
-    PanelActions* const panels = panels_;
-    NetworkObserver* const observer = observer_;
-    const Timer timer = tmrLinks_;
-    *this = other;
-    host_ = host;
-    panels_ = panels;
-    observer_ = observer;
-    tmrLinks_ = timer;
-    tmrLinks_.copyStateFrom(other.tmrLinks_);
+    tmrLinks_.arm(host);
 }
 
 void Network::Setup_Links() {

@@ -29,28 +29,13 @@ std::string_view forbidden(const Command& c) {
     return {};
 }
 
-// A host for the kept section starts: they never run, they are only copied back.
-class StillHost final : public Host {
-public:
-    void startTimer(TimerId /*id*/, int /*intervalMs*/) override {}
-    void stopTimer(TimerId /*id*/) override {}
-    void resumeTimer(TimerId /*id*/, int /*intervalMs*/, int /*firstMs*/) override {}
-    void endProgram() override {}
-    [[nodiscard]] bool ending() const override { return false; }
-    [[nodiscard]] Ms now() const override { return 0; }
-};
-StillHost& stillHost() {
-    static StillHost host;
-    return host;
-}
-
 }  // namespace
 
 // The window as it was when a section started (its lesson player aside), and the caption then.
 struct LessonPlayer::SectionStart {
     std::size_t section = 0;
     std::string caption;
-    Simulation state{stillHost()};
+    Simulation::State state;
 };
 
 Scenario parseLesson(std::string_view text, std::size_t maxErrors) {
@@ -190,16 +175,15 @@ void LessonPlayer::open(Simulation& sim, Scenario lesson) {
 void LessonPlayer::copyStateFrom(const LessonPlayer& other) {
     Listener* const listener = listener_;
     RecordListener* const records = recordListener_;
-    const Timer timer = timer_;
+    Host* const host = host_;
     *this = other;
     listener_ = listener;
     recordListener_ = records;
-    timer_ = timer;
-    timer_.copyStateFrom(other.timer_);
+    host_ = host;
 }
 
 void LessonPlayer::close() {
-    timer_.setEnabled(false);
+    timer_.setEnabled(host_, false);
     open_ = false;
     stage_ = Stage::Done;
     script_.reset();
@@ -248,7 +232,7 @@ void LessonPlayer::startSection(Simulation& sim, std::size_t s, bool restored) {
         auto start = std::make_shared<SectionStart>();
         start->section = s;
         start->caption = caption_;
-        start->state.copyRunFrom(sim);
+        start->state = sim.state();
         auto starts = std::make_shared<Starts>();
         if (starts_) {
             const auto& kept = starts_->kept;
@@ -276,15 +260,15 @@ void LessonPlayer::advance(Simulation& sim) {
     if (stage_ == Stage::Running && next_ >= steps.size()) stage_ = Stage::Done;
     switch (stage_) {
         case Stage::Running:
-            timer_.restart(static_cast<int>(steps[next_].offset - clock_));
+            timer_.restart(host_, static_cast<int>(steps[next_].offset - clock_));
             dueAt_ = sim.host().now() + timer_.interval();
             break;
         case Stage::Quiet:
         case Stage::AtCue:
         case Stage::AtTask:
         case Stage::AtQuestion:
-        case Stage::Answered: timer_.restart(Network::kLinkClockMs); break;
-        case Stage::Done: timer_.setEnabled(false); break;
+        case Stage::Answered: timer_.restart(host_, Network::kLinkClockMs); break;
+        case Stage::Done: timer_.setEnabled(host_, false); break;
     }
     compose();
 }
@@ -347,7 +331,7 @@ void LessonPlayer::perform(Simulation& sim, const Step& step) {
 
 void LessonPlayer::onTimer(Simulation& sim) {
     if (!open_) {
-        timer_.setEnabled(false);
+        timer_.setEnabled(host_, false);
         return;
     }
     const Ms dt = timer_.interval();
@@ -372,7 +356,7 @@ void LessonPlayer::onTimer(Simulation& sim) {
         case Stage::AtTask:
         case Stage::AtQuestion:
         case Stage::Answered: break;  // the exercise's own
-        case Stage::Done: timer_.setEnabled(false); break;
+        case Stage::Done: timer_.setEnabled(host_, false); break;
     }
 }
 
@@ -399,8 +383,8 @@ void LessonPlayer::goTo(Simulation& sim, std::size_t s) {
         starts->kept.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keep));
         starts_ = std::move(starts);
     }
-    timer_.setEnabled(false);
-    sim.copyRunFrom(start->state);
+    timer_.setEnabled(host_, false);
+    sim.setState(start->state);
     // The timers start afresh on the simulation's own host, as at any start of a section.
     sim.attach(sim.host());
     caption_ = start->caption;

@@ -63,7 +63,10 @@ public:
     // this many less one before it.
     static constexpr std::size_t kKeptStarts = 8;
 
-    void attach(Host* host) { timer_.attach(host); }
+    void attach(Host* host) {
+        host_ = host;
+        timer_.arm(host);
+    }
     // Told of every command the lesson carries out, as a click's would be (the run's history).
     class Listener {
     public:
@@ -239,6 +242,7 @@ private:
     std::shared_ptr<const Starts> starts_;
     Listener* listener_ = nullptr;
     RecordListener* recordListener_ = nullptr;
+    Host* host_ = nullptr;
     bool exercise_ = false;
     TaskState task_;
     QuestionState question_;

@@ -58,13 +58,26 @@ void Simulation::copyStateFrom(const Simulation& other) {
     lesson.copyStateFrom(other.lesson);
 }
 
-void Simulation::copyRunFrom(const Simulation& other) {
-    net.copyStateFrom(other.net);
-    panels.copyStateFrom(other.panels);
-    links.copyStateFrom(other.links);
-    run.copyStateFrom(other.run);
-    eventTimer.copyStateFrom(other.eventTimer);
-    demo.copyStateFrom(other.demo);
+void Simulation::copyRunFrom(const Simulation& other) { setState(other.state()); }
+
+Simulation::State Simulation::state() const {
+    return State{
+        .net = net.state(),
+        .panels = panels.state(),
+        .links = links.state(),
+        .run = run.state(),
+        .eventTimer = eventTimer.state(),
+        .demo = demo.state(),
+    };
+}
+
+void Simulation::setState(const State& s) {
+    net.setState(s.net);
+    panels.setState(s.panels);
+    links.setState(s.links);
+    run.setState(s.run);
+    eventTimer.setState(s.eventTimer);
+    demo.setState(s.demo);
 }
 
 void Simulation::onTimer(TimerId id) {

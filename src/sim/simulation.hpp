@@ -21,6 +21,22 @@ public:
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
 
+    // Everything the subsystems hold but the lesson player, as a plain value: a checkpoint is a
+    // copy of it, and two runs are in the same place exactly when their states are equal.
+    struct State {
+        Network::State net;
+        Panels::State panels;
+        LinkFaults::State links;
+        RunControl::State run;
+        EventTimer::State eventTimer;
+        Demonstration::State demo;
+        friend bool operator==(const State&, const State&) = default;
+    };
+    [[nodiscard]] State state() const;
+    // Takes over a whole state; the wiring and the host stay, and the host is told nothing: the
+    // caller re-arms its timers.
+    void setState(const State& s);
+
     // A tick of one of the timers, delivered by the host.
     void onTimer(TimerId id);
     // Takes over the whole state of other (a checkpoint, or a moment rebuilt from the past). This
