@@ -36,7 +36,13 @@ struct LessonPlayer::SectionStart {
     std::size_t section = 0;
     std::string caption;
     Simulation::State state;
+    friend bool operator==(const SectionStart&, const SectionStart&) = default;
 };
+
+bool LessonPlayer::Starts::operator==(const Starts& other) const {
+    return std::equal(kept.begin(), kept.end(), other.kept.begin(), other.kept.end(),
+                      [](const auto& x, const auto& y) { return x == y || *x == *y; });
+}
 
 Scenario parseLesson(std::string_view text, std::size_t maxErrors) {
     Scenario s = parseScenario(text, maxErrors, forbidden);
@@ -173,9 +179,9 @@ void LessonPlayer::open(Simulation& sim, Scenario lesson) {
 }
 
 void LessonPlayer::copyStateFrom(const LessonPlayer& other) {
-    Listener* const listener = listener_;
-    RecordListener* const records = recordListener_;
-    Host* const host = host_;
+    const auto listener = listener_;
+    const auto records = recordListener_;
+    const auto host = host_;
     *this = other;
     listener_ = listener;
     recordListener_ = records;
