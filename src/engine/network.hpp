@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 namespace kelvara {
 
@@ -191,6 +192,13 @@ public:
     [[nodiscard]] const Timer& linksTimer() const { return tmrLinks_; }
     // True when no message waits in any queue and no token carries one.
     [[nodiscard]] bool quiet() const;
+    // What the state breaks of the rules every handler keeps, told in a sentence; "" when it
+    // keeps them all. Between two handlers: a closed port's queues empty and its counts grey, and
+    // the two ports of a link closed together exactly while its token stands parked (empty, at
+    // the middle, not moving); a moving token heading the way it steps, within a step of its
+    // link; a queue's count grey exactly while it is empty; numbers in range and messages of
+    // known kinds; and the receipt book counting exactly the copies in the queues and on the tokens.
+    [[nodiscard]] std::string check() const;
 
     // --- changes made by the other subsystems --------------------------------------------
     void advanceSequence(int panel) { PanelSequence[panel] = nextSequence(PanelSequence[panel]); }

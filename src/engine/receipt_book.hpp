@@ -56,6 +56,8 @@ public:
     // How many messages the book remembers: those with a copy somewhere.
     [[nodiscard]] int messages() const { return kSlots - freeCount_; }
     [[nodiscard]] bool empty() const { return freeCount_ == kSlots; }
+    // The copies of message id the book counts (0 for one it does not remember).
+    [[nodiscard]] int copies(MessageId id) const { return remembers(id) ? slots_[slotOf(id)].copies : 0; }
     // Equal books give out the same identities from here on, too.
     friend bool operator==(const ReceiptBook&, const ReceiptBook&) = default;
 

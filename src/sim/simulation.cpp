@@ -80,6 +80,20 @@ void Simulation::setState(const State& s) {
     demo.setState(s.demo);
 }
 
+std::string Simulation::check() const {
+    if (std::string bad = net.check(); !bad.empty()) return bad;
+    for (int l = 0; l < kLinks; ++l) {
+        if (links.broken(l) != (net.tokenStep(l) == 0))
+            return "link " + std::to_string(l) + ": broken, but its token moves, or whole, but its token stands";
+    }
+    if (run.paused() == net.linksTimer().enabled())
+        return run.paused() ? "the link clock runs while paused" : "the link clock stopped while running";
+    for (int p = 0; p < kPanels; ++p) {
+        if (panels.fireCount(p) < 0 || panels.faultCount(p) < 0) return "panel " + std::to_string(p) + ": a count below 0";
+    }
+    return {};
+}
+
 void Simulation::onTimer(TimerId id) {
     switch (id) {
         case TimerId::Links:

@@ -12,6 +12,8 @@
 #include "panels/panels.hpp"
 #include "sim/lesson.hpp"
 
+#include <string>
+
 namespace kelvara {
 
 class Simulation {
@@ -36,6 +38,11 @@ public:
     // Takes over a whole state; the wiring and the host stay, and the host is told nothing: the
     // caller re-arms its timers.
     void setState(const State& s);
+
+    // The network's check (Network::check), then the rules between the subsystems: a link
+    // broken exactly while its token stands parked, the link clock running exactly while the run
+    // is not paused. "" when every one holds.
+    [[nodiscard]] std::string check() const;
 
     // A tick of one of the timers, delivered by the host.
     void onTimer(TimerId id);
