@@ -60,8 +60,8 @@ public:
 
 private:
     friend class ConditionReader;
-    [[nodiscard]] bool holds(const Simulation& sim, int node) const;
-    [[nodiscard]] std::string reason(const Simulation& sim, int node) const;
+    [[nodiscard]] bool holds(const Simulation& sim, int i) const;
+    [[nodiscard]] std::string reason(const Simulation& sim, int i) const;
 
     std::vector<Node> nodes_;
     int root_ = -1;

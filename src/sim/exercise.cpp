@@ -7,6 +7,7 @@
 #include "sim/simulation.hpp"
 #include "sim/words.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -58,9 +59,21 @@ std::string answerWords(Pick kind, int n, const std::vector<std::string>& choice
     return {};
 }
 
+constexpr std::uint8_t kCounted = 1;  // asked, set or checked
+constexpr std::uint8_t kScored = 2;   // answered right, done, held
+
 }  // namespace
 
+bool LessonPlayer::firstTime(std::size_t step, std::uint8_t what) {
+    if (!script_) return false;
+    if (counted_.size() != script_->lesson.steps.size()) counted_.assign(script_->lesson.steps.size(), 0);
+    if ((counted_[step] & what) != 0) return false;
+    counted_[step] = static_cast<std::uint8_t>(counted_[step] | what);
+    return true;
+}
+
 void LessonPlayer::resetExercise() {
+    counted_.clear();
     task_ = {};
     question_ = {};
     expects_.clear();
@@ -79,9 +92,9 @@ void LessonPlayer::performExercise(Simulation& sim, const Step& step) {
     const auto at = static_cast<std::size_t>(&step - steps.data());
     switch (step.verb) {
         case Verb::Expect: {
-            ++score_.expects;
+            if (firstTime(at, kCounted)) ++score_.expects;
             if (step.condition.holds(sim)) {
-                ++score_.expectsHeld;
+                if (firstTime(at, kScored)) ++score_.expectsHeld;
                 record("The lesson checks " + step.condition.text() + ": it holds", ExerciseStep::Check, true,
                        step.line);
             } else if (step.limit > 0) {
@@ -104,7 +117,7 @@ void LessonPlayer::performExercise(Simulation& sim, const Step& step) {
             task_.after = i;
             task_.hintShown.assign(task_.hints.size(), false);
             task_.caption = caption_;
-            ++score_.tasks;
+            if (firstTime(at, kCounted)) ++score_.tasks;
             stage_ = Stage::AtTask;
             next_ = i;
             if (step.condition.holds(sim)) {
@@ -130,7 +143,8 @@ void LessonPlayer::performExercise(Simulation& sim, const Step& step) {
                 if (s.verb == Verb::Tries) question_.tries = static_cast<int>(s.limit);
             }
             question_.after = i;
-            ++score_.questions;
+            question_.ask = at;
+            if (firstTime(at, kCounted)) ++score_.questions;
             stage_ = Stage::AtQuestion;
             next_ = i;
             composeQuestion({});
@@ -153,7 +167,10 @@ void LessonPlayer::composeQuestion(const std::string& outcome) {
     caption_ = question_.asked;
     if (question_.pick == Pick::Choice) {
         for (std::size_t c = 0; c < question_.choices.size(); ++c) {
-            caption_ += "\n" + std::to_string(c + 1) + ") " + question_.choices[c];
+            caption_ += '\n';
+            caption_ += std::to_string(c + 1);
+            caption_ += ") ";
+            caption_ += question_.choices[c];
         }
     } else if (outcome.empty()) {
         caption_ += question_.pick == Pick::Panel ? "\n(Click a panel's frame.)" : "\n(Click a link.)";
@@ -180,7 +197,7 @@ void LessonPlayer::answer(Simulation& sim, Pick kind, int n) {
         compose();
         return;
     }
-    if (right) ++score_.questionsRight;
+    if (right && firstTime(question_.ask, kScored)) ++score_.questionsRight;
     std::string outcome =
         right ? "Right: " + said + "."
               : "Not " + said + ": the answer is " + answerWords(kind, question_.correct, question_.choices) + ".";
@@ -214,7 +231,7 @@ void LessonPlayer::giveUp(Simulation& sim) {
 void LessonPlayer::taskOver(Simulation& sim, bool byLearner) {
     const Step& until = script_->lesson.steps[task_.until];
     if (byLearner) {
-        ++score_.tasksDone;
+        if (firstTime(task_.until, kScored)) ++score_.tasksDone;
         record("Task done: " + until.condition.text(), ExerciseStep::TaskDone, true, until.line);
     } else {
         record("Task not done by you: " + until.condition.text(), ExerciseStep::TaskDone, false, until.line);
@@ -237,7 +254,7 @@ void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
     for (std::size_t i = 0; i < expects_.size();) {
         const Step& s = script_->lesson.steps[expects_[i].step];
         if (s.condition.holds(sim)) {
-            ++score_.expectsHeld;
+            if (firstTime(expects_[i].step, kScored)) ++score_.expectsHeld;
             record("The lesson checks " + s.condition.text() + ": it holds", ExerciseStep::Check, true, s.line);
         } else if (score_.time >= expects_[i].deadline) {
             record("The lesson checks " + s.condition.text() + ": not so, " + s.condition.reason(sim),
@@ -272,7 +289,7 @@ void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
     for (std::size_t h = 0; h < task_.hints.size(); ++h) {
         if (!task_.hintShown[h] && !task_.givingUp && task_.waited >= script_->lesson.steps[task_.hints[h]].limit) {
             task_.hintShown[h] = true;
-            ++score_.hints;
+            if (firstTime(task_.hints[h], kCounted)) ++score_.hints;
             record("Hint: " + script_->lesson.steps[task_.hints[h]].text, ExerciseStep::Hint, true,
                    script_->lesson.steps[task_.hints[h]].line);
             shown = true;

@@ -499,11 +499,11 @@ bool History::go(HistoryMove move, Ms at) {
         case HistoryMove::Return: return returnToRunLeft();
         case HistoryMove::Kind:
         case HistoryMove::Panel: {
-            const HistoryFilter was = filter_;
+            const HistoryFilter before = filter_;
             const int choice =
                 static_cast<int>(std::clamp<Ms>(at, 0, move == HistoryMove::Kind ? words::kTopics : kPanels));
             (move == HistoryMove::Kind ? filter_.topic : filter_.panel) = choice - 1;
-            return !(filter_ == was);
+            return !(filter_ == before);
         }
     }
     return shownStep() != was || inPast_ != wasPast || chosen_ != wasChosen;

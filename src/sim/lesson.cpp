@@ -21,10 +21,12 @@ namespace {
 std::string_view forbidden(const Command& c) {
     if (c.control == "mnuExit") return "a lesson cannot end the program; closing it is left to the user";
     if (c.control == "mnuDemo" || c.control == "cmdDemoRepeat" || c.control == "cmdDemoBack" ||
-        c.control == "cmdDemoNext" || c.control == "cmdEndDemo" || c.control == "cmdChoice" || c.control == "fmPanel" ||
-        c.control == "shpLink") {
+        c.control == "cmdDemoNext" || c.control == "cmdEndDemo") {
         return "a lesson cannot use the demonstration panel's controls: the panel shows the lesson, and its "
                "buttons are the user's";
+    }
+    if (c.control == "cmdChoice" || c.control == "fmPanel" || c.control == "shpLink") {
+        return "a lesson cannot answer its own questions: the answers are the learner's";
     }
     return {};
 }
@@ -265,10 +267,14 @@ void LessonPlayer::advance(Simulation& sim) {
     }
     if (stage_ == Stage::Running && next_ >= steps.size()) stage_ = Stage::Done;
     switch (stage_) {
-        case Stage::Running:
-            timer_.restart(host_, static_cast<int>(steps[next_].offset - clock_));
+        case Stage::Running: {
+            // An expect with time left is looked at every tick of the link clock meanwhile.
+            const Ms wait = steps[next_].offset - clock_;
+            timer_.restart(host_,
+                           static_cast<int>(expects_.empty() ? wait : std::min<Ms>(wait, Network::kLinkClockMs)));
             dueAt_ = sim.host().now() + timer_.interval();
             break;
+        }
         case Stage::Quiet:
         case Stage::AtCue:
         case Stage::AtTask:

@@ -241,6 +241,7 @@ private:
         int tries = 1;  // 0: any number
         int used = 0;
         int line = 0;
+        std::size_t ask = 0;
         std::size_t after = 0;
         bool operator==(const QuestionState&) const = default;
     };
@@ -261,6 +262,9 @@ private:
     void composeTask();
     void composeQuestion(const std::string& outcome);
     void resetExercise();
+    // Whether this is the first time the line at step counts for `what` (a bit): a section played
+    // again after Previous or Replay asks its questions again, but the score counts each once.
+    bool firstTime(std::size_t step, std::uint8_t what);
 
     std::shared_ptr<const Script> script_;
     Shared<Starts> starts_;
@@ -273,6 +277,7 @@ private:
     std::vector<Pending> expects_;
     Score score_;
     std::vector<Record> records_;
+    std::vector<std::uint8_t> counted_;  // per step: kCounted, kScored
     bool open_ = false;
     Stage stage_ = Stage::Done;
     std::size_t section_ = 0;

@@ -646,6 +646,7 @@ private:
     void keep(Step s, Ms at);
     void reject(const LineError& err);
     void rejectAt(int line, const LineError& err);
+    void rejectStep(int line, Verb verb, const LineError& err);
     // A task's or a question's lines: where this one may stand, and the answer block's lines marked.
     std::optional<LineError> placeInGroup(Step& s, bool timed, int firstColumn);
     // The task or question before is complete: the times after it count from the moment it is done.
@@ -688,8 +689,8 @@ void ScenarioReader::readLine(std::string_view line) {
     // times after a task or a question count from the moment it is done.
     if ((group_ == Group::Task || group_ == Group::Question) && !isGroupWord(words[0].text)) closeGroup();
     if (taskLine_ > 0 && !iequals(words[0].text, "until") && !iequals(words[0].text, "say")) {
-        rejectAt(taskLine_,
-                 LineError{1, "a task needs an \"until CONDITION\" line after it (its captions may come between)"});
+        rejectStep(taskLine_, Verb::Task,
+                   LineError{1, "a task needs an \"until CONDITION\" line after it (its captions may come between)"});
         taskLine_ = 0;
     }
     Cursor c(words, static_cast<int>(line.size()) + 1);
@@ -700,7 +701,6 @@ void ScenarioReader::readLine(std::string_view line) {
     std::optional<LineError> err = readLineTime(c, words[0].column, at);
     if (!err) err = readCommand(c, line, s, refuse_);
     if (!err && s.verb == Verb::Title) err = checkTitle(s, timed, words[0].column);
-    if (!err) err = placeInGroup(s, timed, words[0].column);
     if (!err && !c.atEnd()) {
         err = LineError{c.column(), "unexpected " + c.found() + " after the end of the line's command"};
     }
@@ -710,6 +710,9 @@ void ScenarioReader::readLine(std::string_view line) {
             err = LineError{s.column, std::string(why)};
         }
     }
+    // Last: only a line that is kept opens or goes on with a task or a question.
+    if (!err) err = placeInGroup(s, timed, words[0].column);
+    if (!err && s.verb == Verb::AnswerStart) at = 0;  // the answer's times count from the give-up
     if (err) {
         // A task whose until line is wrong is not told again as a task without one, nor a question
         // whose correct line is wrong as one without.
@@ -879,26 +882,49 @@ void ScenarioReader::closeSegment(Ms limit) {
 }
 
 void ScenarioReader::closeGroup() {
+    const std::size_t errors = out_.errors.size() + out_.moreErrors;
     if (group_ == Group::Question) {
         if (askPick_ == Pick::Choice && choices_ < 2) {
-            rejectAt(
-                groupLine_,
+            rejectStep(
+                groupLine_, Verb::Ask,
                 LineError{1, "a question needs at least two \"choice\" lines, or \"pick panel\" or \"pick link\""});
         } else if (correctLine_ == 0) {
-            rejectAt(groupLine_, LineError{1, "the question has no \"correct\" line"});
+            rejectStep(groupLine_, Verb::Ask, LineError{1, "the question has no \"correct\" line"});
         }
     }
-    if (group_ == Group::Answer) rejectAt(groupLine_, LineError{1, "the answer block has no \"end answer\" line"});
-    if (group_ != Group::None) closeSegment(group_ == Group::Task ? groupLimit_ : 0);
+    if (group_ == Group::Answer) {
+        rejectStep(groupLine_, Verb::AnswerStart, LineError{1, "the answer block has no \"end answer\" line"});
+    }
+    // A question refused whole waits for nothing: the lines after it go on in its segment.
+    const bool refused = out_.errors.size() + out_.moreErrors > errors;
+    if (group_ != Group::None && !refused) closeSegment(group_ == Group::Task ? groupLimit_ : 0);
     group_ = Group::None;
 }
 
 void ScenarioReader::rejectAt(int line, const LineError& err) {
-    if (out_.errors.size() < maxErrors_) {
-        out_.errors.push_back(ParseError{line, err.column, err.message});
-    } else {
-        ++out_.moreErrors;
+    auto& kept = out_.errors;
+    if (kept.size() < maxErrors_) {
+        kept.push_back(ParseError{line, err.column, err.message});
+        return;
     }
+    ++out_.moreErrors;
+    // A task's or a question's error is known only at its end, after errors of later lines: the
+    // first ones by line are the ones kept.
+    const auto last = std::max_element(kept.begin(), kept.end(),
+                                       [](const ParseError& a, const ParseError& b) { return a.line < b.line; });
+    if (last != kept.end() && last->line > line) *last = ParseError{line, err.column, err.message};
+}
+
+void ScenarioReader::rejectStep(int line, Verb verb, const LineError& err) {
+    // The line gives its error in place of its step, as every bad line does.
+    auto& steps = out_.steps;
+    for (auto it = steps.begin(); it != steps.end(); ++it) {
+        if (it->line == line && it->verb == verb) {
+            steps.erase(it);
+            break;
+        }
+    }
+    rejectAt(line, err);
 }
 
 void ScenarioReader::reject(const LineError& err) {
@@ -911,7 +937,8 @@ void ScenarioReader::reject(const LineError& err) {
 
 Scenario ScenarioReader::take() {
     closeGroup();
-    if (taskLine_ > 0) rejectAt(taskLine_, LineError{1, "a task needs an \"until CONDITION\" line after it"});
+    if (taskLine_ > 0)
+        rejectStep(taskLine_, Verb::Task, LineError{1, "a task needs an \"until CONDITION\" line after it"});
     // A question's or a task's errors are known only at its end.
     std::stable_sort(out_.errors.begin(), out_.errors.end(),
                      [](const ParseError& a, const ParseError& b) { return a.line < b.line; });

@@ -31,6 +31,8 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 // Every line with a command gives exactly one step or one error, in order; an error points into
 // its line and says something.
 std::string checkOneResultPerLine(std::string_view text, const Scenario& parsed) {
+    // The parser reads past a byte-order mark in front of the first line, as editors write one.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const std::vector<std::string_view> lines = linesOf(text);
     std::size_t s = 0;
     std::size_t e = 0;
@@ -63,9 +65,22 @@ std::string checkSteps(const Scenario& parsed) {
     Ms last = 0;
     int segment = 0;
     Ms total = 0;
+    const Step* before = nullptr;
     for (const Step& st : parsed.steps) {
         const std::string where = "step on line " + std::to_string(st.line);
-        if (st.segment != segment) return where + ": segment does not follow the quiet waits and cues";
+        // An answer block starts a segment, and so does the line after a task or a question (the
+        // line after one refused whole, whose first line gave an error in place of its step, too).
+        const bool afterGroup = before != nullptr && (isExerciseLine(before->verb) || before->answer);
+        // (The time a task is given is not counted here: the reader counts it only for a task
+        // it keeps whole.)
+        if (st.segment == segment + 1 && (st.verb == Verb::AnswerStart || afterGroup)) {
+            total += last;
+            ++segment;
+            last = 0;
+        }
+        before = &st;
+        if (st.segment != segment)
+            return where + ": segment does not follow the quiet waits, cues, tasks and questions";
         if (st.offset < last) return where + ": time goes backwards";
         if (st.offset > kMaxScenarioMs) return where + ": time past the limit";
         if (st.column < 1) return where + ": no column";

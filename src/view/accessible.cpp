@@ -131,6 +131,7 @@ std::string accessibleName(int control, const ControlState& now) {
     if (n == "shpLink") return "Link " + between(c.index);
     if (n == "cmdBreakLink") return "Break link " + between(c.index);
     if (n == "cmdRestoreLink") return "Restore link " + between(c.index);
+    if (n == "cmdChoice") return "Answer " + now.text;
     if (n == "txtDemo") return "Demonstration text: " + now.text;
     if (n == "txtTime") return "Event time: " + now.text;
     if (n == "txtTimeLast") return "Last event time: " + now.text;

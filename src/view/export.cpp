@@ -181,7 +181,10 @@ std::string historyJson() {
                                         std::pair{"cboHistoryPanel", HistoryView::panelChoices()}}) {
         if (out.back() != '{') out += ',';
         out += jsonString(name) + ":[";
-        for (std::size_t i = 0; i < choices.size(); ++i) out += (i > 0 ? "," : "") + jsonString(choices[i]);
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (i > 0) out += ',';
+            out += jsonString(choices[i]);
+        }
         out += ']';
     }
     out += '}';

@@ -190,7 +190,8 @@ const std::string& Session::historyRows(std::size_t first, std::size_t count) {
     const History& h = *history_;
     const view::HistoryView& v = historyView_;
     std::string& out = rowsJson_;
-    out.assign("[");
+    out.clear();
+    out += '[';
     // The page's row r is the view's r - behind (rows dropped since it took them).
     for (std::size_t r = first; r < first + count && r < rowsSent_; ++r) {
         if (r < rowsBehind_) continue;

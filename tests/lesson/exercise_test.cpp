@@ -21,7 +21,7 @@ using test::VirtualSim;
 
 constexpr const char* kTask =
     "title Break a link\n"
-    "task Break the link between Panel 3 and Panel 6.\n"
+    "+2s task Break the link between Panel 3 and Panel 6.\n"
     "until link 3-6 broken\n"
     "hint after 2s The button sits on the link.\n"
     "answer\n"
@@ -45,6 +45,7 @@ TEST(Exercise, ATaskWaitsForTheLearnerShowsItsHintAndGoesOnWhenDone) {
     VirtualSim s;
     ASSERT_EQ(openLesson(*s.sim, kTask, "x"), "");
     const LessonPlayer& l = s.sim->lesson;
+    s.host.runFor(2000);
     ASSERT_TRUE(l.atTask());
     EXPECT_TRUE(l.waiting()) << "Next is there, as Give up / show me";
     EXPECT_NE(l.text().find("Break the link between Panel 3 and Panel 6.\n(Next: give up / show me)"),
@@ -75,13 +76,14 @@ TEST(Exercise, ATaskWaitsForTheLearnerShowsItsHintAndGoesOnWhenDone) {
     ASSERT_TRUE(l.finished());
     EXPECT_EQ(l.score().tasks, 1);
     EXPECT_EQ(l.score().tasksDone, 1);
-    EXPECT_NE(l.text().find("Done. Tasks done: 1 of 1. Hints used: 1. Time: 2:03."), std::string::npos) << l.text();
+    EXPECT_NE(l.text().find("Done. Tasks done: 1 of 1. Hints used: 1. Time: 2:05."), std::string::npos) << l.text();
 }
 
 TEST(Exercise, GivingUpPlaysTheAnswerAndCountsTheTaskAsNotDone) {
     VirtualSim s;
     ASSERT_EQ(openLesson(*s.sim, kTask, "x"), "");
     LessonPlayer& l = s.sim->lesson;
+    s.host.runFor(2000);
     click(s, "cmdDemoNext");
     EXPECT_TRUE(l.givingUp());
     EXPECT_FALSE(l.waiting()) << "Next is not pressed twice while the answer plays";
@@ -157,6 +159,17 @@ TEST(Exercise, AQuestionMarksAnswersRightOrWrongWithItsTries) {
                                              "You answer Panel 4: wrong"};
     EXPECT_EQ(listed, inList);
     EXPECT_NE(l.text().find("Questions right: 1 of 2."), std::string::npos) << l.text();
+
+    // Played again from its start, the lesson asks again, and the score counts each question once.
+    click(s, "cmdDemoRepeat");
+    ASSERT_TRUE(l.atQuestion());
+    l.answer(*s.sim, Pick::Choice, 1);
+    click(s, "cmdDemoNext");
+    l.answer(*s.sim, Pick::Panel, 0);
+    click(s, "cmdDemoNext");
+    ASSERT_TRUE(l.finished());
+    EXPECT_EQ(l.score().questions, 2);
+    EXPECT_EQ(l.score().questionsRight, 2);
 }
 
 TEST(Exercise, ExpectsAreCheckedSilentlyAndTheResultTellsEverything) {
@@ -178,6 +191,11 @@ TEST(Exercise, ExpectsAreCheckedSilentlyAndTheResultTellsEverything) {
     EXPECT_EQ(l.score().expectsHeld, 2);
     EXPECT_TRUE(
         recorded(l, "The lesson checks link 1-2 broken: not so, the link between Panel 1 and Panel 2 is working"));
+    // Decided when it came to hold, not at the lesson's next line 12 s on.
+    const auto every = std::find_if(l.records().begin(), l.records().end(),
+                                    [](const auto& r) { return r.words.find("every panel") != std::string::npos; });
+    ASSERT_NE(every, l.records().end());
+    EXPECT_LT(every->at, 8000);
     const std::string json = l.resultJson("at 0 fire 1\n");
     for (const char* part : {"\"title\": \"Checks \\\"quoted\\\"\"", "\"checks\": 3", "\"checksHeld\": 2",
                              "\"words\": \"The lesson checks panel 1 shows fire from 1: it holds\"",
@@ -209,6 +227,8 @@ TEST(Exercise, ExerciseLinesOutOfPlaceAreErrors) {
         {"ask Which? pick link\nchoice A\ncorrect link 1-2\n", 2, "answered by a click has no choices"},
         {"choice A\n", 1, "follows an \"ask\" line"},
         {"ask Which? pick panel\ncorrect panel 1\ntries 0\n", 3, "a number of tries 1-9"},
+        {"ask Which? pick panel\ncorrect panel 1\nlesson pick panel 1\n", 3, "cannot answer its own questions"},
+        {"lesson answer 1\n", 1, "cannot answer its own questions"},
     };
     for (const BadLine& c : cases) {
         const Scenario s = parseLesson(c.text);

@@ -389,7 +389,9 @@ class JournalBound : public ::testing::TestWithParam<LongFirstRecord> {};
 TEST_P(JournalBound, HoldsWhenTheOldestMinuteLiesInsideTheFirstRecord) {
     const LongFirstRecord& row = GetParam();
     Recorded run(History::Limits{1000, 241, row.records});
-    if (row.lesson != nullptr) ASSERT_EQ(run.history->openLesson(row.lesson, "x.txt"), "");
+    if (row.lesson != nullptr) {
+        ASSERT_EQ(run.history->openLesson(row.lesson, "x.txt"), "");
+    }
     Script script{row.name, {}, 90'000};
     for (Ms t = row.idle; row.commandsPerTick > 0 && t < 12'000; t += Network::kLinkClockMs) {
         for (int i = 0; i < row.commandsPerTick; ++i)
@@ -422,7 +424,9 @@ TEST(History, ALessonWaitingAtACueCostsWhatTheLinkClockAloneCosts) {
     };
     const auto run = [](bool lesson) {
         Recorded r;
-        if (lesson) EXPECT_EQ(r.history->openLesson("say Wait here.\nwait for next\nsay Done.\n", "x.txt"), "");
+        if (lesson) {
+            EXPECT_EQ(r.history->openLesson("say Wait here.\nwait for next\nsay Done.\n", "x.txt"), "");
+        }
         r.play({"Wait", {}, r.host.now() + Ms{10} * 60'000}, 1009);
         History& h = *r.history;
         for (const auto& [s, pic] : r.pictures) {

@@ -85,7 +85,9 @@ TEST(RunControl, StepsAdvanceOneTickEachWhilePaused) {
     ref.ticks(12);
     EXPECT_EQ(positions(s.net()), positions(ref.net()));
     ASSERT_EQ(s.net().linkMessage(0).has_value(), ref.net().linkMessage(0).has_value());
-    if (s.net().linkMessage(0)) EXPECT_EQ(s.net().linkMessage(0)->msg, ref.net().linkMessage(0)->msg);
+    if (s.net().linkMessage(0)) {
+        EXPECT_EQ(s.net().linkMessage(0)->msg, ref.net().linkMessage(0)->msg);
+    }
     EXPECT_FALSE(s.host.timerRunning(TimerId::Links));
     s.sim->run.cmdRestart_Click();
     s.sim->run.cmdStep_Click();

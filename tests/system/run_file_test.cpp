@@ -329,6 +329,11 @@ TEST(HistoryExport, CsvQuotesAsRfc4180AndHasOneRowPerEvent) {
     std::string shown;
     for (std::size_t row = 0; row < list.rowCount(); ++row) shown += list.rowText(*run.history, row) + "\n";
     EXPECT_EQ(historyText(events), shown);
+
+    // Every kind has its name: a command in the past (a branch) once had none, a null string.
+    ASSERT_TRUE(run.history->go(HistoryMove::BackTick));
+    ASSERT_TRUE(run.history->perform("cmdFire(1)"));
+    EXPECT_NE(historyCsv(run.history->events()).find(",branched,"), std::string::npos);
 }
 
 TEST(DocumentCommands, NameFilesByTheirMoment) {
