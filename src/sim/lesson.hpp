@@ -191,9 +191,7 @@ private:
     template <typename T>
     struct Shared : std::shared_ptr<const T> {
         using std::shared_ptr<const T>::shared_ptr;
-        friend bool operator==(const Shared& a, const Shared& b) {
-            return a.get() == b.get() || (a && b && *a == *b);
-        }
+        friend bool operator==(const Shared& a, const Shared& b) { return a.get() == b.get() || (a && b && *a == *b); }
     };
     // A pointer out of the player, to its host or a listener: wiring, so never part of its state.
     template <typename T>

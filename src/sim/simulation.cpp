@@ -89,7 +89,8 @@ std::string Simulation::check() const {
     if (run.paused() == net.linksTimer().enabled())
         return run.paused() ? "the link clock runs while paused" : "the link clock stopped while running";
     for (int p = 0; p < kPanels; ++p) {
-        if (panels.fireCount(p) < 0 || panels.faultCount(p) < 0) return "panel " + std::to_string(p) + ": a count below 0";
+        if (panels.fireCount(p) < 0 || panels.faultCount(p) < 0)
+            return "panel " + std::to_string(p) + ": a count below 0";
     }
     return {};
 }
