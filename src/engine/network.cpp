@@ -342,15 +342,17 @@ std::string Network::check() const {
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i;
         while (j < n && ids[j] == ids[i]) ++j;
-        if (receipts_.copies(ids[i]) != static_cast<int>(j - i))
+        if (receipts_.copies(ids[i]) != static_cast<int>(j - i)) {
             return at("message", static_cast<int>(ids[i])) + "the receipt book counts " +
                    std::to_string(receipts_.copies(ids[i])) + " copies, the network holds " + std::to_string(j - i);
+        }
         ++messages;
         i = j;
     }
-    if (messages != receipts_.messages())
+    if (messages != receipts_.messages()) {
         return "the receipt book remembers " + std::to_string(receipts_.messages()) + " messages, the network holds " +
                std::to_string(messages);
+    }
     return {};
 }
 

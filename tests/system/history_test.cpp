@@ -16,6 +16,7 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,7 +89,7 @@ std::string differences(const Whole& a, const Whole& b) {
 void expectWholeStates(History& h, const std::map<Moment, Whole>& kept) {
     ASSERT_GT(kept.size(), 20U);
     std::vector<Moment> order;
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) order.push_back(it->first);
+    for (const auto& [s, w] : std::views::reverse(kept)) order.push_back(s);
     for (const auto& [s, w] : kept) order.push_back(s);
     for (const Moment s : order) {
         h.seek(s, true);
