@@ -98,6 +98,14 @@ void Demonstration::cmdDemoNext_Click() {
     startStep();
 }
 
+std::string Demonstration::check() const {
+    if (DemoStep >= kDemoSteps) return "the demonstration is at a step it does not have";
+    if (tmrDemo_.enabled() != (stage_ != DemoStage::Idle))
+        return "the demonstration's timer runs while no pause is waited for, or stands during one";
+    if (!open_ && stage_ != DemoStage::Idle) return "the demonstration waits for a pause while it is closed";
+    return {};
+}
+
 void Demonstration::cmdEndDemo_Click() {
     // A step interrupted by End must not act after the tour has ended; its buttons are left as
     // its end would have left them, for the next time the panel is shown.

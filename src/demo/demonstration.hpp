@@ -11,6 +11,7 @@
 #include "panels/panels.hpp"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kelvara {
@@ -70,6 +71,9 @@ public:
     [[nodiscard]] bool canGoBack() const { return canGoBack_; }
     [[nodiscard]] bool waitingForNext() const { return waitingForNext_; }
     [[nodiscard]] const Timer& timer() const { return tmrDemo_; }
+    // What the state breaks of the tour's rules, or "": a step of the tour, its timer running
+    // exactly while the step waits for a pause, and no pause waited for while the tour is closed.
+    [[nodiscard]] std::string check() const;
 
 private:
     // Runs DemoStep from its start: clear, text, set-up, then its opening pause.

@@ -82,6 +82,7 @@ void Simulation::setState(const State& s) {
 
 std::string Simulation::check() const {
     if (std::string bad = net.check(); !bad.empty()) return bad;
+    if (std::string bad = demo.check(); !bad.empty()) return bad;
     for (int l = 0; l < kLinks; ++l) {
         if (links.broken(l) != (net.tokenStep(l) == 0))
             return "link " + std::to_string(l) + ": broken, but its token moves, or whole, but its token stands";

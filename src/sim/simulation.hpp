@@ -39,7 +39,7 @@ public:
     // caller re-arms its timers.
     void setState(const State& s);
 
-    // The network's check (Network::check), then the rules between the subsystems: a link
+    // The network's and the demonstration's checks, then the rules between the subsystems: a link
     // broken exactly while its token stands parked, the link clock running exactly while the run
     // is not paused. "" when every one holds.
     [[nodiscard]] std::string check() const;

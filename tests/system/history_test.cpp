@@ -93,6 +93,7 @@ void expectWholeStates(History& h, const std::map<Moment, Whole>& kept) {
     for (const auto& [s, w] : kept) order.push_back(s);
     for (const Moment s : order) {
         h.seek(s, true);
+        ASSERT_EQ(h.shown().check(), "") << "moment " << s;
         const Whole rebuilt = whole(h);
         ASSERT_TRUE(rebuilt == kept.at(s)) << "moment " << s << " differs in" << differences(rebuilt, kept.at(s));
     }
