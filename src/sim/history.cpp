@@ -97,11 +97,11 @@ struct History::CheckpointStore {
 
     [[nodiscard]] Checkpoint& operator[](std::size_t i) const { return slots[(head + i) % capacity]; }
     [[nodiscard]] Checkpoint& newest() const { return (*this)[count - 1]; }
-    // The slot after the newest, built on host if it never was.
-    Checkpoint& append(Host& host) {
+    // The slot after the newest, built if it never was.
+    Checkpoint& append() {
         const std::size_t i = (head + count) % capacity;
         if (i >= built) {
-            std::construct_at(slots + i, host);
+            std::construct_at(slots + i);
             built = i + 1;
         }
         ++count;
@@ -111,17 +111,10 @@ struct History::CheckpointStore {
         head = (head + 1) % capacity;
         --count;
     }
-    // Takes over other's checkpoints (of the same capacity); slots are built on host as needed.
-    void copyFrom(const CheckpointStore& other, Host& host) {
+    // Takes over other's checkpoints (of the same capacity); slots are built as needed.
+    void copyFrom(const CheckpointStore& other) {
         clear();
-        for (std::size_t i = 0; i < other.count && i < capacity; ++i) {
-            Checkpoint& cp = append(host);
-            const Checkpoint& from = other[i];
-            cp.sim.copyStateFrom(from.sim);
-            cp.timers = from.timers;
-            cp.step = from.step;
-            cp.time = from.time;
-        }
+        for (std::size_t i = 0; i < other.count && i < capacity; ++i) append() = other[i];
     }
     // Keeps none; the slots stay built for the next ones.
     void clear() {
@@ -547,8 +540,9 @@ void History::seek(Moment s, bool stayInPast) {
 
 void History::takeCheckpoint() {
     if (checkpoints_->count == checkpoints_->capacity) dropOldest();
-    Checkpoint& cp = checkpoints_->append(idleBook_);
-    cp.sim.copyStateFrom(live_);
+    Checkpoint& cp = checkpoints_->append();
+    cp.run = live_.state();
+    cp.lesson.copyStateFrom(live_.lesson);
     cp.timers = liveBook_.timerSlots();
     cp.step = journal_.end();
     cp.time = liveTime_;
@@ -635,7 +629,7 @@ void History::keepRunLeft(Moment s) {
     RunLeft& l = *left_;
     l.journal = journal_;
     l.events.copyFrom(events_);
-    l.checkpoints->copyFrom(*checkpoints_, idleBook_);
+    l.checkpoints->copyFrom(*checkpoints_);
     l.sim.copyStateFrom(live_);
     l.timers = liveBook_.timerSlots();
     l.summary = summary_;
@@ -690,7 +684,8 @@ void History::rebuild(Moment s) {
     Checkpoint& cp = checkpoints_->atOrBefore(s);
     Moment from = cp.step;
     if (!pastValid_ || pastStep_ < cp.step || pastStep_ > s) {
-        past_.copyStateFrom(cp.sim);
+        past_.setState(cp.run);
+        past_.lesson.copyStateFrom(cp.lesson);
         pastBook_.setSlots(cp.timers);
         pastBook_.setNow(cp.time);
     } else {
