@@ -13,6 +13,7 @@
 // but the scenario language's commands) and the page shows its captions as plain text.
 
 import createKelvara from './kelvara-web.js';
+import { SequenceChart } from './chart.mjs';
 import { ValueCanvas, drawnOnCanvas } from './values.mjs';
 
 // A colour as the description names it: "#rrggbb", or one of the desktop theme's ("system:face"),
@@ -758,6 +759,7 @@ class Page {
             d.history,
             (name, arg) => this.historyCommand(name, arg),
             (first, count) => JSON.parse(this.core.historyRows(first, count)),
+            { eventAt: (tick) => this.core.chartEvent(tick), words: (n) => this.core.eventWords(n) },
         );
         // In reading order: the window, the History, then the lessons and their links.
         document.getElementById('window').after(this.history.element);
@@ -887,6 +889,8 @@ class Page {
             const box = document.getElementById('legend');
             box.scrollIntoView({ block: 'nearest' });
             box.focus({ preventScroll: true });
+        } else if (name === 'mnuSaveChart') {
+            this.askChartSpan();
         } else if (name === 'mnuFitToScreen') {
             // The window with the History and the lessons: all of them stay in view.
             const stage = document.getElementById('stage');
@@ -896,6 +900,38 @@ class Page {
                 stage.requestFullscreen().catch(() => this.fit());
             }
         }
+    }
+
+    // Extras -> Save Chart: the whole run kept, or (with the History open) the span its chart shows.
+    askChartSpan() {
+        if (!this.historyOpen || !this.history.chart) {
+            this.saveChart(false);
+            return;
+        }
+        const ask = document.getElementById('chart-span');
+        ask.returnValue = '';
+        ask.onclose = () => {
+            if (ask.returnValue === 'whole' || ask.returnValue === 'shown') this.saveChart(ask.returnValue === 'shown');
+        };
+        ask.showModal();
+    }
+
+    // The chart's SVG (the trace tool's bytes for the same run) as a download; returns its text.
+    saveChart(shown) {
+        if (!this.manual) this.core.advance(performance.now());
+        const [from, to] = shown ? this.history.chart.spanInView() : [-1, 0];
+        const svg = this.core.chartSvg(from, to);
+        const url = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
+        const a = document.createElement('a');
+        a.href = url;
+        a.download = 'kelvara-chart.svg';
+        a.hidden = true;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 0);
+        this.lastDownload = { file: a.download, text: svg };
+        return svg;
     }
 
     // Sleeps until the next tick is due; no timer running means nothing to wake for.
@@ -1193,8 +1229,14 @@ class Page {
         // Nothing of the History panel is asked for until it is first opened.
         if (this.historyOpen) {
             const was = this.history.element.hidden;
-            this.history.show(JSON.parse(this.core.historyState()));
+            const s = JSON.parse(this.core.historyState());
+            this.history.show(s);
             if (was !== this.history.element.hidden) this.fit();
+            // The chart follows the run only while the panel shows; live, with the list's time, a few
+            // times a second.
+            if (s.open && (s.past || s.reset || s.time !== undefined)) {
+                this.history.chart?.update(JSON.parse(this.core.chartState()), s.past);
+            }
         }
         if (changes.ended) {
             this.end();
@@ -1388,9 +1430,11 @@ class Page {
 const ROW_HEIGHT = 13;
 
 class HistoryPanel {
-    constructor(desc, go, rows) {
+    // chart: what the sequence chart asks the core (eventAt, words).
+    constructor(desc, go, rows, chart) {
         this.go = go;
         this.fetchRows = rows;
+        this.chartCore = chart;
         this.choices = desc.choices;
         this.count = 0;
         this.current = -1;
@@ -1458,6 +1502,13 @@ class HistoryPanel {
 
     make(c, sliderStep) {
         let e;
+        if (c.kind === 'chart') {
+            // Picking on the chart goes to an event's moment as choosing it in the list does; the
+            // list then shows it as its current row.
+            this.chart = new SequenceChart(c, { ...this.chartCore, seek: (event) => this.go('lstHistory', event) });
+            this[c.name] = this.chart.element;
+            return this.chart.element;
+        }
         if (c.kind === 'button') {
             e = document.createElement('button');
             e.type = 'button';
@@ -1600,6 +1651,7 @@ class HistoryPanel {
             this.selected = new Set([event]);
             this.anchor = row;
         }
+        this.chart?.select(event);
         this.drawn = null;
         // The selection made here stays as the moment moves to the row.
         this.choosing = true;
@@ -1772,6 +1824,8 @@ class HistoryPanel {
         // or the time line selects it alone.
         if (s.past && (moved || !wasPast) && this.current >= 0) {
             const [r] = this.fetchRows(this.current, 1);
+            // The chart highlights the hop of the moment gone to.
+            if (r && !this.choosing) this.chart?.select(r[0]);
             if (r && !(this.selected.size === 1 && this.selected.has(r[0])) && !this.choosing) {
                 this.all = false;
                 this.selected = new Set([r[0]]);
@@ -1802,6 +1856,10 @@ async function main() {
         lessons: fn('kelvara_lessons', 'string'),
         history: fn('kelvara_history', 'number', ['string', 'number']),
         historyState: fn('kelvara_history_state', 'string'),
+        chartState: fn('kelvara_chart_state', 'string'),
+        chartSvg: fn('kelvara_chart_svg', 'string', ['number', 'number']),
+        chartMoment: fn('kelvara_chart_moment', 'number', ['number']),
+        eventWords: fn('kelvara_event_words', 'string', ['number']),
         document: fn('kelvara_document', 'string', ['string', 'number', 'string']),
         historyRows: fn('kelvara_history_rows', 'string', ['number', 'number']),
     };
@@ -1846,6 +1904,9 @@ async function main() {
         // What a lamp, queue box or counter shows (its text, colours, lamp and whether it is
         // visible), whether the canvas or the document draws it; null for any other control.
         shown: (name) => page.shown(name),
+        // The chart's SVG as Save Chart downloads it (the span the chart shows, or the whole run).
+        chartSvg: (shown = false) => page.saveChart(shown),
+        chart: () => page.history.chart,
     };
     // The address's lesson is read (and inflated) before the page says it is ready.
     const fromAddress = await page.readAddress();

@@ -1,37 +1,40 @@
 #pragma once
-// The sequence chart of a run as SVG: panels as columns in ring order, time downwards, one line per
-// hop in the token's colour, solid for outgoing copies and dashed for reflected ones, a dot where a
-// panel acted.
+// The sequence chart of a run as SVG, drawn from the run's events by the chart model that the
+// window and the page draw too (view/chart.hpp).
 
 #include "trace/output.hpp"
-#include "trace/report.hpp"
 #include "trace/runner.hpp"
+#include "view/chart.hpp"
 
 #include <ostream>
-#include <string>
+#include <vector>
 
 namespace kelvara::trace {
 
-// The sequence chart: panels as columns in ring order, time downwards, one line per hop in the
-// token's colour. Its scale depends on the run's length, so the events wait in two temporary
-// files (action markers, hops) until writeTo().
-class SvgChart final : public TraceSink {
+// The sequence chart: its scale depends on the run's length, so the items wait in two temporary
+// files (the commands; the hops and losses) until writeTo(); the breaks, one per break command,
+// wait in memory.
+class SvgChart final : public TraceSink, private chart::Sink {
 public:
-    SvgChart(Spool& actions, Spool& hops) : actions_(actions), hops_(hops) {}
-    void event(const Event& e) override;
+    SvgChart(Spool& actions, Spool& hops) : actions_(actions), hops_(hops), builder_(*this) {}
+    void event(const Event& /*e*/) override {}
     void message(const SentMessage& /*m*/) override {}
+    void runEvent(const RunEvent& e) override { builder_.add(e); }
     void end(const RunEnd& end) override;
     [[nodiscard]] bool failed() const override { return actions_.failed() || hops_.failed(); }
     // The whole chart, once the run has ended.
     void writeTo(Out& out);
 
 private:
-    void flushActions();
+    void hop(const chart::Hop& h) override;
+    void mark(const chart::Mark& m) override;
+    void cut(const chart::Cut& c) override { cuts_.push_back(c); }
+    void loss(const chart::Loss& l) override;
 
     Spool& actions_;
     Spool& hops_;
-    Tick labelTick_ = -1;  // the tick whose actions share label_
-    std::string label_;
+    chart::Builder builder_;
+    std::vector<chart::Cut> cuts_;
     Tick endTick_ = 0;
 };
 

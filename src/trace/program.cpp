@@ -197,6 +197,9 @@ public:
     void end(const RunEnd& end) override {
         for (TraceSink* s : sinks_) s->end(end);
     }
+    void runEvent(const RunEvent& e) override {
+        for (TraceSink* s : sinks_) s->runEvent(e);
+    }
     [[nodiscard]] bool failed() const override {
         return std::any_of(sinks_.begin(), sinks_.end(), [](const TraceSink* s) { return s->failed(); });
     }

@@ -270,32 +270,6 @@ void appendEndJson(std::string& out, const RunEnd& r) {
 
 }  // namespace
 
-void appendPanel(std::string& out, int p) {
-    out += 'P';
-    out += std::to_string(p + 1);
-}
-
-const char* receiptWord(Receipt r) {
-    switch (r) {
-        case Receipt::Acted: return "acted";
-        case Receipt::Passed: return "passed";
-        case Receipt::Second: return "second";
-        case Receipt::Reflected: return "reflected";
-        case Receipt::Home: return "home";
-    }
-    return "?";
-}
-
-const char* onwardWord(Onward o) {
-    switch (o) {
-        case Onward::Forwarded: return "forwarded";
-        case Onward::Bounced: return "bounced";
-        case Onward::Dropped: return "dropped";
-        case Onward::Ended: return "ended";
-    }
-    return "?";
-}
-
 const char* kindWord(i16 c) {
     const MessageKind* kind = kindOf(c);
     return kind != nullptr ? kind->word : "other";

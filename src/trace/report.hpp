@@ -5,6 +5,7 @@
 
 #include "trace/output.hpp"
 #include "trace/runner.hpp"
+#include "view/chart.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,10 +72,10 @@ std::string eventLine(const Event& e);
 void printText(std::ostream& out, const TraceResult& r);
 void printJson(std::ostream& out, const TraceResult& r);
 
-// "P1" ... "P6" for panel 0 ... 5.
-void appendPanel(std::string& out, int panel);
-const char* receiptWord(Receipt r);
-const char* onwardWord(Onward o);
+// "P1" ... "P6" for panel 0 ... 5, and the words of a receipt and an onward: the chart's.
+using chart::appendPanel;
+using chart::onwardWord;
+using chart::receiptWord;
 const char* kindWord(i16 cond);
 
 }  // namespace kelvara::trace

@@ -35,10 +35,16 @@ public:
         // A trace never goes back: the history keeps only enough to record its inputs.
         history_ = std::make_unique<History>(host_, History::Limits{kNever, 2, 1024, kEventsKept});
         sim_ = &history_->live();
-        if (log != nullptr) {
-            // The history's own observer stays: it tells every step as an event.
-            history_->events().setListener([log](const RunEvent& e) { (*log)(e, e.time); });
-        } else {
+        // The history's own observer tells every step as an event: to the log, or to the sink
+        // beside what this one reports.
+        history_->events().setListener([this, log](const RunEvent& e) {
+            if (log != nullptr) (*log)(e, e.time);
+            if (failed_) return;
+            sink_.runEvent(e);
+            checkSink();
+        });
+        if (log == nullptr) {
+            inner_ = sim_->net.observer();
             sim_->net.setObserver(this);
         }
         host_.setTimerSink([this](TimerId id) {
@@ -53,11 +59,18 @@ public:
     std::optional<RunError> run(const Scenario& scenario);
 
     // Every run of the link clock counts, by its timer or by the Step button.
-    void onTick() override { ++ticks_; }
+    void onTick() override {
+        ++ticks_;
+        inner_->onTick();
+    }
 
     // A token that turns at a link end takes its copy there: what it carries now left then.
-    void onLoaded(int link, int /*end*/, int /*port*/, Family /*family*/, const Copy& /*copy*/) override {
+    void onLoaded(int link, int end, int port, Family family, const Copy& copy) override {
         departed_[link] = ticks_;
+        inner_->onLoaded(link, end, port, family, copy);
+    }
+    void onRefused(int port, Family family, const Message& m, Refusal why) override {
+        inner_->onRefused(port, family, m, why);
     }
 
     void onDelivery(const Delivery& d) override {
@@ -76,6 +89,7 @@ public:
             if (d.onward == Onward::Ended || d.onward == Onward::Dropped) copyEnded(it);
         }
         report(e);
+        inner_->onDelivery(d);
     }
 
     // Reported where it happens: right after the arrival, or the break, that ended the last copy.
@@ -90,9 +104,11 @@ public:
         e.isResent = true;
         e.resent = r;
         report(e);
+        inner_->onResent(r);
     }
 
-    void onStored(int port, Family /*family*/, const Message& m, MessageId id) override {
+    void onStored(int port, Family family, const Message& m, MessageId id) override {
+        inner_->onStored(port, family, m, id);
         // The copies of one message share its identity, which a message that is over may have
         // handed on: that one is over for good.
         auto it = open_.find(id);
@@ -117,9 +133,10 @@ public:
     }
 
     // A copy lost with its link or discarded by Clear.
-    void onRemoved(const Copy& copy, Removal /*why*/, int /*link*/, int /*port*/) override {
+    void onRemoved(const Copy& copy, Removal why, int link, int port) override {
         const auto it = open_.find(copy.id);
         if (it != open_.end()) copyEnded(it);
+        inner_->onRemoved(copy, why, link, port);
     }
 
 private:
@@ -200,7 +217,8 @@ private:
     VirtualHost host_;
     std::unique_ptr<History> history_;
     Simulation* sim_ = nullptr;
-    OpenMessages open_;  // the messages with a copy about
+    NetworkObserver* inner_ = nullptr;  // the history's observer, told everything after this one
+    OpenMessages open_;                 // the messages with a copy about
     std::uint64_t sentCount_ = 0;
     std::vector<MessageId> ended_;         // messages whose last copy ended during this input
     std::array<Tick, kLinks> departed_{};  // when each token took what it carries
@@ -404,6 +422,7 @@ class Collector final : public TraceSink {
 public:
     void event(const Event& e) override { result.events.push_back(e); }
     void message(const SentMessage& m) override { result.messages.push_back(m); }
+    void runEvent(const RunEvent& e) override { result.runEvents.push_back(e); }
     void end(const RunEnd& end) override {
         static_cast<RunEnd&>(result) = end;
         std::sort(result.messages.begin(), result.messages.end(),

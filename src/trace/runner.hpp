@@ -108,6 +108,8 @@ public:
     virtual void event(const Event& e) = 0;
     virtual void message(const SentMessage& m) = 0;
     virtual void end(const RunEnd& end) = 0;
+    // Every step of the run as the History tells it (what the chart is drawn from), in order.
+    virtual void runEvent(const RunEvent& /*e*/) {}
     // A sink that can take no more (its output failed) ends the run at once: nothing more is
     // reported to it, not even the end.
     [[nodiscard]] virtual bool failed() const { return false; }
@@ -128,6 +130,7 @@ std::optional<RunError> runScenario(const Scenario& scenario, TraceSink& sink, c
 struct TraceResult : RunEnd {
     std::vector<Event> events;
     std::vector<SentMessage> messages;
+    std::vector<RunEvent> runEvents;
 };
 TraceResult runScenario(const Scenario& scenario);
 

@@ -1,6 +1,7 @@
 #include "ui/history_window.hpp"
 
 #include "sim/words.hpp"
+#include "ui/chart_view.hpp"
 #include "ui/twips.hpp"
 #include "view/description.hpp"
 
@@ -286,6 +287,13 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
                 widget = box;
                 break;
             }
+            case view::HistoryKind::Chart:
+                // Picking on the chart goes to an event's moment, as choosing it in the list does;
+                // the list then shows it as its current row.
+                chart_ = new ChartView(
+                    history_, [this](std::uint64_t event) { act_("lstHistory", static_cast<Ms>(event)); }, this);
+                widget = chart_;
+                break;
             case view::HistoryKind::List: {
                 list_ = new EventList(this, this);
                 list_->setModel(model_);
@@ -309,7 +317,8 @@ HistoryWindow::HistoryWindow(const History& history, Act act, QWidget* parent)
         // A choice's name is its current entry; the list it opens is named for what it chooses.
         if (auto* box = qobject_cast<QComboBox*>(widget)) box->view()->setAccessibleName(qs(c.tooltip));
         widget->setGeometry(toPixels(c.rect));
-        if (c.tab < 0) widget->setFocusPolicy(Qt::NoFocus);
+        // The chart is passed by Tab; its zoom buttons take its place in the order.
+        if (c.tab < 0 || c.kind == view::HistoryKind::Chart) widget->setFocusPolicy(Qt::NoFocus);
     }
     // Shift with the arrow keys steps one tick, wherever the focus is in the History.
     for (const auto& [key, name] :
@@ -339,8 +348,15 @@ void HistoryWindow::layOut() {
     const double s = std::max(0.5, std::min(scale_, double(width()) / design.width()));
     const auto at = [s](int px) { return static_cast<int>(std::lround(px * s)); };
     const auto all = view::historyControls();
+    // The text grows with the pane but never shrinks below the application's own size, which stays
+    // readable in a narrow pane; the font may be set in pixels, when its point size reads -1.
     QFont f = QApplication::font();
-    f.setPointSizeF(f.pointSizeF() * s);
+    const double grow = std::max(1.0, s);
+    if (f.pointSizeF() > 0) {
+        f.setPointSizeF(f.pointSizeF() * grow);
+    } else if (f.pixelSize() > 0) {
+        f.setPixelSize(static_cast<int>(std::lround(f.pixelSize() * grow)));
+    }
     for (const view::HistoryControl& c : all) {
         auto* widget = findChild<QWidget*>(qs(c.name), Qt::FindDirectChildrenOnly);
         if (widget == nullptr) continue;
@@ -428,6 +444,12 @@ void HistoryWindow::render() {
             list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         }
     }
+    // The chart highlights the hop of the moment gone to, and follows the run: live, with the list,
+    // a few times a second.
+    if (past && view_.currentChanged() && view_.currentRow() >= 0) {
+        chart_->selectEvent(view_.rowEvent(static_cast<std::size_t>(view_.currentRow())));
+    }
+    if (past || view_.timeChanged() || view_.controlsChanged()) chart_->render();
     rendering_ = false;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -19,6 +20,7 @@ class QPushButton;
 
 namespace kelvara::ui {
 
+class ChartView;
 class EventList;
 class EventModel;
 class RowPainter;
@@ -34,6 +36,7 @@ public:
 
     // Brings every control in line with the history: only what its view says changed.
     void render();
+    [[nodiscard]] ChartView* chart() const { return chart_; }
     // The scale the main window draws its controls at; the History's text follows it, as far as
     // the pane's width allows.
     void setScale(double scale);
@@ -68,6 +71,7 @@ private:
     QComboBox* panel_ = nullptr;
     EventList* list_ = nullptr;
     EventModel* model_ = nullptr;
+    ChartView* chart_ = nullptr;
     double scale_ = 1.0;
     RowPainter* rows_ = nullptr;
     bool rendering_ = false;  // set while render() moves the time line, whose moves are not the user's

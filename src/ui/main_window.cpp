@@ -3,6 +3,7 @@
 #include "files/safe_file.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
+#include "ui/chart_view.hpp"
 #include "ui/fonts.hpp"
 #include "ui/history_window.hpp"
 #include "ui/legend_window.hpp"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -137,7 +139,7 @@ QWidget* makeWidget(const view::Control& c, QWidget* parent, const QPalette& sys
         case view::Kind::Bar:
         case view::Kind::Line: return new Outline(parent, fore);
         case view::Kind::Picture:
-            return new Picture(parent, back, c.picture == "logo" ? QPixmap(QStringLiteral(":/logo.png")) : QPixmap());
+            return new Picture(parent, back, c.picture == "logo" ? QStringLiteral(":/logo.png") : QString());
     }
     return new QWidget(parent);
 }
@@ -239,6 +241,10 @@ void MainWindow::buildControls(Surface* client) {
         widgets_[i] = w;
         // The bars lie under everything on the client area, which paints them with itself.
         if (c.kind == view::Kind::Bar && c.container < 0) client->drawOutline(static_cast<Outline*>(w));
+        // A panel's counters and queue boxes lie side by side on its frame, which paints them.
+        if (c.kind == view::Kind::TextBox && c.container >= 0 &&
+            all[static_cast<std::size_t>(c.container)].name == "fmPanel")
+            static_cast<Frame*>(parent)->drawBox(static_cast<TextBox*>(w));
         if (auto* b = qobject_cast<QPushButton*>(w)) {
             if (const Binding* control = bindingFor(c.fullName())) {
                 connect(b, &QPushButton::clicked, this, [this, control] { perform(*control); });
@@ -781,6 +787,59 @@ void MainWindow::localCommand(const std::string& name) {
     if (host_.ending()) return;
     if (name == "mnuLegend") showLegend();
     if (name == "mnuFitToScreen") toggleFitToScreen();
+    if (name == "mnuSaveChart") chooseChartFile();
+}
+
+std::string MainWindow::saveChart(const QString& path, bool wholeRun) {
+    // The History's chart; before the History was ever opened, one of the pane's size for this.
+    std::unique_ptr<ChartView> own;
+    ChartView* shown = historyWindow_ != nullptr ? historyWindow_->chart() : nullptr;
+    if (shown == nullptr) {
+        own = std::make_unique<ChartView>(
+            history_, [](std::uint64_t) {}, nullptr);
+        for (const view::HistoryControl& c : view::historyControls()) {
+            if (c.kind == view::HistoryKind::Chart) own->resize(toPixels(c.rect).size());
+        }
+    }
+    ChartView& chart = shown != nullptr ? *shown : *own;
+    chart.catchUp();
+    const auto [from, to] = wholeRun || !chart.isVisible() ? chart.wholeSpan() : chart.spanInView();
+    const std::string name = path.toStdString();
+    if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!chart.picture(from, to).save(&buffer, "PNG")) return "cannot make the picture of the chart";
+        return files::writeFile(name, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    return files::writeFile(name, chart.svg(from, to));
+}
+
+void MainWindow::chooseChartFile() {
+    // The whole run kept, or what the chart shows now (scrolled and zoomed to the span wanted).
+    bool whole = true;
+    if (historyWindow_ != nullptr && historyWindow_->isVisible()) {
+        QMessageBox ask(
+            QMessageBox::Question, QStringLiteral("Save Chart"),
+            QStringLiteral("Save the chart of the whole run kept, or only of the span the chart shows now?"),
+            QMessageBox::Cancel, this);
+        QPushButton* all = ask.addButton(QStringLiteral("Whole Run"), QMessageBox::AcceptRole);
+        QPushButton* shown = ask.addButton(QStringLiteral("Span Shown"), QMessageBox::AcceptRole);
+        ask.setDefaultButton(all);
+        ask.exec();
+        if (ask.clickedButton() != all && ask.clickedButton() != shown) return;
+        whole = ask.clickedButton() == all;
+    }
+    QString filter = QStringLiteral("SVG picture (*.svg)");
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Chart"), QStringLiteral("chart.svg"),
+                                     QStringLiteral("SVG picture (*.svg);;PNG picture (*.png)"), &filter);
+    if (path.isEmpty()) return;
+    QString target = path;
+    if (QFileInfo(path).suffix().isEmpty()) target += filter.contains(QStringLiteral("png")) ? ".png" : ".svg";
+    if (const std::string why = saveChart(target, whole); !why.empty()) {
+        QMessageBox::warning(this, QStringLiteral("Save Chart"), QString::fromStdString(why));
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -67,6 +67,9 @@ public:
     [[nodiscard]] double scale() const { return scale_; }
     // Full screen with the controls scaled to fill it, and back (Extras, "Fit to Screen", F11).
     void toggleFitToScreen();
+    // Writes the History's sequence chart to path (PNG for a name ending in .png, else SVG): of the
+    // whole run kept, or of the ticks in view in the chart. "" when it is in place, else the reason.
+    std::string saveChart(const QString& path, bool wholeRun);
     // Where the History pane stands and its size are kept in settings (the program's own; tests
     // give one in a scratch folder or none, and nothing is kept); nullptr keeps nothing.
     void rememberIn(QSettings* settings);
@@ -94,6 +97,8 @@ private:
     // A menu entry of the window's own: the legend, fitting to the screen.
     void localCommand(const std::string& name);
     void showLegend();
+    // Extras -> Save Chart: the span and the file asked for, then written.
+    void chooseChartFile();
     // Carries out a command of the History window (or "close", its close box) with its argument.
     void historyCommand(std::string_view name, Ms arg);
     // Opens, shows or hides the History pane as the history says, and renders it.

@@ -131,14 +131,14 @@ void TextBox::setText(const QString& text) {
     text_ = text;
     scroll_ = 0;
     picture_ = {};
-    update();
+    changed();
 }
 
 void TextBox::setBackground(QColor c) {
     if (c == background_) return;
     background_ = c;
     picture_ = {};
-    update();
+    changed();
 }
 
 void TextBox::setTextColour(QColor c) {
@@ -191,7 +191,7 @@ void TextBox::restyle() {
     // even shown.
     styled_ = false;
     picture_ = {};
-    update();
+    changed();
 }
 
 void TextBox::refreshStyle() {
@@ -254,9 +254,27 @@ QPixmap TextBox::draw(qreal dpr) const {
     return pm;
 }
 
+void TextBox::changed() {
+    if (!drawnByParent_) {
+        update();
+    } else if (QWidget* frame = parentWidget(); frame != nullptr && !isHidden()) {
+        frame->update(geometry());
+    }
+}
+
+void TextBox::setVisible(bool visible) {
+    const bool was = !isHidden();
+    QWidget::setVisible(visible);
+    if (drawnByParent_ && was != visible && parentWidget() != nullptr) parentWidget()->update(geometry());
+}
+
 void TextBox::paintEvent(QPaintEvent* /*event*/) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, look(devicePixelRatioF()));
+}
+
+const QPixmap& TextBox::look(qreal dpr) {
     if (!styled_) refreshStyle();
-    const qreal dpr = devicePixelRatioF();
     if (!fits(picture_, this, dpr)) {
         // The colour goes into the key as two raw UTF-16 units: nothing to format per look.
         const QRgb back = background_.rgba();
@@ -271,8 +289,7 @@ void TextBox::paintEvent(QPaintEvent* /*event*/) {
             keepLook(key, picture_);
         }
     }
-    QPainter p(this);
-    p.drawPixmap(0, 0, picture_);
+    return picture_;
 }
 
 Indicator::Indicator(QWidget* parent, QColor fill, QColor frameBackground)
@@ -331,8 +348,17 @@ void Outline::paintEvent(QPaintEvent* /*event*/) {
 
 Surface::Surface(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
+void Outline::setVisible(bool visible) {
+    const bool was = !isHidden();
+    QWidget::setVisible(visible);
+    if (drawnByParent_ && was != visible && parentWidget() != nullptr) parentWidget()->update(geometry());
+}
+
 void Surface::drawOutline(Outline* o) {
+    // Not painted as a widget of its own: a token moving along a bar would give the bar a paint
+    // event of its own at every move.
     o->drawnByParent_ = true;
+    o->setUpdatesEnabled(false);
     outlines_.push_back(o);
     update(o->geometry());
 }
@@ -412,16 +438,41 @@ void Frame::paintEvent(QPaintEvent* event) {
         draw(pp);
     }
     QPainter p(this);
-    for (const QRect& r : event->region())
-        p.drawPixmap(r, picture_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    const QRegion& region = event->region();
+    // A piece that lies within a box is covered by the box's picture (the box is opaque).
+    const auto covered = [this](const QRect& r) {
+        return std::any_of(boxes_.begin(), boxes_.end(),
+                           [&](const TextBox* b) { return !b->isHidden() && b->geometry().contains(r); });
+    };
+    for (const QRect& r : region) {
+        if (!covered(r)) p.drawPixmap(r, picture_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
+    for (TextBox* b : boxes_) {
+        if (!b->isHidden() && region.intersects(b->geometry())) p.drawPixmap(b->pos(), b->look(dpr));
+    }
 }
 
-Picture::Picture(QWidget* parent, QColor background, QPixmap picture)
-    : QWidget(parent), background_(background), picture_(std::move(picture)) {
+void Frame::drawBox(TextBox* b) {
+    // The box stays a widget (its name, tooltip and place are its own) but is not painted as one:
+    // it is not opaque, so the frame paints beneath it, and it takes no paint events.
+    b->drawnByParent_ = true;
+    b->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    b->setUpdatesEnabled(false);
+    boxes_.push_back(b);
+    update(b->geometry());
+}
+
+Picture::Picture(QWidget* parent, QColor background, QString file)
+    : QWidget(parent), background_(background), file_(std::move(file)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void Picture::paintEvent(QPaintEvent* /*event*/) {
+    // The logo is shown only with the demonstration: not decoded before it is.
+    if (!file_.isEmpty()) {
+        picture_ = QPixmap(file_);
+        file_.clear();
+    }
     QPainter p(this);
     p.fillRect(rect(), background_);
     if (picture_.isNull()) return;

@@ -62,6 +62,9 @@ public:
     [[nodiscard]] const QString& text() const { return text_; }
     [[nodiscard]] QColor background() const { return background_; }
     [[nodiscard]] QColor textColour() const { return textColour_; }
+    // The box's picture as it looks now, at dpr device pixels per pixel.
+    const QPixmap& look(qreal dpr);
+    void setVisible(bool visible) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,9 +74,12 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    friend class Frame;
     [[nodiscard]] QPixmap draw(qreal dpr) const;
     void restyle();
     void refreshStyle();
+    // Asks for the box to be painted again: by itself, or by the frame that draws it.
+    void changed();
 
     Border border_;
     QColor background_;
@@ -90,6 +96,7 @@ private:
     QPixmap picture_;      // the current look; null when it must be found or drawn again
     qreal keyDpr_ = 0;
     QString dprText_;
+    bool drawnByParent_ = false;
 };
 
 // A round indicator on a panel frame: outline only when unlit, filled with its colour when lit.
@@ -114,6 +121,7 @@ private:
 class Outline : public QWidget {
 public:
     Outline(QWidget* parent, QColor line);
+    void setVisible(bool visible) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -148,6 +156,10 @@ public:
     Frame(QWidget* parent, QColor background, QColor caption, const QFont& font, bool border = true);
     void setCaption(const QString& caption);
     [[nodiscard]] const QString& caption() const { return caption_; }
+    // b is a child of this frame; from now on the frame draws it. Under load a panel's counts
+    // change on every tick, and one painter for the frame and all that changed in it costs far
+    // less than the toolkit's painting of each box as a widget of its own.
+    void drawBox(TextBox* b);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -162,18 +174,21 @@ private:
     QString caption_;
     bool border_;
     QPixmap picture_;  // null when it must be drawn again
+    std::vector<TextBox*> boxes_;
 };
 
 // A picture area: a solid background with an optional picture scaled into it.
 class Picture : public QWidget {
 public:
-    Picture(QWidget* parent, QColor background, QPixmap picture = {});
+    // file: the picture's file (a resource), read when it is first painted; empty for none.
+    Picture(QWidget* parent, QColor background, QString file = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor background_;
+    QString file_;
     QPixmap picture_;
 };
 

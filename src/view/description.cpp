@@ -388,7 +388,7 @@ std::vector<Control> build() {
 }
 
 // clang-format off
-constexpr std::array<MenuEntry, 42> kMenu{{
+constexpr std::array<MenuEntry, 43> kMenu{{
     {1, "mnuSpeedTitle", -1, "Speed", false, true, false, ""},
     {2, "mnuSlow", -1, "Slow", true, false, false, ""},
     {2, "mnuNormal", -1, "Normal", true, false, false, ""},
@@ -428,6 +428,8 @@ constexpr std::array<MenuEntry, 42> kMenu{{
     {2, "mnuSaveLesson", -1, "Save as Lesson\u2026", false, false, false, ""},
     {2, "mnuExportText", -1, "Export History as Text\u2026", false, false, false, ""},
     {2, "mnuExportCsv", -1, "Export History as CSV\u2026", false, false, false, ""},
+    // The History's sequence chart, written to a file the user picks (the page: a download).
+    {2, "mnuSaveChart", -1, "Save Chart\u2026", false, false, true, ""},
     {2, "mnuSaveResult", -1, "Save Result\u2026", false, false, false, ""},
     {2, "mnuLegend", -1, "Legend", false, false, true, ""},
     {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
@@ -510,13 +512,13 @@ int findMenuEntry(std::string_view fullName) {
 // --- the History window ----------------------------------------------------------------------------
 
 const Window& historyWindow() {
-    static const Window w{"frmHistory", "History", {0, 0, 11700, 7800}, palette::kSystemFace};
+    static const Window w{"frmHistory", "History", {0, 0, 14580, 7800}, palette::kSystemFace};
     return w;
 }
 
 std::span<const HistoryControl> historyControls() {
     // clang-format off
-    static constexpr std::array<HistoryControl, 9> kControls{{
+    static constexpr std::array<HistoryControl, 10> kControls{{
         {"txtHistoryTime", HistoryKind::Text, {180, 150, 3600, 360}, "0:00.000 \u00b7 tick 0",
          "The moment shown: simulated time and link-clock tick", -1},
         {"cmdHistoryBack", HistoryKind::Button, {3780, 120, 1500, 420}, "\u25c0 Back",
@@ -526,12 +528,14 @@ std::span<const HistoryControl> historyControls() {
         {"cmdHistoryNow", HistoryKind::Button, {6900, 120, 1200, 420}, "Now", "Back to the live run", 2},
         {"cmdHistoryReturn", HistoryKind::Button, {8160, 120, 3360, 420}, "Return to the run you left",
          "Bring back the run a command in the past replaced; the run made since is kept in its place", 3},
-        {"sldHistory", HistoryKind::Slider, {180, 660, 11340, 540}, "",
+        {"sldHistory", HistoryKind::Slider, {180, 660, 9300, 540}, "",
          "The run kept: drag to go to a moment; a mark stands at each of your commands", 4},
         {"cboHistoryKind", HistoryKind::Choice, {180, 1320, 4200, 390}, "", "Show the events of one kind of message", 5},
         {"cboHistoryPanel", HistoryKind::Choice, {4500, 1320, 2700, 390}, "", "Show the events at one panel", 6},
-        {"lstHistory", HistoryKind::List, {180, 1830, 11340, 5790}, "",
+        {"lstHistory", HistoryKind::List, {180, 1830, 9300, 5790}, "",
          "What happened, newest at the bottom; choose an event to see that moment", 7},
+        // Its zoom buttons take the Tab stops after the list; the picture itself takes none.
+        {"picHistoryChart", HistoryKind::Chart, {9660, 660, 4740, 6960}, "", "Sequence chart of the run", 8},
     }};
     // clang-format on
     return kControls;

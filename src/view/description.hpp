@@ -170,6 +170,7 @@ enum class HistoryKind : std::uint8_t {
     Text,    // the moment shown
     Button,
     Choice,  // a drop-down list: a filter of the list
+    Chart,   // the sequence chart of the run kept, with its zoom buttons
 };
 
 struct HistoryControl {

@@ -169,7 +169,7 @@ std::string historyJson() {
     std::string out = "{\"window\":{\"name\":" + jsonString(hw.name) + ",\"caption\":" + jsonString(hw.caption) +
                       ",\"pixels\":" + rectJson(hpx.x, hpx.y, hpx.width, hpx.height) + "},\"controls\":[\n";
     out += lines(historyControls(), [](const HistoryControl& c, std::size_t) {
-        static constexpr std::array<const char*, 5> kKinds{"slider", "list", "text", "button", "choice"};
+        static constexpr std::array<const char*, 6> kKinds{"slider", "list", "text", "button", "choice", "chart"};
         const PixelRect px = toPixels(c.rect);
         return "{\"name\":" + jsonString(c.name) + ",\"kind\":\"" + kKinds[static_cast<std::size_t>(c.kind)] +
                "\",\"pixels\":" + rectJson(px.x, px.y, px.width, px.height) + ",\"caption\":" + jsonString(c.caption) +

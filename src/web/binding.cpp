@@ -102,6 +102,22 @@ EMSCRIPTEN_KEEPALIVE const char* kelvara_history_state() {
     return g_session ? g_session->historyState().c_str() : "{}";
 }
 
+// The History's sequence chart: what it gained since the last call, its SVG (the whole run kept
+// when from < 0), the event a click at a tick goes to, and an event's words (web/session.hpp).
+EMSCRIPTEN_KEEPALIVE const char* kelvara_chart_state() { return g_session ? g_session->chartState().c_str() : "{}"; }
+
+EMSCRIPTEN_KEEPALIVE const char* kelvara_chart_svg(double from, double to) {
+    g_text = g_session ? g_session->chartSvg(from, to) : std::string();
+    return g_text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE double kelvara_chart_event(double tick) { return g_session ? g_session->chartEvent(tick) : 0; }
+
+EMSCRIPTEN_KEEPALIVE const char* kelvara_event_words(double n) {
+    g_text = g_session ? g_session->eventWords(n) : std::string();
+    return g_text.c_str();
+}
+
 // Rows of the History panel's list (web/session.hpp): only those the page shows are asked for.
 EMSCRIPTEN_KEEPALIVE const char* kelvara_history_rows(double first, double count) {
     if (!g_session || first < 0 || count < 0) return "[]";

@@ -4,6 +4,7 @@
 // change to show the core's state, as JSON.
 
 #include "sim/history.hpp"
+#include "view/chart.hpp"
 #include "view/history_view.hpp"
 #include "view/state.hpp"
 #include "web/browser_host.hpp"
@@ -60,6 +61,24 @@ public:
     // the "lstHistory" command takes.
     const std::string& historyRows(std::size_t first, std::size_t count);
 
+    // The History's sequence chart (view/chart.hpp), followed only when asked (while the panel is
+    // open), as JSON of what it gained since the last call; everything after reset:
+    //   {"reset":B,"first":T,"last":T,"end":T,"cursor":T,"dropped":N,
+    //    "hops":[[EVENT,STEP,DEPARTED,ARRIVED,FROMCOLUMN,TOCOLUMN,"#colour",FLAGS],...],
+    //    "marks":[[EVENT,STEP,TICK,"words"],...],"losses":[[EVENT,STEP,TICK,COLUMN,ONTOKEN,"#colour"],...],
+    //    "cuts":[[SPANCOLUMN,FROM,TO],...],"key":[["#colour","words"],...]}
+    // FLAGS: 1 reflected, 2 the panel acted, 4 dropped; TO -1 for a break still open; cuts and
+    // key come whole (the key after reset only); dropped is the first event number still kept.
+    const std::string& chartState();
+    // The chart's SVG of the ticks from..to, or of the whole run kept when from < 0: the trace
+    // tool's bytes for the same run.
+    std::string chartSvg(double from, double to);
+    // The number of the last event at or before tick t (what a click on the chart goes to, with
+    // the "lstHistory" command).
+    [[nodiscard]] double chartEvent(double tick) const;
+    // Event number n in the History's words ("" when it is no longer kept).
+    [[nodiscard]] std::string eventWords(double n) const;
+
     [[nodiscard]] BrowserHost& host() { return *host_; }
     [[nodiscard]] const Simulation& sim() const { return history_->shown(); }
     [[nodiscard]] History& history() { return *history_; }
@@ -74,6 +93,10 @@ private:
     bool everything_ = true;
     std::string changes_;
     std::string historyJson_;
+    chart::Chart chart_;
+    std::string chartJson_;
+    std::uint64_t chartGeneration_ = UINT64_MAX;
+    std::uint64_t chartSent_ = 0;  // the first event number whose items are not sent yet
     std::string rowsJson_;
     view::HistoryView historyView_;
     std::size_t rowsSent_ = 0;    // rows the page holds

@@ -80,6 +80,9 @@ usr/share/doc/kelvara-simulation/copyright
 usr/share/icons/hicolor/48x48/apps/kelvara-simulation.png
 usr/share/icons/hicolor/scalable/apps/kelvara-simulation.svg
 usr/share/kelvara-simulation/lessons/cut-off-panel.txt
+usr/share/kelvara-simulation/lessons/exercise-cut-off.txt
+usr/share/kelvara-simulation/lessons/exercise-fire-round-the-ring.txt
+usr/share/kelvara-simulation/lessons/exercise-reflection.txt
 usr/share/kelvara-simulation/lessons/fire-round-the-ring.txt
 usr/share/kelvara-simulation/lessons/pings.txt
 usr/share/kelvara-simulation/lessons/priorities.txt

@@ -13,6 +13,8 @@
 #include "trace/scenario.hpp"
 #include "trace/scenario_check.hpp"
 #include "vclock/virtual_host.hpp"
+#include "view/chart.hpp"
+#include "view/chart_svg.hpp"
 
 #include <gtest/gtest.h>
 
@@ -653,6 +655,108 @@ TEST(Runner, AMessageSentAgainIsHandedOverOnlyAfterItsNewCopiesHaveEnded) {
     }
 }
 
+// The chart of each of these runs, byte for byte: its layout, colours, marks, hop titles, the
+// breaks' bands and the copies lost with a link.
+TEST(Report, SvgMatchesItsGolden) {
+    for (const char* name :
+         {"fire-round-ring", "fire-broken-link", "full-queue-drop", "resend-after-restore", "break-in-flight"}) {
+        const TraceResult r = runText(readFile(kSource / "scenarios" / (std::string(name) + ".txt")));
+        std::ostringstream svg;
+        printSvg(svg, r);
+        const auto got = lines(svg.str());
+        const auto want = lines(readFile(kSource / "tests/trace/golden" / (std::string(name) + ".svg")));
+        ASSERT_FALSE(want.empty()) << name;
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+            ASSERT_EQ(got[i], want[i]) << name << ".svg line " << i + 1;
+        }
+        EXPECT_EQ(got.size(), want.size()) << name;
+    }
+}
+
+// The chart the window and the page draw from the History (a store of the run's events followed
+// as it grows) writes the same SVG as the trace tool: three scenarios and one random run.
+TEST(Report, TheHistorysChartWritesTheTracesSvg) {
+    std::vector<std::string> texts;
+    for (const char* name : {"fire-broken-link", "break-in-flight", "resend-after-restore"}) {
+        texts.push_back(readFile(kSource / "scenarios" / (std::string(name) + ".txt")));
+    }
+    std::mt19937 rng(2027);
+    const std::array<const char*, 8> verbs{"fire 1",    "fire 4",      "fault 2",   "reset 6",
+                                           "break 1-2", "restore 1-2", "break 3-6", "clear"};
+    std::string random;
+    for (int i = 0; i < 40; ++i) {
+        random += '+';
+        random += std::to_string(rng() % 80);
+        random += " ticks ";
+        random += verbs[rng() % verbs.size()];
+        random += '\n';
+    }
+    texts.push_back(random + "run until quiet\n");
+    for (const std::string& text : texts) {
+        const TraceResult r = runText(text);
+        ASSERT_FALSE(r.runEvents.empty());
+        EventStore store(r.runEvents.size());
+        chart::Chart c;
+        for (const RunEvent& e : r.runEvents) {
+            store.add(e);
+            if (store.size() % 97 == 0) c.follow(store);
+        }
+        c.follow(store);
+        std::ostringstream svg;
+        printSvg(svg, r);
+        EXPECT_EQ(chart::svgOf(c, 0, r.endTick), svg.str()) << text;
+    }
+}
+
+// A run as the window keeps it, charted from its History, and the trace tool's chart of that run
+// saved as a scenario: the same bytes. Three scripted runs and one random one.
+TEST(Report, ASavedRunsSvgIsTheWindowsChart) {
+    std::vector<std::string> texts = {
+        "fire 1\n+8s run 1s\n",
+        "break 3-6\n+2s fire 1\n+1s fault 4\n+3s restore 3-6\n+6s run 1s\n",
+        "normal\npings on\n+1s fill all event buffers\n+3s clear\n+2s break 1-2\n+4s run 1s\n",
+    };
+    std::mt19937 rng(26);
+    const std::array<const char*, 9> verbs{"fire 2",    "fire 5",      "fault 3",
+                                           "reset 1",   "break 2-3",   "restore 2-3",
+                                           "break 6-5", "restore 6-5", "fill panel 4 buffers"};
+    std::string random;
+    for (int i = 0; i < 30; ++i) {
+        random += '+';
+        random += std::to_string(100 + rng() % 1500);
+        random += "ms ";
+        random += verbs[rng() % verbs.size()];
+        random += '\n';
+    }
+    texts.push_back(random + "+5s run 1s\n");
+    for (const std::string& text : texts) {
+        // The window's run: each command at its time, on the live History.
+        VirtualHost host;
+        History live(host);
+        host.setTimerSink([&live](TimerId id) { live.onTimer(id); });
+        const Scenario s = parseScenario(text);
+        ASSERT_TRUE(s.ok()) << text;
+        Ms end = 0;
+        for (const Step& step : s.steps) {
+            end = std::max(end, step.offset);
+            if (step.verb != Verb::Command) continue;
+            const Command& c = commands()[static_cast<std::size_t>(step.command)];
+            host.at(step.offset, [&live, &c] { live.perform(c); });
+        }
+        host.runUntil(end);
+        chart::Chart c;
+        c.follow(live.events());
+        const std::string window = chart::svgOf(c, 0, live.live().net.tickCount());
+
+        const RunText saved = saveRun(live, SavedBy{"the tests", "2027-01-02 21:00:00 UTC"});
+        ASSERT_EQ(saved.problem, "");
+        std::ostringstream traced;
+        printSvg(traced, runText(saved.text));
+        EXPECT_EQ(traced.str(), window) << saved.text;
+        EXPECT_GE(c.hops().size(), 12U) << text;  // a whole fire round the ring at least
+    }
+}
+
 TEST(Report, JsonAndSvgCarryTheSameEvents) {
     const TraceResult r = runText(readFile(kSource / "scenarios/fire-round-ring.txt"));
     std::ostringstream json;
@@ -668,7 +772,8 @@ TEST(Report, JsonAndSvgCarryTheSameEvents) {
     printSvg(svg, r);
     const std::string s = svg.str();
     std::size_t hops = 0;
-    for (auto pos = s.find("<title>"); pos != std::string::npos; pos = s.find("<title>", pos + 1)) ++hops;
+    for (auto pos = s.find("</title></line>"); pos != std::string::npos; pos = s.find("</title></line>", pos + 1))
+        ++hops;
     EXPECT_EQ(hops, r.events.size() - 1);                        // every delivery, not the action
     EXPECT_NE(s.find("stroke=\"#ff0000\""), std::string::npos);  // fire hops in the token's red
     EXPECT_EQ(s.rfind("</svg>\n"), s.size() - 7);
@@ -709,8 +814,8 @@ TEST(Report, ResentLinesFollowTheEndThatCausedThem) {
         std::ostringstream svg;
         printSvg(svg, r);
         std::size_t hops = 0;
-        for (auto pos = svg.str().find("<title>"); pos != std::string::npos; pos = svg.str().find("<title>", pos + 1))
-            ++hops;
+        const std::string hopEnd = "</title></line>";
+        for (auto pos = svg.str().find(hopEnd); pos != std::string::npos; pos = svg.str().find(hopEnd, pos + 1)) ++hops;
         EXPECT_EQ(hops, deliveries);
     }
 

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -120,6 +121,7 @@ private slots:
     void countersReadOnWhite();
     void digitsDrawLikeText_data();
     void digitsDrawLikeText();
+    void paintedAsTheyChange();
     void menuCheckMarks_data();
     void menuCheckMarks();
     void tokensKeepOneSize_data();
@@ -666,6 +668,43 @@ void WindowTest::digitsDrawLikeText() {
     QVERIFY(!digits.canDraw(QString()));
     QVERIFY(!digits.canDraw(QStringLiteral("-1")));
     QVERIFY(!digits.canDraw(QStringLiteral("Fault")));
+}
+
+void WindowTest::paintedAsTheyChange() {
+    // What reaches the screen is what was painted as things changed, piece by piece: the queue
+    // boxes and counters that their panel paints, and the link bars that the client area paints.
+    // Each must match the control drawn afresh.
+    Rig r;
+    r.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+    const auto onScreen = [&](const char* name) {
+        QWidget* w = r.find(QString::fromLatin1(name));
+        QTest::qWait(50);  // the paint after the change
+        const QImage all = r.window.screen()->grabWindow(r.window.winId()).toImage();
+        const qreal dpr = all.devicePixelRatio();
+        const QRect at(w->mapTo(&r.window, QPoint(0, 0)) * dpr, w->size() * dpr);
+        return all.copy(at).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto afresh = [&](const char* name) {
+        QWidget* w = r.find(QString::fromLatin1(name));
+        QImage img(w->size() * r.window.devicePixelRatio(), QImage::Format_RGB32);
+        img.setDevicePixelRatio(r.window.devicePixelRatio());
+        // The control's parent drawn under it, then the control.
+        w->parentWidget()->render(&img, QPoint(), QRegion(w->geometry()));
+        return img.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = onScreen("txtHiPanel(1)");
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
+    QCOMPARE(r.text(QStringLiteral("txtHiPanel(1)")), QStringLiteral("1"));
+    for (const char* box : {"txtHiPanel(1)", "txtHiPanel(0)", "txtFire(0)"}) QCOMPARE(onScreen(box), afresh(box));
+    QVERIFY(onScreen("txtHiPanel(1)") != before);
+
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdBreakLink(0)")), Qt::LeftButton);
+    QVERIFY(!r.find(QStringLiteral("shpLink(0)"))->isVisible());
+    for (const char* name : {"shpLink(0)", "txtLowNet(1)"}) QCOMPARE(onScreen(name), afresh(name));
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdRestoreLink(0)")), Qt::LeftButton);
+    QVERIFY(r.find(QStringLiteral("shpLink(0)"))->isVisible());
+    for (const char* name : {"shpLink(0)", "txtLowNet(1)"}) QCOMPARE(onScreen(name), afresh(name));
 }
 
 void WindowTest::menuCheckMarks_data() {

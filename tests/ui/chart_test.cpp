@@ -1,0 +1,207 @@
+// The History's sequence chart in the window: it follows the run while shown and nothing while
+// hidden, a click on it goes to that moment and chooses the event in the list (and the reverse),
+// its zoom stays within its bounds, and Save Chart writes the chart model's SVG and a PNG.
+
+#include "view/chart.hpp"
+
+#include "sim/events.hpp"
+#include "ui/chart_view.hpp"
+#include "ui/fonts.hpp"
+#include "view/chart_svg.hpp"
+#include "window_rig.hpp"
+
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <string>
+
+using kelvara::ui::ChartView;
+
+class ChartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { kelvara::ui::installFontSubstitutions(); }
+    void followsOnlyWhileShown();
+    void clickSeeksAndListAndChartSelectTogether();
+    void zoomStaysWithinTheWholeRunAndASecond();
+    void saveChartWritesTheModelsSvgAndAPicture();
+    void saveChartBeforeTheHistoryOpens();
+};
+
+namespace {
+
+struct Opened {
+    kelvara::test::WindowRig r;
+    QWidget* history = nullptr;
+    ChartView* chart = nullptr;
+    QListView* list = nullptr;
+
+    Opened() {
+        r.window.showCentred();
+        if (!QTest::qWaitForWindowActive(&r.window)) qFatal("the window never became active");
+        QTest::keyClick(&r.window, Qt::Key_H, Qt::ControlModifier);
+        history = r.window.findChild<QWidget*>(QStringLiteral("frmHistory"));
+        // ChartView has no meta-object of its own: found as a widget, then cast.
+        chart = dynamic_cast<ChartView*>(history->findChild<QWidget*>(QStringLiteral("picHistoryChart")));
+        if (history == nullptr) qFatal("Ctrl+H opened no History");
+        list = history->findChild<QListView*>(QStringLiteral("lstHistory"));
+    }
+    void fireAndRun(int panel, int ticks) {
+        QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(%1)").arg(panel)), Qt::LeftButton);
+        r.run([&] { r.vs.ticks(ticks); });
+    }
+    template <class W>
+    W* findChild(const char* name) const {
+        return history->findChild<W*>(QString::fromLatin1(name));
+    }
+    [[nodiscard]] std::size_t deliveries() const {
+        const kelvara::EventStore& ev = r.vs.history->events();
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < ev.size(); ++i) n += ev[i].kind == kelvara::EventKind::Delivered ? 1 : 0;
+        return n;
+    }
+};
+
+}  // namespace
+
+// Guards against a chart that works while hidden, or that misses what happened then.
+void ChartTest::followsOnlyWhileShown() {
+    Opened o;
+    QVERIFY(o.chart != nullptr && o.chart->isVisible());
+    QCOMPARE(o.chart->accessibleName(), QStringLiteral("Sequence chart of the run"));
+    QCOMPARE(o.chart->focusPolicy(), Qt::NoFocus);
+    for (const char* name : {"cmdHistoryChartIn", "cmdHistoryChartOut"}) {
+        QCOMPARE(o.chart->findChild<QToolButton*>(QString::fromLatin1(name))->focusPolicy(), Qt::TabFocus);
+    }
+    o.fireAndRun(0, 300);
+    QVERIFY(o.chart->chart().hops().size() > 10);
+    QCOMPARE(o.chart->chart().hops().size(), o.deliveries());
+
+    o.history->close();
+    QVERIFY(!o.chart->isVisible());
+    const std::size_t hops = o.chart->chart().hops().size();
+    const auto paints = o.chart->paints();
+    o.fireAndRun(3, 300);
+    QCOMPARE(o.chart->chart().hops().size(), hops);
+    QCOMPARE(o.chart->paints(), paints);
+
+    QTest::keyClick(&o.r.window, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(o.chart->isVisible());
+    QCOMPARE(o.chart->chart().hops().size(), o.deliveries());
+}
+
+void ChartTest::clickSeeksAndListAndChartSelectTogether() {
+    Opened o;
+    o.fireAndRun(0, 400);
+    for (int i = 0; i < 30; ++i) o.chart->zoom(1);  // each hop with room to click it
+    const auto& hops = o.chart->chart().hops();
+    const kelvara::chart::Hop hop = hops[hops.size() / 2];
+    // Unfiltered, the list's rows are the events kept, in order.
+    const int row = static_cast<int>(hop.event - o.r.vs.history->events().dropped());
+    QVERIFY(row >= 0 && row < o.list->model()->rowCount());
+
+    // Choosing its row in the list highlights it in the chart, and goes to its moment, which the
+    // chart scrolls into view.
+    const QModelIndex index = o.list->model()->index(row, 0);
+    o.list->scrollTo(index);
+    QTest::mouseClick(o.list->viewport(), Qt::LeftButton, {}, o.list->visualRect(index).center());
+    QCOMPARE(o.chart->selectedEvent(), hop.event);
+    QCOMPARE(o.r.vs.history->shownStep(), hop.step);
+
+    // Back one event, nothing highlighted; then a click on the middle of its line goes back to it,
+    // which the list shows as its current row.
+    QTest::mouseClick(o.findChild<QPushButton>("cmdHistoryBack"), Qt::LeftButton);
+    QVERIFY(o.r.vs.history->shownStep() < hop.step);
+    o.chart->selectEvent(ChartView::kNone);
+    const QPoint middle(static_cast<int>((o.chart->xOf(hop.fromColumn()) + o.chart->xOf(hop.toColumn())) / 2),
+                        static_cast<int>((o.chart->yOf(hop.departed) + o.chart->yOf(hop.arrived)) / 2));
+    QVERIFY2(middle.y() > 24 && middle.y() < o.chart->height() - 24, "the moment gone to is in view");
+    QTest::mouseClick(o.chart, Qt::LeftButton, {}, middle);
+    QCOMPARE(o.r.vs.history->shownStep(), hop.step);
+    QCOMPARE(o.chart->selectedEvent(), hop.event);
+    QCOMPARE(o.list->currentIndex().row(), row);
+
+    // A click where no hop is goes to the last event at or before that tick; a drag follows.
+    const int column = hop.toColumn() == 0 ? 1 : 0;
+    const QPoint early(static_cast<int>(o.chart->xOf(column) + 3), static_cast<int>(o.chart->yOf(hop.arrived - 3)));
+    QTest::mouseClick(o.chart, Qt::LeftButton, {}, early);
+    QVERIFY(o.r.vs.history->shownTick() <= hop.arrived - 3);
+    QVERIFY(o.r.vs.history->shownTick() >= hop.arrived - 3 - 12);
+}
+
+void ChartTest::zoomStaysWithinTheWholeRunAndASecond() {
+    Opened o;
+    o.fireAndRun(0, 2000);
+    auto* in = o.chart->findChild<QToolButton*>(QStringLiteral("cmdHistoryChartIn"));
+    auto* out = o.chart->findChild<QToolButton*>(QStringLiteral("cmdHistoryChartOut"));
+    for (int i = 0; i < 40; ++i) QTest::mouseClick(in, Qt::LeftButton);
+    QCOMPARE(o.chart->perTick(), o.chart->mostPerTick());
+    // At the most, a second (40 ticks) fills the plot.
+    QVERIFY(std::abs(o.chart->yOf(40) - o.chart->yOf(0) - (o.chart->height() - 48)) < 1.0);
+    for (int i = 0; i < 60; ++i) QTest::mouseClick(out, Qt::LeftButton);
+    QCOMPARE(o.chart->perTick(), o.chart->fewestPerTick());
+    QVERIFY(o.chart->yOf(o.chart->chart().lastTick()) <= o.chart->height() - 24);
+    // Ctrl+wheel zooms in too.
+    QWheelEvent wheel(QPointF(50, 100), o.chart->mapToGlobal(QPointF(50, 100)), {}, {0, 120}, Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(o.chart, &wheel);
+    QVERIFY(o.chart->perTick() > o.chart->fewestPerTick());
+}
+
+void ChartTest::saveChartWritesTheModelsSvgAndAPicture() {
+    Opened o;
+    QTest::mouseClick(o.r.find<QPushButton>(QStringLiteral("cmdBreakLink(2)")), Qt::LeftButton);
+    o.fireAndRun(0, 400);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString svgPath = dir.filePath(QStringLiteral("run.svg"));
+    QCOMPARE(o.r.window.saveChart(svgPath, true), std::string());
+    QFile svg(svgPath);
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    // The bytes of a chart built afresh from the run's events, from its start to its last tick.
+    kelvara::chart::Chart fresh;
+    fresh.rebuild(o.r.vs.history->events());
+    const std::string want = kelvara::chart::svgOf(fresh, 0, o.r.vs.net().tickCount());
+    QCOMPARE(svg.readAll().toStdString(), want);
+    QVERIFY(want.find("broken</title></rect>") != std::string::npos);
+
+    const QString pngPath = dir.filePath(QStringLiteral("run.png"));
+    QCOMPARE(o.r.window.saveChart(pngPath, true), std::string());
+    QImage png(pngPath);
+    QVERIFY(!png.isNull());
+    QVERIFY(png.height() > 100);
+
+    // A file that cannot be written says why and leaves nothing.
+    const QString nowhere = dir.filePath(QStringLiteral("none/run.svg"));
+    QVERIFY(!o.r.window.saveChart(nowhere, true).empty());
+    QVERIFY(!QFile::exists(nowhere));
+}
+
+// Save Chart with the History closed: the chart catches up for it, from the run's events.
+void ChartTest::saveChartBeforeTheHistoryOpens() {
+    kelvara::test::WindowRig r;
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(2)")), Qt::LeftButton);
+    r.run([&] { r.vs.ticks(300); });
+    auto* hidden = dynamic_cast<ChartView*>(r.window.findChild<QWidget*>(QStringLiteral("picHistoryChart")));
+    QVERIFY(hidden == nullptr || !hidden->isVisible());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("early.svg"));
+    QCOMPARE(r.window.saveChart(path, false), std::string());
+    QFile svg(path);
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    kelvara::chart::Chart fresh;
+    fresh.rebuild(r.vs.history->events());
+    QCOMPARE(svg.readAll().toStdString(), kelvara::chart::svgOf(fresh, 0, r.vs.net().tickCount()));
+    QVERIFY(fresh.hops().size() > 5);
+}
+
+QTEST_MAIN(ChartTest)
+#include "chart_test.moc"
