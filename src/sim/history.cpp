@@ -139,15 +139,16 @@ struct History::CheckpointStore {
 // checkpoints, live state and timers, and the moment it showed. Its storage is taken the first time
 // a run is left, with the same bounds as the run's own, and reused after.
 struct History::RunLeft {
-    RunLeft(const Limits& limits, Host& idle)
+    explicit RunLeft(const Limits& limits)
         : journal(limits.records),
           events(limits.events),
-          checkpoints(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))),
-          sim(idle) {}
+          checkpoints(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))) {}
     Journal journal;
     EventStore events;
     std::unique_ptr<CheckpointStore> checkpoints;
-    Simulation sim;
+    // Its live state, as a checkpoint keeps one.
+    Simulation::State run;
+    LessonPlayer lesson;
     TimerBook::Slots timers{};
     Summary summary;
     Ms liveTime = 0;
@@ -305,7 +306,6 @@ History::History(Host& host, const Limits& limits)
       liveBook_(&host),
       live_(liveBook_),
       past_(pastBook_),
-      idleBook_(nullptr),
       journal_(limits.records),
       events_(limits.events),
       recorder_(std::make_unique<Recorder>(*this)),
@@ -625,12 +625,13 @@ void History::continueHere() {
 }
 
 void History::keepRunLeft(Moment s) {
-    if (!left_) left_ = std::make_unique<RunLeft>(limits_, idleBook_);
+    if (!left_) left_ = std::make_unique<RunLeft>(limits_);
     RunLeft& l = *left_;
     l.journal = journal_;
     l.events.copyFrom(events_);
     l.checkpoints->copyFrom(*checkpoints_);
-    l.sim.copyStateFrom(live_);
+    l.run = live_.state();
+    l.lesson.copyStateFrom(live_.lesson);
     l.timers = liveBook_.timerSlots();
     l.summary = summary_;
     l.liveTime = liveTime_;
@@ -655,8 +656,10 @@ bool History::returnToRunLeft() {
     std::swap(checkpoints_, l.checkpoints);
     // past_ is free to carry the live state across: it is rebuilt below.
     past_.copyStateFrom(live_);
-    live_.copyStateFrom(l.sim);
-    l.sim.copyStateFrom(past_);
+    live_.setState(l.run);
+    live_.lesson.copyStateFrom(l.lesson);
+    l.run = past_.state();
+    l.lesson.copyStateFrom(past_.lesson);
     const TimerBook::Slots timers = liveBook_.timerSlots();
     liveBook_.setSlots(l.timers);
     l.timers = timers;

@@ -229,7 +229,6 @@ private:
     Simulation live_;
     TimerBook pastBook_;
     Simulation past_;
-    TimerBook idleBook_;
     Journal journal_;
     EventStore events_;
     std::unique_ptr<Recorder> recorder_;

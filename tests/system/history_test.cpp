@@ -558,6 +558,7 @@ TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
         run.play(script, 61);
         History& h = *run.history;
         const std::string now = picture(h);
+        const Whole nowWhole = whole(h);
         const std::vector<std::string> before = lines(h);
         const Moment end = h.journal().end();
         EXPECT_FALSE(h.hasRunLeft());
@@ -582,6 +583,7 @@ TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
             << *(cut + 1);
         run.host.runFor(3000);
         const std::string branchNow = picture(h);
+        const Whole branchWhole = whole(h);
         const std::vector<std::string> branchLines = lines(h);
         const Moment branchEnd = h.journal().end();
 
@@ -595,15 +597,18 @@ TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
             h.seek(s);
             ASSERT_EQ(picture(h), pic) << "moment " << s;
         }
+        expectWholeStates(h, run.states);
         run.host.runFor(1000);
         EXPECT_TRUE(h.go(HistoryMove::Now));
         EXPECT_EQ(picture(h), now) << "now is where the run stood when it was left";
+        EXPECT_TRUE(whole(h) == nowWhole) << "now differs in" << differences(whole(h), nowWhole);
 
         // Return again: the branch made is the run left, live as it was when left.
         ASSERT_TRUE(h.go(HistoryMove::Return));
         EXPECT_FALSE(h.inPast());
         EXPECT_EQ(h.journal().end(), branchEnd);
         EXPECT_EQ(picture(h), branchNow);
+        EXPECT_TRUE(whole(h) == branchWhole) << "the branch differs in" << differences(whole(h), branchWhole);
         EXPECT_EQ(lines(h), branchLines);
         ASSERT_TRUE(h.go(HistoryMove::Return));
         EXPECT_EQ(h.journal().end(), end);
