@@ -54,11 +54,9 @@ void Simulation::attach(Host& host) {
 }
 
 void Simulation::copyStateFrom(const Simulation& other) {
-    copyRunFrom(other);
+    setState(other.state());
     lesson.copyStateFrom(other.lesson);
 }
-
-void Simulation::copyRunFrom(const Simulation& other) { setState(other.state()); }
 
 Simulation::State Simulation::state() const {
     return State{

@@ -46,11 +46,10 @@ public:
 
     // A tick of one of the timers, delivered by the host.
     void onTimer(TimerId id);
-    // Takes over the whole state of other (a checkpoint, or a moment rebuilt from the past). This
-    // one keeps its wiring and its host, which is told nothing: the caller re-arms its timers.
+    // Takes over the whole state of other, the lesson player's with it (a moment rebuilt from the
+    // past becoming the live run). This one keeps its wiring and its host, which is told nothing:
+    // the caller re-arms its timers.
     void copyStateFrom(const Simulation& other);
-    // The same but for the lesson player, which stays as it is.
-    void copyRunFrom(const Simulation& other);
 
     // Starts again as the program starts, on host: every subsystem afresh, its timers moved there
     // (the lesson player, which asks for this, stays as it is).
