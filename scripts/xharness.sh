@@ -105,6 +105,26 @@ xh_click() {
     xdotool mousemove --sync "$x" "$y" click 1
 }
 
+# xh_history_point NAME: the screen's "x y" of a History control, with the History pane open at the
+# right of the network (as it opens on a screen with room for both; call xh_place before opening
+# it): its middle, or for the list and the time line, which stretch with the pane, a point near
+# their top left (a row near the top of the list). The pane lays its controls out at its own scale,
+# which follows its width (at least the application's, at most the main window's), below its title
+# bar, one line of the application's font as the menu bar is.
+xh_history_point() {
+    local x y w h hw _ wide
+    read -r x y w h < <("$XH_ROOT/scripts/layout-query" "$XH_DIR/layout.json" "$1") || return 1
+    read -r _ _ hw _ < <("$XH_ROOT/scripts/layout-query" "$XH_DIR/layout.json" --history) || return 1
+    wide=$(xdotool getwindowgeometry --shell "$XH_WID" | sed -n "s/^WIDTH=//p")
+    awk -v x="$x" -v y="$y" -v w="$w" -v h="$h" -v hw="$hw" -v s="$XH_SCALE" -v cw="$XH_CW" \
+        -v X="$X" -v Y="$Y" -v m="$XH_MENU" -v W="$wide" 'BEGIN{
+            left = X + cw * s; top = Y + 2 * m
+            k = (s > 1 ? s : 1); p = (W - cw * s) / hw; if (p < k) k = p; if (k < 0.5) k = 0.5
+            dx = (w > 200 ? 100 : w / 2); dy = (h > 60 ? 30 : h / 2)
+            printf "%d %d\n", left + (x + dx) * k, top + (y + dy) * k
+        }'
+}
+
 # xh_speed_normal: Speed -> Normal through the menu bar. "Speed" is the bar's first title (its
 # caption is wider than the bar is high, so one bar height in from the left is on it); its second
 # entry is "Normal".

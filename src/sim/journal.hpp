@@ -49,7 +49,7 @@ struct Input {
     }
     [[nodiscard]] Moment end() const { return first + count; }
 };
-static_assert(sizeof(Input) == 24, "the README gives a record's size");
+static_assert(sizeof(Input) == 24, "docs/history.md gives a record's size");
 
 class Journal {
 public:

@@ -1,6 +1,6 @@
 // Alarm time, measured in simulated time: from a FIRE press until the fire is shown at the last
-// panel that can show it. A measurement for the README, not a threshold: fire-alarm standards ask
-// for 10 s, and the table says how the ring compares.
+// panel that can show it. A measurement for docs/measurements.md, not a threshold: fire-alarm
+// standards ask for 10 s, and the table says how the ring compares.
 
 #include "delivery_log.hpp"
 #include "sim_fixture.hpp"

@@ -1,4 +1,4 @@
-// The README's picture of the page, taken the way scripts/screenshot takes the window's: the page
+// docs/web.md's picture of the page, taken the way scripts/screenshot takes the window's: the page
 // on its own clock in headless Chromium, FIRE at Panel 1, FAULT at Panel 5 and Break Link between
 // Panel 3 and Panel 6 clicked with the same pauses, then the page's window alone saved.
 //
