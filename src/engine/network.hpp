@@ -71,12 +71,19 @@ using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
 // Everything the network holds, as a plain value: a checkpoint is a copy of it, and two runs are
 // in the same place exactly when their states are equal. The network's wiring is kept apart.
 struct NetworkState {
+    // The link clock's interval: one tick of every token.
+    static constexpr int kLinkClockMs = 25;
+    // The token speeds of the Slow and Normal entries: how far an empty token moves in a tick, in
+    // hundredths of its link.
+    static constexpr i16 kSlowSpeed = 12;
+    static constexpr i16 kNormalSpeed = 100;
+
     // Engine variables; per-link and per-panel arrays hold 0..6, of which 0..5 are used.
     std::array<std::optional<Copy>, 7> linkMessage_{};
     std::array<i16, 7> PanelSequence{};
     i16 PingPanel = 0;
     i16 PingCountdown = 100;
-    i16 TokenSpeed = 12;  // Network::kSlowSpeed
+    i16 TokenSpeed = kSlowSpeed;
     std::array<i16, 7> LinkDirection{};
     std::array<i16, 7> TokenPos{};
     std::array<i16, 7> TokenStep{};
@@ -91,7 +98,7 @@ struct NetworkState {
 
     std::int64_t tickCount_ = 0;
     bool pingsOn_ = false;
-    Timer tmrLinks_{TimerId::Links, 25, true};  // every Network::kLinkClockMs
+    Timer tmrLinks_{TimerId::Links, kLinkClockMs, true};
 
     ReceiptBook receipts_;
 
@@ -105,13 +112,9 @@ struct NetworkState {
 class Network : private NetworkState {
 public:
     using State = NetworkState;
-
-    // The link clock's interval: one tick of every token.
-    static constexpr int kLinkClockMs = 25;
-    // The token speeds of the Slow and Normal entries: how far an empty token moves in a tick, in
-    // hundredths of its link.
-    static constexpr i16 kSlowSpeed = 12;
-    static constexpr i16 kNormalSpeed = 100;
+    using State::kLinkClockMs;
+    using State::kNormalSpeed;
+    using State::kSlowSpeed;
 
     Network();
     // The wiring points back at this network's owner: a copy is made of the state alone.
