@@ -87,12 +87,12 @@ void BM_TickLoaded(benchmark::State& state) {
         state.SkipWithError("could not fill the network");
         return;
     }
-    const Network loaded = e.net;
+    const Network::State loaded = e.net.state();
     std::int64_t ticks = 0;
     std::int64_t allocations = 0;
     std::int64_t entriesAfterBatch = 0;
     for (auto _ : state) {
-        e.net = loaded;
+        e.net.setState(loaded);
         benchmark::ClobberMemory();
         startCountingAllocations();
         const auto start = std::chrono::steady_clock::now();

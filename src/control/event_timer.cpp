@@ -6,14 +6,14 @@ namespace kelvara {
 
 void EventTimer::cmdTimeStart_Click() {
     TimerTicks = 0;
-    timEvent_.setEnabled(true);
+    timEvent_.setEnabled(host_, true);
 }
 
 void EventTimer::timEvent_Timer() {
     // The count is 16 bits wide: it stops at its limit rather than wrap to a negative count.
     if (TimerTicks < std::numeric_limits<i16>::max()) ++TimerTicks;
     txtTime_ = std::to_string(TimerTicks);
-    timEvent_.setEnabled(true);
+    timEvent_.setEnabled(host_, true);
 }
 
 }  // namespace kelvara

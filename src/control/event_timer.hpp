@@ -8,23 +8,33 @@
 
 namespace kelvara {
 
-class EventTimer {
+// The stopwatch's state, as a plain value.
+struct EventTimerState {
+    i16 TimerTicks = 0;
+    std::string txtTime_;
+    std::string txtTimeLast_;
+    bool open_ = false;
+    Timer timEvent_{TimerId::Event, 200, false};
+    friend bool operator==(const EventTimerState&, const EventTimerState&) = default;
+};
+
+class EventTimer : private EventTimerState {
 public:
-    void attach(Host* host) { timEvent_.attach(host); }
+    using State = EventTimerState;
+
+    void attach(Host* host) {
+        host_ = host;
+        timEvent_.arm(host);
+    }
 
     void mnuTimer_Click() { open_ = !open_; }
     void cmdTimeStart_Click();
-    void cmdTimeStop_Click() { timEvent_.setEnabled(false); }
+    void cmdTimeStop_Click() { timEvent_.setEnabled(host_, false); }
     void cmdTimeSave_Click() { txtTimeLast_ = txtTime_; }
     void timEvent_Timer();
-    // Takes over other's state; this one's timer stays on its host, which is told nothing.
-    void copyStateFrom(const EventTimer& other) {
-        TimerTicks = other.TimerTicks;
-        txtTime_ = other.txtTime_;
-        txtTimeLast_ = other.txtTimeLast_;
-        open_ = other.open_;
-        timEvent_.copyStateFrom(other.timEvent_);
-    }
+    [[nodiscard]] const State& state() const { return *this; }
+    // Takes over a whole state; the host stays and is told nothing.
+    void setState(const State& s) { static_cast<State&>(*this) = s; }
 
     [[nodiscard]] i16 ticks() const { return TimerTicks; }
     [[nodiscard]] const std::string& timeText() const { return txtTime_; }
@@ -33,11 +43,7 @@ public:
     [[nodiscard]] const Timer& timer() const { return timEvent_; }
 
 private:
-    i16 TimerTicks = 0;
-    std::string txtTime_;
-    std::string txtTimeLast_;
-    bool open_ = false;
-    Timer timEvent_{TimerId::Event, 200, false};
+    Host* host_ = nullptr;
 };
 
 }  // namespace kelvara

@@ -9,8 +9,15 @@
 
 namespace kelvara {
 
-class RunControl {
+struct RunControlState {
+    bool paused_ = false;
+    friend bool operator==(const RunControlState&, const RunControlState&) = default;
+};
+
+class RunControl : private RunControlState {
 public:
+    using State = RunControlState;
+
     RunControl(Network& net, Panels& panels, LinkFaults& links) : net_(net), panels_(panels), links_(links) {}
     void attach(Host* host) { host_ = host; }
 
@@ -22,8 +29,9 @@ public:
     void mnuNormal_Click();
     void mnuExit_Click();
 
-    // Takes over other's run state; the link clock's flag comes over with the network's state.
-    void copyStateFrom(const RunControl& other) { paused_ = other.paused_; }
+    // Takes over the run state; the link clock's flag comes over with the network's state.
+    [[nodiscard]] const State& state() const { return *this; }
+    void setState(const State& s) { static_cast<State&>(*this) = s; }
 
     [[nodiscard]] bool paused() const { return paused_; }
 
@@ -35,7 +43,6 @@ private:
     Panels& panels_;
     LinkFaults& links_;
     Host* host_ = nullptr;
-    bool paused_ = false;
 };
 
 }  // namespace kelvara

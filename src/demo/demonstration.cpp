@@ -10,14 +10,14 @@ void Demonstration::enterPause(DemoStage stage, int ms, bool conditional) {
     }
     // Restarted even when it runs: a pause is timed from its own start, never by what is left
     // of one before it.
-    tmrDemo_.restart(ms);
+    tmrDemo_.restart(host_, ms);
 }
 
 void Demonstration::tmrDemo_Timer() {
     // A tick can only end a pause the timer is still timing.
     if (!tmrDemo_.enabled()) return;
     DemoTimedStep = DemoStep;
-    tmrDemo_.setEnabled(false);
+    tmrDemo_.setEnabled(host_, false);
     const DemoStage ended = stage_;
     if (ended != DemoStage::Idle) afterPause(ended);
 }
@@ -25,7 +25,7 @@ void Demonstration::tmrDemo_Timer() {
 void Demonstration::supersede() {
     if (stage_ == DemoStage::Idle) return;
     stage_ = DemoStage::Idle;
-    tmrDemo_.setEnabled(false);
+    tmrDemo_.setEnabled(host_, false);
     setButtons();
 }
 
@@ -98,13 +98,21 @@ void Demonstration::cmdDemoNext_Click() {
     startStep();
 }
 
+std::string Demonstration::check() const {
+    if (DemoStep >= kDemoSteps) return "the demonstration is at a step it does not have";
+    if (tmrDemo_.enabled() != (stage_ != DemoStage::Idle))
+        return "the demonstration's timer runs while no pause is waited for, or stands during one";
+    if (!open_ && stage_ != DemoStage::Idle) return "the demonstration waits for a pause while it is closed";
+    return {};
+}
+
 void Demonstration::cmdEndDemo_Click() {
     // A step interrupted by End must not act after the tour has ended; its buttons are left as
     // its end would have left them, for the next time the panel is shown.
     supersede();
     on_.run.cmdClear_Click();
     on_.run.mnuSlow_Click();
-    tmrDemo_.setEnabled(false);
+    tmrDemo_.setEnabled(host_, false);
     open_ = false;
 }
 

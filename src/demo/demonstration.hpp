@@ -11,6 +11,7 @@
 #include "panels/panels.hpp"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kelvara {
@@ -19,11 +20,34 @@ namespace kelvara {
 // opening pause, or (step 5) of the pause between its faults and its fire.
 enum class DemoStage : std::uint8_t { Idle, OpeningPause, SecondPause };
 
-class Demonstration {
+// Where the tour stands, as a plain value.
+struct DemonstrationState {
+    // The timed step before any step's opening pause has run to its end: no step is that one.
+    static constexpr std::uint8_t kNoTimedStep = 255;
+
+    std::uint8_t DemoStep = 0;
+    std::uint8_t DemoTimedStep = kNoTimedStep;
+    // The running step is always DemoStep; this says which of its pauses it waits for.
+    DemoStage stage_ = DemoStage::Idle;
+    bool open_ = false;
+    std::string_view text_;
+    bool canGoBack_ = true;
+    bool waitingForNext_ = true;
+    Timer tmrDemo_{TimerId::Demo, 500, false};
+    friend bool operator==(const DemonstrationState&, const DemonstrationState&) = default;
+};
+
+class Demonstration : private DemonstrationState {
 public:
+    using State = DemonstrationState;
+    using State::kNoTimedStep;
+
     Demonstration(Network& net, Panels& panels, MultipleEvents& multi, LinkFaults& links, RunControl& run)
         : on_{net, panels, multi, links, run} {}
-    void attach(Host* host) { tmrDemo_.attach(host); }
+    void attach(Host* host) {
+        host_ = host;
+        tmrDemo_.arm(host);
+    }
 
     void mnuDemo_Click();
     void cmdDemoRepeat_Click();
@@ -33,21 +57,10 @@ public:
     // Ends the pause the running step waits for, and carries the step on to its next pause or
     // to its end.
     void tmrDemo_Timer();
-    // Takes over other's state; this one stays wired to its subsystems and its timer to its host,
-    // which is told nothing.
-    void copyStateFrom(const Demonstration& other) {
-        DemoStep = other.DemoStep;
-        DemoTimedStep = other.DemoTimedStep;
-        stage_ = other.stage_;
-        open_ = other.open_;
-        text_ = other.text_;
-        canGoBack_ = other.canGoBack_;
-        waitingForNext_ = other.waitingForNext_;
-        tmrDemo_.copyStateFrom(other.tmrDemo_);
-    }
-
-    // The timed step before any step's opening pause has run to its end: no step is that one.
-    static constexpr std::uint8_t kNoTimedStep = 255;
+    [[nodiscard]] const State& state() const { return *this; }
+    // Takes over a whole state; this one stays wired to its subsystems and its host, which is
+    // told nothing.
+    void setState(const State& s) { static_cast<State&>(*this) = s; }
 
     [[nodiscard]] std::uint8_t step() const { return DemoStep; }
     [[nodiscard]] std::uint8_t timedStep() const { return DemoTimedStep; }
@@ -58,6 +71,9 @@ public:
     [[nodiscard]] bool canGoBack() const { return canGoBack_; }
     [[nodiscard]] bool waitingForNext() const { return waitingForNext_; }
     [[nodiscard]] const Timer& timer() const { return tmrDemo_; }
+    // What the state breaks of the tour's rules, or "": a step of the tour, its timer running
+    // exactly while the step waits for a pause, and no pause waited for while the tour is closed.
+    [[nodiscard]] std::string check() const;
 
 private:
     // Runs DemoStep from its start: clear, text, set-up, then its opening pause.
@@ -74,16 +90,7 @@ private:
     void setButtons();
 
     DemoSubsystems on_;
-
-    std::uint8_t DemoStep = 0;
-    std::uint8_t DemoTimedStep = kNoTimedStep;
-    // The running step is always DemoStep; this says which of its pauses it waits for.
-    DemoStage stage_ = DemoStage::Idle;
-    bool open_ = false;
-    std::string_view text_;
-    bool canGoBack_ = true;
-    bool waitingForNext_ = true;
-    Timer tmrDemo_{TimerId::Demo, 500, false};
+    Host* host_ = nullptr;
 };
 
 }  // namespace kelvara

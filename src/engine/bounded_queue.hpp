@@ -41,6 +41,16 @@ public:
         size_ = 0;
     }
 
+    // Two queues are equal when they hold the same entries in the same order, wherever in their
+    // storage those stand.
+    friend bool operator==(const BoundedQueue& a, const BoundedQueue& b) {
+        if (a.size_ != b.size_) return false;
+        for (std::size_t i = 0; i < a.size_; ++i) {
+            if (!(a.at(i) == b.at(i))) return false;
+        }
+        return true;
+    }
+
 private:
     // Indexes never reach 2N, so one subtraction replaces a division on the tick's hot path.
     static constexpr std::size_t wrap(std::size_t i) { return i >= N ? i - N : i; }

@@ -44,6 +44,7 @@ struct TokenGeometry {
     std::array<i16, 7> topStart{};
     std::array<i16, 7> leftStep{};
     std::array<i16, 7> topStep{};
+    friend bool operator==(const TokenGeometry&, const TokenGeometry&) = default;
 };
 
 // Token Left/Top at position 0 and per unit of position, from the bar and token rectangles.

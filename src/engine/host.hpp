@@ -35,54 +35,50 @@ public:
     [[nodiscard]] virtual bool ending() const = 0;
 };
 
-// A periodic timer of the simulation: its enabled flag and interval are simulation state, the
-// host only turns them into ticks.
+// A periodic timer of the simulation: a plain value, its enabled flag and interval being simulation
+// state. The host that turns them into ticks is wiring of the subsystem that owns the timer, which
+// passes it to each change (nullptr: no host, nothing is told).
 class Timer {
 public:
-    Timer(TimerId id, int intervalMs, bool enabled) : id_(id), interval_(intervalMs), enabled_(enabled) {}
+    constexpr Timer(TimerId id, int intervalMs, bool enabled) : id_(id), interval_(intervalMs), enabled_(enabled) {}
 
-    void attach(Host* host) {
-        host_ = host;
-        if (host_ != nullptr && enabled_) host_->startTimer(id_, interval_);
+    // Starts the timer on host if it is enabled (a subsystem moved onto a host).
+    void arm(Host* host) const {
+        if (host != nullptr && enabled_) host->startTimer(id_, interval_);
     }
     [[nodiscard]] bool enabled() const { return enabled_; }
     [[nodiscard]] int interval() const { return interval_; }
     [[nodiscard]] TimerId id() const { return id_; }
 
     // Enabling a running timer changes nothing; enabling a stopped one starts a full interval.
-    void setEnabled(bool on) {
+    void setEnabled(Host* host, bool on) {
         if (on == enabled_) return;
         enabled_ = on;
-        if (host_ == nullptr) return;
+        if (host == nullptr) return;
         if (on) {
-            host_->startTimer(id_, interval_);
+            host->startTimer(id_, interval_);
         } else {
-            host_->stopTimer(id_);
+            host->stopTimer(id_);
         }
     }
     // Starts a full interval of ms from now, whether or not the timer was running.
-    void restart(int ms) {
+    void restart(Host* host, int ms) {
         interval_ = ms;
         enabled_ = true;
-        if (host_ != nullptr) host_->startTimer(id_, interval_);
-    }
-    // Takes over another timer's enabled flag and interval; the host is told nothing (whoever
-    // copies a whole simulation re-arms its host's timers).
-    void copyStateFrom(const Timer& other) {
-        interval_ = other.interval_;
-        enabled_ = other.enabled_;
+        if (host != nullptr) host->startTimer(id_, interval_);
     }
     // A new interval restarts the count of a running timer.
-    void setInterval(int ms) {
+    void setInterval(Host* host, int ms) {
         interval_ = ms;
-        if (host_ != nullptr && enabled_) host_->startTimer(id_, interval_);
+        if (host != nullptr && enabled_) host->startTimer(id_, interval_);
     }
+
+    friend bool operator==(const Timer&, const Timer&) = default;
 
 private:
     TimerId id_;
     int interval_;
     bool enabled_;
-    Host* host_ = nullptr;
 };
 
 }  // namespace kelvara

@@ -2,6 +2,7 @@
 
 #include "engine/topology.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 namespace kelvara {
@@ -30,20 +31,7 @@ Network::Network() {
 void Network::attach(Host* host, PanelActions* panels) {
     host_ = host;
     panels_ = panels;
-    tmrLinks_.attach(host);
-}
-
-void Network::copyStateFrom(const Network& other) {
-    Host* const host = host_;
-    PanelActions* const panels = panels_;
-    NetworkObserver* const observer = observer_;
-    const Timer timer = tmrLinks_;
-    *this = other;
-    host_ = host;
-    panels_ = panels;
-    observer_ = observer;
-    tmrLinks_ = timer;
-    tmrLinks_.copyStateFrom(other.tmrLinks_);
+    tmrLinks_.arm(host);
 }
 
 void Network::Setup_Links() {
@@ -297,6 +285,75 @@ bool Network::quiet() const {
         }
     }
     return true;
+}
+
+std::string Network::check() const {
+    const auto at = [](const char* what, int n) { return std::string(what) + " " + std::to_string(n) + ": "; };
+    for (int p = 0; p < kPorts; ++p) {
+        for (int f = 0; f < kFamilies; ++f) {
+            const PortQueue& q = queues_[p][f];
+            if (q.size() > PortQueue::capacity()) return at("port", p) + "a queue holds more than it can";
+            if (closed_[p] && !q.empty()) return at("port", p) + "a closed port holds copies";
+            if (q.empty() != (countColour_[p][f] == colour::kGrey))
+                return at("port", p) + "a count is grey while its queue holds copies, or not grey while it is empty";
+        }
+    }
+    for (int l = 0; l < kLinks; ++l) {
+        const bool closedA = closed_[LinkEndPort[l][0]];
+        if (closedA != closed_[LinkEndPort[l][2]]) return at("link", l) + "one end's port is closed, the other open";
+        const i16 step = TokenStep[l];
+        if (closedA != (step == 0)) return at("link", l) + "the token moves on a closed link, or stands on an open one";
+        if (step == 0) {
+            if (TokenPos[l] != 50 || linkMessage_[l]) return at("link", l) + "the stopped token is not parked empty";
+            continue;
+        }
+        const int s = step < 0 ? -step : step;
+        if ((step > 0) != (LinkDirection[l] > 0) || s > kNormalSpeed)
+            return at("link", l) + "the token steps against its direction, or too far";
+        if (TokenPos[l] < 1 - s || TokenPos[l] > 99 + s) return at("link", l) + "the token is off its link";
+        if (restoredAt_[l] > restores_) return at("link", l) + "restored after the last restore";
+    }
+    for (int p = 0; p < kPanels; ++p) {
+        if (PanelSequence[p] < 0 || PanelSequence[p] >= kSequences) return at("panel", p) + "sequence out of range";
+    }
+    if (PingPanel < 0 || PingPanel >= kPanels) return "the next ping's panel is out of range";
+    // Every copy that exists, counted by identity against the book.
+    std::array<MessageId, ReceiptBook::kCapacity> ids{};
+    std::size_t n = 0;
+    const auto validMessage = [](const Message& m) {
+        return m.source >= 0 && m.source < kPanels && m.sequence >= 0 && m.sequence < kSequences &&
+               (m.dest == kEveryPanel || (m.dest >= 0 && m.dest < kPanels)) && kindOf(m.cond) != nullptr;
+    };
+    for (int l = 0; l < kLinks; ++l) {
+        if (!linkMessage_[l]) continue;
+        if (!validMessage(linkMessage_[l]->msg)) return at("link", l) + "the token carries a message that cannot be";
+        ids[n++] = linkMessage_[l]->id;
+    }
+    for (int p = 0; p < kPorts; ++p) {
+        for (const PortQueue& q : queues_[p]) {
+            for (std::size_t i = 0; i < q.size(); ++i) {
+                if (!validMessage(q.at(i).msg)) return at("port", p) + "a queue holds a message that cannot be";
+                ids[n++] = q.at(i).id;
+            }
+        }
+    }
+    std::sort(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n));
+    int messages = 0;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i;
+        while (j < n && ids[j] == ids[i]) ++j;
+        if (receipts_.copies(ids[i]) != static_cast<int>(j - i)) {
+            return at("message", static_cast<int>(ids[i])) + "the receipt book counts " +
+                   std::to_string(receipts_.copies(ids[i])) + " copies, the network holds " + std::to_string(j - i);
+        }
+        ++messages;
+        i = j;
+    }
+    if (messages != receipts_.messages()) {
+        return "the receipt book remembers " + std::to_string(receipts_.messages()) + " messages, the network holds " +
+               std::to_string(messages);
+    }
+    return {};
 }
 
 // --- changes from the link and run-control subsystems ----------------------------------------

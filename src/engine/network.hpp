@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 namespace kelvara {
 
@@ -67,8 +68,9 @@ public:
 
 using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
 
-class Network {
-public:
+// Everything the network holds, as a plain value: a checkpoint is a copy of it, and two runs are
+// in the same place exactly when their states are equal. The network's wiring is kept apart.
+struct NetworkState {
     // The link clock's interval: one tick of every token.
     static constexpr int kLinkClockMs = 25;
     // The token speeds of the Slow and Normal entries: how far an empty token moves in a tick, in
@@ -76,14 +78,58 @@ public:
     static constexpr i16 kSlowSpeed = 12;
     static constexpr i16 kNormalSpeed = 100;
 
+    // Engine variables; per-link and per-panel arrays hold 0..6, of which 0..5 are used.
+    std::array<std::optional<Copy>, 7> linkMessage_{};
+    std::array<i16, 7> PanelSequence{};
+    i16 PingPanel = 0;
+    i16 PingCountdown = 100;
+    i16 TokenSpeed = kSlowSpeed;
+    std::array<i16, 7> LinkDirection{};
+    std::array<i16, 7> TokenPos{};
+    std::array<i16, 7> TokenStep{};
+    TokenGeometry geom_{};
+
+    std::array<std::array<PortQueue, kFamilies>, kPorts> queues_{};
+    std::array<std::array<Colour, kFamilies>, kPorts> countColour_{};
+    std::array<bool, kPorts> closed_{};
+
+    std::array<i16, kLinks> tokenLeft_{};
+    std::array<i16, kLinks> tokenTop_{};
+
+    std::int64_t tickCount_ = 0;
+    bool pingsOn_ = false;
+    Timer tmrLinks_{TimerId::Links, kLinkClockMs, true};
+
+    ReceiptBook receipts_;
+
+    // Link restores carried out so far, and the count as each link was last restored (0: never).
+    std::uint32_t restores_ = 0;
+    std::array<std::uint32_t, kLinks> restoredAt_{};
+
+    friend bool operator==(const NetworkState&, const NetworkState&) = default;
+};
+
+class Network : private NetworkState {
+public:
+    using State = NetworkState;
+    using State::kLinkClockMs;
+    using State::kNormalSpeed;
+    using State::kSlowSpeed;
+
     Network();
+    // The wiring points back at this network's owner: a copy is made of the state alone.
+    Network(const Network&) = delete;
+    Network& operator=(const Network&) = delete;
+    ~Network() = default;
 
     // Wiring made once by the owner before Form_Load.
     void attach(Host* host, PanelActions* panels);
     void setObserver(NetworkObserver* observer) { observer_ = observer; }
     [[nodiscard]] NetworkObserver* observer() const { return observer_; }
-    // Takes over every value of other's state; this one's wiring (host, panels, observer) stays.
-    void copyStateFrom(const Network& other);
+    [[nodiscard]] const State& state() const { return *this; }
+    // Takes over a whole state; the wiring (host, panels, observer) stays, and the host is told
+    // nothing (whoever copies a whole simulation re-arms its host's timers).
+    void setState(const State& s) { static_cast<State&>(*this) = s; }
 
     // Start-up of the window: tables, empty queues, start values, the clock on.
     void Form_Load();
@@ -149,6 +195,13 @@ public:
     [[nodiscard]] const Timer& linksTimer() const { return tmrLinks_; }
     // True when no message waits in any queue and no token carries one.
     [[nodiscard]] bool quiet() const;
+    // What the state breaks of the rules every handler keeps, told in a sentence; "" when it
+    // keeps them all. Between two handlers: a closed port's queues empty and its counts grey, and
+    // the two ports of a link closed together exactly while its token stands parked (empty, at
+    // the middle, not moving); a moving token heading the way it steps, within a step of its
+    // link; a queue's count grey exactly while it is empty; numbers in range and messages of
+    // known kinds; and the receipt book counting exactly the copies in the queues and on the tokens.
+    [[nodiscard]] std::string check() const;
 
     // --- changes made by the other subsystems --------------------------------------------
     void advanceSequence(int panel) { PanelSequence[panel] = nextSequence(PanelSequence[panel]); }
@@ -169,7 +222,7 @@ public:
     }
     void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
     // Stops or starts the link clock (RunControl, as the run is paused or restarted).
-    void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(on); }
+    void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(host_, on); }
     void setPingsOn(bool on) { pingsOn_ = on; }
     void setPingCountdown(i16 v) { PingCountdown = v; }
     // A press that stores nothing because a queue of the panel is full, told to the observer.
@@ -198,37 +251,9 @@ private:
     // Panel holds the message of c: it sent it, or a copy of it arrived there.
     [[nodiscard]] bool holds(const Copy& c, int panel) const;
 
-    // Engine variables; per-link and per-panel arrays hold 0..6, of which 0..5 are used.
-    std::array<std::optional<Copy>, 7> linkMessage_{};
-    std::array<i16, 7> PanelSequence{};
-    i16 PingPanel = 0;
-    i16 PingCountdown = 100;
-    i16 TokenSpeed = kSlowSpeed;
-    std::array<i16, 7> LinkDirection{};
-    std::array<i16, 7> TokenPos{};
-    std::array<i16, 7> TokenStep{};
-    TokenGeometry geom_{};
-
-    std::array<std::array<PortQueue, kFamilies>, kPorts> queues_{};
-    std::array<std::array<Colour, kFamilies>, kPorts> countColour_{};
-    std::array<bool, kPorts> closed_{};
-
-    std::array<i16, kLinks> tokenLeft_{};
-    std::array<i16, kLinks> tokenTop_{};
-
-    std::int64_t tickCount_ = 0;
-    bool pingsOn_ = false;
-    Timer tmrLinks_{TimerId::Links, kLinkClockMs, true};
-
-    ReceiptBook receipts_;
-
     Host* host_ = nullptr;
     PanelActions* panels_ = nullptr;
     NetworkObserver* observer_ = nullptr;
-
-    // Link restores carried out so far, and the count as each link was last restored (0: never).
-    std::uint32_t restores_ = 0;
-    std::array<std::uint32_t, kLinks> restoredAt_{};
 };
 
 }  // namespace kelvara

@@ -56,6 +56,10 @@ public:
     // How many messages the book remembers: those with a copy somewhere.
     [[nodiscard]] int messages() const { return kSlots - freeCount_; }
     [[nodiscard]] bool empty() const { return freeCount_ == kSlots; }
+    // The copies of message id the book counts (0 for one it does not remember).
+    [[nodiscard]] int copies(MessageId id) const { return remembers(id) ? slots_[slotOf(id)].copies : 0; }
+    // Equal books give out the same identities from here on, too.
+    friend bool operator==(const ReceiptBook&, const ReceiptBook&) = default;
 
 private:
     // An identity names its entry: its low bits are the slot, the others count the slot's uses,
@@ -71,6 +75,7 @@ private:
         MessageId id = kNewMessage;  // the message in this slot; kNewMessage while the slot is free
         std::uint16_t copies = 0;
         std::uint16_t held = 0;  // two bits per panel
+        friend bool operator==(const Entry&, const Entry&) = default;
     };
 
     Entry& entry(MessageId id);

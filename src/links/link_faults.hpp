@@ -9,14 +9,22 @@
 
 namespace kelvara {
 
-class LinkFaults {
+struct LinkFaultsState {
+    std::array<bool, kLinks> broken_{};
+    friend bool operator==(const LinkFaultsState&, const LinkFaultsState&) = default;
+};
+
+class LinkFaults : private LinkFaultsState {
 public:
+    using State = LinkFaultsState;
+
     LinkFaults(Network& net, Panels& panels) : net_(net), panels_(panels) {}
 
     void cmdBreakLink_Click(i16 Index);
     void cmdRestoreLink_Click(i16 Index);
 
-    void copyStateFrom(const LinkFaults& other) { broken_ = other.broken_; }
+    [[nodiscard]] const State& state() const { return *this; }
+    void setState(const State& s) { static_cast<State&>(*this) = s; }
 
     [[nodiscard]] bool broken(int link) const { return broken_[link]; }
 
@@ -27,7 +35,6 @@ private:
 
     Network& net_;
     Panels& panels_;
-    std::array<bool, kLinks> broken_{};
 };
 
 }  // namespace kelvara

@@ -10,8 +10,21 @@
 
 namespace kelvara {
 
-class Panels final : public PanelActions {
+// The panels' displays, as a plain value.
+struct PanelsState {
+    std::array<bool, 36> fire_{};
+    std::array<bool, 36> fault_{};
+    // The counters have no limit of their own; a wide type keeps them from ever wrapping.
+    std::array<long long, kPanels> fireCount_{};
+    std::array<long long, kPanels> faultCount_{};
+    std::array<bool, kPanels> networkFault_{};
+    friend bool operator==(const PanelsState&, const PanelsState&) = default;
+};
+
+class Panels final : public PanelActions, private PanelsState {
 public:
+    using State = PanelsState;
+
     explicit Panels(Network& net) : net_(net) {}
 
     void New_Fire(i16 panel, i16 source) override;
@@ -32,14 +45,9 @@ public:
 
     // The whole display back to its start state (the Clear command).
     void clearDisplays();
-    // Takes over other's indicators, counters and labels; this one stays wired to its network.
-    void copyStateFrom(const Panels& other) {
-        fire_ = other.fire_;
-        fault_ = other.fault_;
-        fireCount_ = other.fireCount_;
-        faultCount_ = other.faultCount_;
-        networkFault_ = other.networkFault_;
-    }
+    [[nodiscard]] const State& state() const { return *this; }
+    // Takes over indicators, counters and labels; this one stays wired to its network.
+    void setState(const State& s) { static_cast<State&>(*this) = s; }
 
 private:
     // One press: shows itself on the panel and sends its message, or does nothing at all when a
@@ -48,12 +56,6 @@ private:
     void press(i16 i, i16 kind, Display display);
 
     Network& net_;
-    std::array<bool, 36> fire_{};
-    std::array<bool, 36> fault_{};
-    // The counters have no limit of their own; a wide type keeps them from ever wrapping.
-    std::array<long long, kPanels> fireCount_{};
-    std::array<long long, kPanels> faultCount_{};
-    std::array<bool, kPanels> networkFault_{};
 };
 
 }  // namespace kelvara

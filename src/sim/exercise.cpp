@@ -224,7 +224,7 @@ void LessonPlayer::giveUp(Simulation& sim) {
     task_.waited = 0;
     composeTask();
     exerciseTick(sim, 0);
-    if (atTask()) timer_.restart(Network::kLinkClockMs);
+    if (atTask()) timer_.restart(host_, Network::kLinkClockMs);
     compose();
 }
 

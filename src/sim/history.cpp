@@ -97,11 +97,11 @@ struct History::CheckpointStore {
 
     [[nodiscard]] Checkpoint& operator[](std::size_t i) const { return slots[(head + i) % capacity]; }
     [[nodiscard]] Checkpoint& newest() const { return (*this)[count - 1]; }
-    // The slot after the newest, built on host if it never was.
-    Checkpoint& append(Host& host) {
+    // The slot after the newest, built if it never was.
+    Checkpoint& append() {
         const std::size_t i = (head + count) % capacity;
         if (i >= built) {
-            std::construct_at(slots + i, host);
+            std::construct_at(slots + i);
             built = i + 1;
         }
         ++count;
@@ -111,17 +111,10 @@ struct History::CheckpointStore {
         head = (head + 1) % capacity;
         --count;
     }
-    // Takes over other's checkpoints (of the same capacity); slots are built on host as needed.
-    void copyFrom(const CheckpointStore& other, Host& host) {
+    // Takes over other's checkpoints (of the same capacity); slots are built as needed.
+    void copyFrom(const CheckpointStore& other) {
         clear();
-        for (std::size_t i = 0; i < other.count && i < capacity; ++i) {
-            Checkpoint& cp = append(host);
-            const Checkpoint& from = other[i];
-            cp.sim.copyStateFrom(from.sim);
-            cp.timers = from.timers;
-            cp.step = from.step;
-            cp.time = from.time;
-        }
+        for (std::size_t i = 0; i < other.count && i < capacity; ++i) append() = other[i];
     }
     // Keeps none; the slots stay built for the next ones.
     void clear() {
@@ -146,15 +139,16 @@ struct History::CheckpointStore {
 // checkpoints, live state and timers, and the moment it showed. Its storage is taken the first time
 // a run is left, with the same bounds as the run's own, and reused after.
 struct History::RunLeft {
-    RunLeft(const Limits& limits, Host& idle)
+    explicit RunLeft(const Limits& limits)
         : journal(limits.records),
           events(limits.events),
-          checkpoints(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))),
-          sim(idle) {}
+          checkpoints(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))) {}
     Journal journal;
     EventStore events;
     std::unique_ptr<CheckpointStore> checkpoints;
-    Simulation sim;
+    // Its live state, as a checkpoint keeps one.
+    Simulation::State run;
+    LessonPlayer lesson;
     TimerBook::Slots timers{};
     Summary summary;
     Ms liveTime = 0;
@@ -312,7 +306,6 @@ History::History(Host& host, const Limits& limits)
       liveBook_(&host),
       live_(liveBook_),
       past_(pastBook_),
-      idleBook_(nullptr),
       journal_(limits.records),
       events_(limits.events),
       recorder_(std::make_unique<Recorder>(*this)),
@@ -547,8 +540,9 @@ void History::seek(Moment s, bool stayInPast) {
 
 void History::takeCheckpoint() {
     if (checkpoints_->count == checkpoints_->capacity) dropOldest();
-    Checkpoint& cp = checkpoints_->append(idleBook_);
-    cp.sim.copyStateFrom(live_);
+    Checkpoint& cp = checkpoints_->append();
+    cp.run = live_.state();
+    cp.lesson.copyStateFrom(live_.lesson);
     cp.timers = liveBook_.timerSlots();
     cp.step = journal_.end();
     cp.time = liveTime_;
@@ -631,12 +625,13 @@ void History::continueHere() {
 }
 
 void History::keepRunLeft(Moment s) {
-    if (!left_) left_ = std::make_unique<RunLeft>(limits_, idleBook_);
+    if (!left_) left_ = std::make_unique<RunLeft>(limits_);
     RunLeft& l = *left_;
     l.journal = journal_;
     l.events.copyFrom(events_);
-    l.checkpoints->copyFrom(*checkpoints_, idleBook_);
-    l.sim.copyStateFrom(live_);
+    l.checkpoints->copyFrom(*checkpoints_);
+    l.run = live_.state();
+    l.lesson.copyStateFrom(live_.lesson);
     l.timers = liveBook_.timerSlots();
     l.summary = summary_;
     l.liveTime = liveTime_;
@@ -661,8 +656,10 @@ bool History::returnToRunLeft() {
     std::swap(checkpoints_, l.checkpoints);
     // past_ is free to carry the live state across: it is rebuilt below.
     past_.copyStateFrom(live_);
-    live_.copyStateFrom(l.sim);
-    l.sim.copyStateFrom(past_);
+    live_.setState(l.run);
+    live_.lesson.copyStateFrom(l.lesson);
+    l.run = past_.state();
+    l.lesson.copyStateFrom(past_.lesson);
     const TimerBook::Slots timers = liveBook_.timerSlots();
     liveBook_.setSlots(l.timers);
     l.timers = timers;
@@ -690,7 +687,8 @@ void History::rebuild(Moment s) {
     Checkpoint& cp = checkpoints_->atOrBefore(s);
     Moment from = cp.step;
     if (!pastValid_ || pastStep_ < cp.step || pastStep_ > s) {
-        past_.copyStateFrom(cp.sim);
+        past_.setState(cp.run);
+        past_.lesson.copyStateFrom(cp.lesson);
         pastBook_.setSlots(cp.timers);
         pastBook_.setNow(cp.time);
     } else {

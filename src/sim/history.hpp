@@ -171,9 +171,11 @@ public:
     [[nodiscard]] EventStore& events() { return events_; }
 
 private:
+    // The whole state at a moment: a copy of the subsystems' states and the lesson player's
+    // (its wiring never set: a checkpoint is only copied back, never played).
     struct Checkpoint {
-        explicit Checkpoint(Host& host) : sim(host) {}
-        Simulation sim;
+        Simulation::State run;
+        LessonPlayer lesson;
         TimerBook::Slots timers{};
         Moment step = 0;
         Ms time = 0;
@@ -227,7 +229,6 @@ private:
     Simulation live_;
     TimerBook pastBook_;
     Simulation past_;
-    TimerBook idleBook_;
     Journal journal_;
     EventStore events_;
     std::unique_ptr<Recorder> recorder_;

@@ -31,29 +31,20 @@ std::string_view forbidden(const Command& c) {
     return {};
 }
 
-// A host for the kept section starts: they never run, they are only copied back.
-class StillHost final : public Host {
-public:
-    void startTimer(TimerId /*id*/, int /*intervalMs*/) override {}
-    void stopTimer(TimerId /*id*/) override {}
-    void resumeTimer(TimerId /*id*/, int /*intervalMs*/, int /*firstMs*/) override {}
-    void endProgram() override {}
-    [[nodiscard]] bool ending() const override { return false; }
-    [[nodiscard]] Ms now() const override { return 0; }
-};
-StillHost& stillHost() {
-    static StillHost host;
-    return host;
-}
-
 }  // namespace
 
 // The window as it was when a section started (its lesson player aside), and the caption then.
 struct LessonPlayer::SectionStart {
     std::size_t section = 0;
     std::string caption;
-    Simulation state{stillHost()};
+    Simulation::State state;
+    friend bool operator==(const SectionStart&, const SectionStart&) = default;
 };
+
+bool LessonPlayer::Starts::operator==(const Starts& other) const {
+    return std::equal(kept.begin(), kept.end(), other.kept.begin(), other.kept.end(),
+                      [](const auto& x, const auto& y) { return x == y || *x == *y; });
+}
 
 Scenario parseLesson(std::string_view text, std::size_t maxErrors) {
     Scenario s = parseScenario(text, maxErrors, forbidden);
@@ -190,18 +181,17 @@ void LessonPlayer::open(Simulation& sim, Scenario lesson) {
 }
 
 void LessonPlayer::copyStateFrom(const LessonPlayer& other) {
-    Listener* const listener = listener_;
-    RecordListener* const records = recordListener_;
-    const Timer timer = timer_;
+    const auto listener = listener_;
+    const auto records = recordListener_;
+    const auto host = host_;
     *this = other;
     listener_ = listener;
     recordListener_ = records;
-    timer_ = timer;
-    timer_.copyStateFrom(other.timer_);
+    host_ = host;
 }
 
 void LessonPlayer::close() {
-    timer_.setEnabled(false);
+    timer_.setEnabled(host_, false);
     open_ = false;
     stage_ = Stage::Done;
     script_.reset();
@@ -250,7 +240,7 @@ void LessonPlayer::startSection(Simulation& sim, std::size_t s, bool restored) {
         auto start = std::make_shared<SectionStart>();
         start->section = s;
         start->caption = caption_;
-        start->state.copyRunFrom(sim);
+        start->state = sim.state();
         auto starts = std::make_shared<Starts>();
         if (starts_) {
             const auto& kept = starts_->kept;
@@ -280,7 +270,8 @@ void LessonPlayer::advance(Simulation& sim) {
         case Stage::Running: {
             // An expect with time left is looked at every tick of the link clock meanwhile.
             const Ms wait = steps[next_].offset - clock_;
-            timer_.restart(static_cast<int>(expects_.empty() ? wait : std::min<Ms>(wait, Network::kLinkClockMs)));
+            timer_.restart(host_,
+                           static_cast<int>(expects_.empty() ? wait : std::min<Ms>(wait, Network::kLinkClockMs)));
             dueAt_ = sim.host().now() + timer_.interval();
             break;
         }
@@ -288,8 +279,8 @@ void LessonPlayer::advance(Simulation& sim) {
         case Stage::AtCue:
         case Stage::AtTask:
         case Stage::AtQuestion:
-        case Stage::Answered: timer_.restart(Network::kLinkClockMs); break;
-        case Stage::Done: timer_.setEnabled(false); break;
+        case Stage::Answered: timer_.restart(host_, Network::kLinkClockMs); break;
+        case Stage::Done: timer_.setEnabled(host_, false); break;
     }
     compose();
 }
@@ -352,7 +343,7 @@ void LessonPlayer::perform(Simulation& sim, const Step& step) {
 
 void LessonPlayer::onTimer(Simulation& sim) {
     if (!open_) {
-        timer_.setEnabled(false);
+        timer_.setEnabled(host_, false);
         return;
     }
     const Ms dt = timer_.interval();
@@ -377,7 +368,7 @@ void LessonPlayer::onTimer(Simulation& sim) {
         case Stage::AtTask:
         case Stage::AtQuestion:
         case Stage::Answered: break;  // the exercise's own
-        case Stage::Done: timer_.setEnabled(false); break;
+        case Stage::Done: timer_.setEnabled(host_, false); break;
     }
 }
 
@@ -404,8 +395,8 @@ void LessonPlayer::goTo(Simulation& sim, std::size_t s) {
         starts->kept.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(keep));
         starts_ = std::move(starts);
     }
-    timer_.setEnabled(false);
-    sim.copyRunFrom(start->state);
+    timer_.setEnabled(host_, false);
+    sim.setState(start->state);
     // The timers start afresh on the simulation's own host, as at any start of a section.
     sim.attach(sim.host());
     caption_ = start->caption;

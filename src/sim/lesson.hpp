@@ -63,7 +63,10 @@ public:
     // this many less one before it.
     static constexpr std::size_t kKeptStarts = 8;
 
-    void attach(Host* host) { timer_.attach(host); }
+    void attach(Host* host) {
+        host_ = host;
+        timer_.arm(host);
+    }
     // Told of every command the lesson carries out, as a click's would be (the run's history).
     class Listener {
     public:
@@ -78,6 +81,9 @@ public:
     // section starts are shared, not copied); this one's timer host and listener stay, and its host
     // is told nothing (whoever copies a simulation re-arms the timers).
     void copyStateFrom(const LessonPlayer& other);
+    // Two players are in the same place when every value is equal, the kept section starts by
+    // what they hold; the host and listeners are wiring, not state, and never differ.
+    friend bool operator==(const LessonPlayer&, const LessonPlayer&) = default;
 
     // Plays lesson (read by parseLesson without errors) from a freshly started simulation.
     void open(Simulation& sim, Scenario lesson);
@@ -179,6 +185,25 @@ private:
     // once made, so copies of the player share them.
     struct Starts {
         std::vector<std::shared_ptr<const SectionStart>> kept;
+        bool operator==(const Starts& other) const;
+    };
+    // Shared, never changed: equal when they hold equal values.
+    template <typename T>
+    struct Shared : std::shared_ptr<const T> {
+        using std::shared_ptr<const T>::shared_ptr;
+        friend bool operator==(const Shared& a, const Shared& b) { return a.get() == b.get() || (a && b && *a == *b); }
+    };
+    // A pointer out of the player, to its host or a listener: wiring, so never part of its state.
+    template <typename T>
+    struct Wire {
+        T* to = nullptr;
+        Wire& operator=(T* p) {
+            to = p;
+            return *this;
+        }
+        operator T*() const { return to; }  // NOLINT(google-explicit-constructor): used as the pointer
+        T* operator->() const { return to; }
+        friend bool operator==(const Wire& /*a*/, const Wire& /*b*/) { return true; }
     };
 
     // Starts section s from its first line, on a simulation at that section's start; a start not
@@ -240,9 +265,10 @@ private:
     bool firstTime(std::size_t step, std::uint8_t what);
 
     std::shared_ptr<const Script> script_;
-    std::shared_ptr<const Starts> starts_;
-    Listener* listener_ = nullptr;
-    RecordListener* recordListener_ = nullptr;
+    Shared<Starts> starts_;
+    Wire<Listener> listener_;
+    Wire<RecordListener> recordListener_;
+    Wire<Host> host_;
     bool exercise_ = false;
     TaskState task_;
     QuestionState question_;

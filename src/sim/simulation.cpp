@@ -54,17 +54,44 @@ void Simulation::attach(Host& host) {
 }
 
 void Simulation::copyStateFrom(const Simulation& other) {
-    copyRunFrom(other);
+    setState(other.state());
     lesson.copyStateFrom(other.lesson);
 }
 
-void Simulation::copyRunFrom(const Simulation& other) {
-    net.copyStateFrom(other.net);
-    panels.copyStateFrom(other.panels);
-    links.copyStateFrom(other.links);
-    run.copyStateFrom(other.run);
-    eventTimer.copyStateFrom(other.eventTimer);
-    demo.copyStateFrom(other.demo);
+Simulation::State Simulation::state() const {
+    return State{
+        .net = net.state(),
+        .panels = panels.state(),
+        .links = links.state(),
+        .run = run.state(),
+        .eventTimer = eventTimer.state(),
+        .demo = demo.state(),
+    };
+}
+
+void Simulation::setState(const State& s) {
+    net.setState(s.net);
+    panels.setState(s.panels);
+    links.setState(s.links);
+    run.setState(s.run);
+    eventTimer.setState(s.eventTimer);
+    demo.setState(s.demo);
+}
+
+std::string Simulation::check() const {
+    if (std::string bad = net.check(); !bad.empty()) return bad;
+    if (std::string bad = demo.check(); !bad.empty()) return bad;
+    for (int l = 0; l < kLinks; ++l) {
+        if (links.broken(l) != (net.tokenStep(l) == 0))
+            return "link " + std::to_string(l) + ": broken, but its token moves, or whole, but its token stands";
+    }
+    if (run.paused() == net.linksTimer().enabled())
+        return run.paused() ? "the link clock runs while paused" : "the link clock stopped while running";
+    for (int p = 0; p < kPanels; ++p) {
+        if (panels.fireCount(p) < 0 || panels.faultCount(p) < 0)
+            return "panel " + std::to_string(p) + ": a count below 0";
+    }
+    return {};
 }
 
 void Simulation::onTimer(TimerId id) {

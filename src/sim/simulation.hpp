@@ -12,6 +12,8 @@
 #include "panels/panels.hpp"
 #include "sim/lesson.hpp"
 
+#include <string>
+
 namespace kelvara {
 
 class Simulation {
@@ -21,13 +23,33 @@ public:
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;
 
+    // Everything the subsystems hold but the lesson player, as a plain value: a checkpoint is a
+    // copy of it, and two runs are in the same place exactly when their states are equal.
+    struct State {
+        Network::State net;
+        Panels::State panels;
+        LinkFaults::State links;
+        RunControl::State run;
+        EventTimer::State eventTimer;
+        Demonstration::State demo;
+        friend bool operator==(const State&, const State&) = default;
+    };
+    [[nodiscard]] State state() const;
+    // Takes over a whole state; the wiring and the host stay, and the host is told nothing: the
+    // caller re-arms its timers.
+    void setState(const State& s);
+
+    // The network's and the demonstration's checks, then the rules between the subsystems: a link
+    // broken exactly while its token stands parked, the link clock running exactly while the run
+    // is not paused. "" when every one holds.
+    [[nodiscard]] std::string check() const;
+
     // A tick of one of the timers, delivered by the host.
     void onTimer(TimerId id);
-    // Takes over the whole state of other (a checkpoint, or a moment rebuilt from the past). This
-    // one keeps its wiring and its host, which is told nothing: the caller re-arms its timers.
+    // Takes over the whole state of other, the lesson player's with it (a moment rebuilt from the
+    // past becoming the live run). This one keeps its wiring and its host, which is told nothing:
+    // the caller re-arms its timers.
     void copyStateFrom(const Simulation& other);
-    // The same but for the lesson player, which stays as it is.
-    void copyRunFrom(const Simulation& other);
 
     // Starts again as the program starts, on host: every subsystem afresh, its timers moved there
     // (the lesson player, which asks for this, stays as it is).

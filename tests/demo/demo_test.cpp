@@ -208,9 +208,10 @@ std::vector<Buttons> clickSix(VirtualSim& s, bool forward, Ms t0, Ms gap) {
     Demonstration& d = s.sim->demo;
     std::vector<Buttons> seen;
     for (int k = 0; k < 6; ++k) {
-        s.host.at(t0 + k * gap, [&d, &seen, forward] {
+        s.host.at(t0 + k * gap, [&s, &d, &seen, forward] {
             if (forward && d.waitingForNext()) d.cmdDemoNext_Click();
             if (!forward && d.canGoBack()) d.cmdDemoBack_Click();
+            EXPECT_EQ(s.sim->check(), "");
             seen.push_back(buttons(d));
         });
     }

@@ -16,6 +16,7 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,7 +59,48 @@ std::string picture(const History& h) {
     return out;
 }
 
-// A run of a script on the virtual clock, keeping the picture of every n-th moment as it happened.
+// Everything a moment holds: each subsystem's state, the lesson player's and the timers'.
+struct Whole {
+    Simulation::State run;
+    LessonPlayer lesson;
+    TimerBook::Slots timers;
+    bool operator==(const Whole&) const = default;
+};
+Whole whole(const History& h) { return {h.shown().state(), h.shown().lesson, h.shownTimers()}; }
+// The parts in which two moments differ, for the failure message.
+std::string differences(const Whole& a, const Whole& b) {
+    std::string out;
+    const auto part = [&out](bool same, const char* name) {
+        if (!same) out += std::string(" ") + name;
+    };
+    part(a.run.net == b.run.net, "network");
+    part(a.run.panels == b.run.panels, "panels");
+    part(a.run.links == b.run.links, "links");
+    part(a.run.run == b.run.run, "run");
+    part(a.run.eventTimer == b.run.eventTimer, "event-timer");
+    part(a.run.demo == b.run.demo, "demonstration");
+    part(a.lesson == b.lesson, "lesson");
+    part(a.timers == b.timers, "timers");
+    return out;
+}
+
+// Rebuilds each kept moment, latest first (each from its checkpoint), then oldest first (each on
+// from the one before), and compares it with the live run's whole state at that moment.
+void expectWholeStates(History& h, const std::map<Moment, Whole>& kept) {
+    ASSERT_GT(kept.size(), 20U);
+    std::vector<Moment> order;
+    for (const auto& [s, w] : std::views::reverse(kept)) order.push_back(s);
+    for (const auto& [s, w] : kept) order.push_back(s);
+    for (const Moment s : order) {
+        h.seek(s, true);
+        ASSERT_EQ(h.shown().check(), "") << "moment " << s;
+        const Whole rebuilt = whole(h);
+        ASSERT_TRUE(rebuilt == kept.at(s)) << "moment " << s << " differs in" << differences(rebuilt, kept.at(s));
+    }
+}
+
+// A run of a script on the virtual clock, keeping the picture of every n-th moment as it happened,
+// and the whole state of every 7th.
 struct Recorded {
     explicit Recorded(const History::Limits& limits = {}) {
         history = std::make_unique<History>(host, limits);
@@ -81,11 +123,13 @@ struct Recorded {
         mostRecords = std::max(mostRecords, history->journal().records().size());
         const Moment s = history->journal().end();
         if (every_ != 0 && s % every_ == 0) pictures[s] = picture(*history);
+        if (every_ != 0 && s % 7 == 0) states.insert_or_assign(s, whole(*history));
     }
 
     VirtualHost host;
     std::unique_ptr<History> history;
     std::map<Moment, std::string> pictures;
+    std::map<Moment, Whole> states;
     std::size_t mostRecords = 0;
     Moment every_ = 0;
 };
@@ -175,6 +219,7 @@ TEST_P(Replay, EveryMomentIsRebuiltAsItWas) {
     EXPECT_TRUE(h.go(HistoryMove::Now));
     EXPECT_FALSE(h.inPast());
     EXPECT_EQ(picture(h), now);
+    expectWholeStates(h, run.states);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Replay,
@@ -227,6 +272,7 @@ TEST(History, ALessonPlaysInTheHistoryAndEveryMomentOfItIsRebuilt) {
     }
     EXPECT_TRUE(h.go(HistoryMove::Now));
     EXPECT_EQ(picture(h), now);
+    expectWholeStates(h, run.states);
 }
 
 TEST(History, BackThenForwardToNowGivesTodaysStateAndTheRunGoesOnAsBefore) {
@@ -512,6 +558,7 @@ TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
         run.play(script, 61);
         History& h = *run.history;
         const std::string now = picture(h);
+        const Whole nowWhole = whole(h);
         const std::vector<std::string> before = lines(h);
         const Moment end = h.journal().end();
         EXPECT_FALSE(h.hasRunLeft());
@@ -536,6 +583,7 @@ TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
             << *(cut + 1);
         run.host.runFor(3000);
         const std::string branchNow = picture(h);
+        const Whole branchWhole = whole(h);
         const std::vector<std::string> branchLines = lines(h);
         const Moment branchEnd = h.journal().end();
 
@@ -549,15 +597,18 @@ TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
             h.seek(s);
             ASSERT_EQ(picture(h), pic) << "moment " << s;
         }
+        expectWholeStates(h, run.states);
         run.host.runFor(1000);
         EXPECT_TRUE(h.go(HistoryMove::Now));
         EXPECT_EQ(picture(h), now) << "now is where the run stood when it was left";
+        EXPECT_TRUE(whole(h) == nowWhole) << "now differs in" << differences(whole(h), nowWhole);
 
         // Return again: the branch made is the run left, live as it was when left.
         ASSERT_TRUE(h.go(HistoryMove::Return));
         EXPECT_FALSE(h.inPast());
         EXPECT_EQ(h.journal().end(), branchEnd);
         EXPECT_EQ(picture(h), branchNow);
+        EXPECT_TRUE(whole(h) == branchWhole) << "the branch differs in" << differences(whole(h), branchWhole);
         EXPECT_EQ(lines(h), branchLines);
         ASSERT_TRUE(h.go(HistoryMove::Return));
         EXPECT_EQ(h.journal().end(), end);

@@ -217,6 +217,7 @@ std::array<std::uint16_t, kLinks> perLink(std::string_view control) {
 }
 
 std::string checkInvariants(const Simulation& sim) {
+    if (std::string bad = sim.check(); !bad.empty()) return bad;
     const Network& net = sim.net;
     const LinkFaults& links = sim.links;
     static Shown shown;  // one reading's storage for every check
