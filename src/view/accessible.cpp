@@ -119,6 +119,7 @@ std::string accessibleName(int control, const ControlState& now) {
     const std::string_view fixed = fixedName(n);
     if (n == "lineDivider" || n == "lblFault") return panel(c.index) + " " + std::string(fixed);
     if (n == "cmdEndDemo" && now.lesson) return "End lesson";
+    if (n == "cmdDemoNext" && now.lesson) return "Give up / show me";
     if (!fixed.empty()) return std::string(fixed);
     if (n == "fmPanel") return now.text;
     if (n == "cmdFire" || n == "cmdFault" || n == "cmdReset") return std::string(c.caption) + ", " + panel(c.index);
@@ -142,6 +143,7 @@ std::string accessibleName(int control, const ControlState& now) {
 std::string_view tooltipOf(int control, const ControlState& now) {
     const Control& c = controls()[static_cast<std::size_t>(control)];
     if (c.name == "cmdEndDemo" && now.lesson) return "End the lesson";
+    if (c.name == "cmdDemoNext" && now.lesson) return "Give up and show me the answer";
     return c.tooltip;
 }
 

@@ -23,7 +23,7 @@ constexpr bool nameMayChange(const ControlState& was, const ControlState& now) {
 }
 
 // The control's tooltip in this state: the description's, but End says it ends the lesson while one
-// plays.
+// plays, and Next that it gives up while a lesson's task waits.
 std::string_view tooltipOf(int control, const ControlState& now);
 
 // The window's client area, the group round the six panels.

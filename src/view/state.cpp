@@ -176,7 +176,10 @@ void ViewState::read(const Simulation& sim) {
                 setText(s.text, lesson.isOpen() ? lesson.text() : demo.text().empty() ? c.caption : demo.text());
                 break;
             case Source::DemoBack: s.enabled = previousEnabled(sim); break;
-            case Source::DemoNext: s.enabled = nextEnabled(sim); break;
+            case Source::DemoNext:
+                s.enabled = nextEnabled(sim);
+                s.lesson = lesson.atTask();
+                break;
             case Source::DemoEnd: s.lesson = lesson.isOpen(); break;
             case Source::DemoLogo: s.visible = demoLogoShown(sim); break;
             case Source::TimeFrame: s.visible = timerPanelShown(sim); break;

@@ -18,9 +18,10 @@ struct ControlState {
     RectTw rect;  // where it stands (only the tokens move)
     bool visible = true;
     bool enabled = true;
-    bool lit = false;     // an indicator's lamp
-    i16 carried = 0;      // the kind (Cond) of the message a token carries; 0 for an empty token
-    bool lesson = false;  // the demonstration panel's End acts on a lesson (its name and tooltip say so)
+    bool lit = false;  // an indicator's lamp
+    i16 carried = 0;   // the kind (Cond) of the message a token carries; 0 for an empty token
+    // End acts on a lesson, or Next gives up a lesson's task: their names and tooltips say so.
+    bool lesson = false;
     friend bool operator==(const ControlState&, const ControlState&) = default;
 };
 

@@ -337,7 +337,12 @@ private slots:
         r.find<QAction>(QStringLiteral("mnuLesson(6)"))->trigger();
         r.runFor(3025);
         QVERIFY2(r.caption().contains(QStringLiteral("(Next: give up / show me)")), qPrintable(r.caption()));
-        QVERIFY(r.find<QPushButton>(QStringLiteral("cmdDemoNext"))->isEnabled());
+        auto* next = r.find<QPushButton>(QStringLiteral("cmdDemoNext"));
+        QVERIFY(next->isEnabled());
+        QCOMPARE(next->toolTip(), QStringLiteral("Give up and show me the answer"));
+        QAccessible::setActive(true);  // the names are kept only while someone listens
+        QCOMPARE(next->accessibleName(), QStringLiteral("Give up / show me"));
+        QAccessible::setActive(false);
         r.runFor(30'000);
         QVERIFY2(r.caption().contains(QStringLiteral("Hint: The Break Link button")), qPrintable(r.caption()));
         r.click("cmdBreakLink(1)");
@@ -345,6 +350,7 @@ private slots:
         r.runFor(200);
         QVERIFY2(r.caption().contains(QStringLiteral("Break the link")), "not done before the fire is everywhere");
         r.runFor(6000);
+        QVERIFY2(next->toolTip() != QStringLiteral("Give up and show me the answer"), "the task is done");
         QVERIFY2(r.caption().contains(QStringLiteral("Click the link at which the fire was turned back.")),
                  qPrintable(r.caption()));
         QVERIFY(!r.shown("cmdChoice(0)"));
