@@ -2,6 +2,7 @@
 
 #include "engine/topology.hpp"
 #include "sim/commands.hpp"
+#include "sim/scenario.hpp"
 #include "sim/simulation.hpp"
 #include "sim/words.hpp"
 
@@ -19,28 +20,6 @@ bool same(std::string_view a, std::string_view b) {
         }
     }
     return true;
-}
-
-// A word as a message shows it: short, printable, in quotes.
-std::string quoted(std::string_view w) {
-    std::string out = "\"";
-    std::size_t n = 0;
-    for (const char ch : w) {
-        if (++n > 24) {
-            out += "...";
-            break;
-        }
-        const auto u = static_cast<unsigned char>(ch);
-        if (u >= 0x20 && u < 0x7F) {
-            out += ch;
-        } else {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
-        }
-    }
-    return out + "\"";
 }
 
 // The link between panels a and b (0..5), or -1 when they are not neighbours.
@@ -105,7 +84,7 @@ private:
         if (error_.empty()) {
             errorColumn_ = column();
             error_ = "expected " + std::string(wanted) + ", found " +
-                     (atEnd() ? std::string("the end of the line") : quoted(words_[pos_].text));
+                     (atEnd() ? std::string("the end of the line") : quotedWord(words_[pos_].text));
         }
         return -1;
     }
@@ -272,7 +251,7 @@ private:
                 for (const char ch : w) all = all && std::isdigit(static_cast<unsigned char>(ch)) != 0;
                 if (all) {
                     errorColumn_ = column();
-                    error_ = "count too large: at most " + std::to_string(kMaxCount) + ", found " + quoted(w);
+                    error_ = "count too large: at most " + std::to_string(kMaxCount) + ", found " + quotedWord(w);
                     return false;
                 }
             }
@@ -311,7 +290,7 @@ ConditionRead parseCondition(std::string_view text) {
     ConditionRead r = readCondition(words, end);
     if (r.error.empty() && r.used < words.size()) {
         r.errorColumn = words[r.used].column;
-        r.error = "expected \"and\" or the end of the condition, found " + quoted(words[r.used].text);
+        r.error = "expected \"and\" or the end of the condition, found " + quotedWord(words[r.used].text);
         r.condition = {};
         r.used = 0;
     }

@@ -46,28 +46,6 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A word as it may be shown in a message: short, printable, in quotes.
-std::string shown(std::string_view w) {
-    std::string out = "\"";
-    std::size_t n = 0;
-    for (char ch : w) {
-        if (++n > 24) {
-            out += "...";
-            break;
-        }
-        const auto u = static_cast<unsigned char>(ch);
-        if (u >= 0x20 && u < 0x7F) {
-            out += ch;
-        } else {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
-        }
-    }
-    return out + "\"";
-}
-
 std::vector<Word> splitWords(std::string_view line) {
     std::vector<Word> words;
     std::size_t i = 0;
@@ -115,7 +93,7 @@ public:
         ++pos_;
         return true;
     }
-    [[nodiscard]] std::string found() const { return atEnd() ? "the end of the line" : shown(words_[pos_].text); }
+    [[nodiscard]] std::string found() const { return atEnd() ? "the end of the line" : quotedWord(words_[pos_].text); }
     LineError expected(std::string_view what) const {
         return LineError{column(), "expected " + std::string(what) + ", found " + found()};
     }
@@ -173,7 +151,8 @@ TimeResult readTime(Cursor& c, std::string_view what) {
     const int col = c.column();
     const Word w = *c.peek();
     if (!w.text.empty() && w.text[0] == '-') {
-        return {std::nullopt, LineError{col, "a " + std::string(what) + " cannot be negative, found " + shown(w.text)}};
+        return {std::nullopt,
+                LineError{col, "a " + std::string(what) + " cannot be negative, found " + quotedWord(w.text)}};
     }
     std::size_t used = 0;
     const auto n = readNumber(w.text, used);
@@ -195,27 +174,27 @@ TimeResult readTime(Cursor& c, std::string_view what) {
     } else if (iequals(unit, "tick") || iequals(unit, "ticks")) {
         perUnit = kTickMs;
     } else if (unit.empty()) {
-        return {std::nullopt, LineError{col, "expected a unit (s, ms or ticks) after " + shown(w.text)}};
+        return {std::nullopt, LineError{col, "expected a unit (s, ms or ticks) after " + quotedWord(w.text)}};
     } else {
         return {std::nullopt,
-                LineError{col + static_cast<int>(used), "expected a unit (s, ms or ticks), found " + shown(unit)}};
+                LineError{col + static_cast<int>(used), "expected a unit (s, ms or ticks), found " + quotedWord(unit)}};
     }
     if (n->decimals > 0 && perUnit != 1000) {
         return {std::nullopt,
-                LineError{col, "expected a whole number of " + std::string(unit) + ", found " + shown(w.text)}};
+                LineError{col, "expected a whole number of " + std::string(unit) + ", found " + quotedWord(w.text)}};
     }
     if (n->decimals > 3) {
         return {std::nullopt,
-                LineError{col, "seconds take at most 3 decimals (whole milliseconds), found " + shown(w.text)}};
+                LineError{col, "seconds take at most 3 decimals (whole milliseconds), found " + quotedWord(w.text)}};
     }
     if (n->tooLarge || n->whole > kMaxScenarioMs / perUnit) {
-        return {std::nullopt,
-                LineError{col, "time too large: at most " + formatMs(kMaxScenarioMs) + ", found " + shown(w.text)}};
+        return {std::nullopt, LineError{col, "time too large: at most " + formatMs(kMaxScenarioMs) + ", found " +
+                                                 quotedWord(w.text)}};
     }
     const Ms ms = n->whole * perUnit + (perUnit == 1000 ? n->thousandths : 0);
     if (ms > kMaxScenarioMs) {
-        return {std::nullopt,
-                LineError{col, "time too large: at most " + formatMs(kMaxScenarioMs) + ", found " + shown(w.text)}};
+        return {std::nullopt, LineError{col, "time too large: at most " + formatMs(kMaxScenarioMs) + ", found " +
+                                                 quotedWord(w.text)}};
     }
     return {ms, std::nullopt};
 }
@@ -363,7 +342,7 @@ std::optional<LineError> readAction(Cursor& c, Step& s, CommandRule refuse) {
             return std::nullopt;
         }
         if (at == 0) {
-            return LineError{w->column, "unknown action " + shown(w->text) + "; expected " + actionList(refuse)};
+            return LineError{w->column, "unknown action " + quotedWord(w->text) + "; expected " + actionList(refuse)};
         }
         if (w != nullptr && isPanelPair(w->text) && !n.children.empty() && isPanelPair(n.children[0].first)) {
             return LineError{w->column, "panels " + std::string(1, w->text[0]) + " and " + std::string(1, w->text[2]) +
@@ -608,6 +587,27 @@ std::optional<LineError> readCommand(Cursor& c, std::string_view line, Step& s, 
 }
 
 }  // namespace
+
+std::string quotedWord(std::string_view w) {
+    std::string out = "\"";
+    std::size_t n = 0;
+    for (char ch : w) {
+        if (++n > 24) {
+            out += "...";
+            break;
+        }
+        const auto u = static_cast<unsigned char>(ch);
+        if (u >= 0x20 && u < 0x7F) {
+            out += ch;
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        }
+    }
+    return out + "\"";
+}
 
 std::string formatMs(Ms ms) {
     if (ms % 1000 == 0) return std::to_string(ms / 1000) + "s";

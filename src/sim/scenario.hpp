@@ -112,6 +112,9 @@ using CommandRule = std::string_view (*)(const Command& c);
 // commands it takes.
 Scenario parseScenario(std::string_view text, std::size_t maxErrors = kMaxErrors, CommandRule refuse = nullptr);
 
+// A word as a message about a bad line shows it: short, printable, in quotes.
+std::string quotedWord(std::string_view w);
+
 // A time as scenarios write it: "2s", or "250ms" when not whole seconds.
 std::string formatMs(Ms ms);
 

@@ -7,20 +7,10 @@
 #include "view/accessible.hpp"
 #include "view/export.hpp"
 #include "view/pixels.hpp"
-
-#include <array>
-#include <charconv>
+#include "web/json_out.hpp"
 
 namespace kelvara::web {
 namespace {
-
-void appendInt(std::string& out, long long v) {
-    std::array<char, 24> buf{};
-    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    out.append(buf.data(), ec == std::errc{} ? end : buf.data());
-}
-
-const char* boolean(bool b) { return b ? "true" : "false"; }
 
 // The fields of one control that differ between was and now (all of them when everything),
 // as the members of a JSON object; nothing when none differs.

@@ -5,25 +5,13 @@
 #include "view/chart_svg.hpp"
 #include "view/description.hpp"
 #include "view/export.hpp"
+#include "web/json_out.hpp"
 #include "web/session.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 
 namespace kelvara::web {
-namespace {
-
-void appendInt(std::string& out, long long v) {
-    std::array<char, 24> buf{};
-    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-    out.append(buf.data(), ec == std::errc{} ? end : buf.data());
-}
-
-const char* boolean(bool b) { return b ? "true" : "false"; }
-
-}  // namespace
 
 const std::string& Session::chartState() {
     const EventStore& ev = history_->events();
