@@ -53,8 +53,9 @@ export async function launchChromium({ executable = findChromium(), extraArgs = 
             headless: true,
             userDataDir: profile,
             args: [...chromiumArgs(), ...extraArgs],
-            // Its crash reports and caches go under the profile too, never into the user's own folders.
-            env: { ...process.env, XDG_CONFIG_HOME: profile, XDG_CACHE_HOME: profile },
+            // Its crash reports, caches and downloads go under the profile too, never into the
+            // user's own folders (a download lands in $HOME/Downloads).
+            env: { ...process.env, HOME: profile, XDG_CONFIG_HOME: profile, XDG_CACHE_HOME: profile },
         });
     } catch (e) {
         fs.rmSync(profile, { recursive: true, force: true });
