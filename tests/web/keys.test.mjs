@@ -34,29 +34,7 @@ export default [
             assert.equal(await focused(t), 'cmdFire(0)', 'and gives the focus back');
             await press(t, 'KeyH', 'Control');
             await t.page.evaluate(() => document.querySelector('[data-name="cmdFire(0)"]').focus());
-            const seen = [    {
-        name: 'a caption longer than its box is noted when the lesson opens, drawn smaller and scrolls',
-        async run(t) {
-            const text = `title Long\nsay Short.\nwait for next\nsay${' word'.repeat(160)}\nsay The end of it.\n`;
-            await open(t, `?clock=manual#lesson=${encodeURIComponent(text)}`);
-            assert.equal(await t.page.$eval('#lesson-errors', (e) => e.open), true, 'the note shows');
-            const said = await t.page.$eval('#lesson-errors', (e) => e.textContent);
-            assert.match(said, /The lesson opened\./);
-            assert.match(said, /the link:4: warning: the caption is longer than the box shows at once; it scrolls/);
-            await t.page.click('#lesson-errors button');
-            const full = await t.page.$eval('[data-name="txtDemo"]', (e) => parseFloat(getComputedStyle(e).fontSize));
-            await t.page.click('[data-name="cmdDemoNext"]');
-            const box = await t.page.$eval('[data-name="txtDemo"]', (e) => ({
-                size: parseFloat(getComputedStyle(e).fontSize),
-                scrolls: e.scrollHeight > e.clientHeight,
-                text: e.textContent,
-            }));
-            assert.ok(box.size < full && box.size >= full * 0.7 - 0.01, `drawn at ${box.size}px of ${full}px`);
-            assert.ok(box.scrolls, 'and it scrolls');
-            assert.ok(box.text.endsWith('The end of it.'), 'all of it is there');
-        },
-    },
-];
+            const seen = [];
             for (let k = 0; k < 80; ++k) {
                 await press(t, 'Tab');
                 seen.push(await focused(t));
