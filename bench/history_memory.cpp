@@ -80,14 +80,7 @@ int run(const std::string& shape) {
     bool normal = false;
     press = [&] {
         for (int i = 0; i < n; ++i) {
-            if (shape == "idle") {
-            } else if (shape == "fill-all") {
-                history.perform("mnuNormal");
-                history.perform("mnuPing");
-                every = 2000;
-                n = 1;
-                control = "mnuFillAll";
-            } else if (shape == "idle-then-commands") {
+            if (shape == "idle-then-commands") {
                 history.perform(normal ? "mnuSlow" : "mnuNormal");
                 normal = !normal;
             } else {
