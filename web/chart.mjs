@@ -11,13 +11,6 @@ const SIDE = 12;
 const ZOOM_STEP = 1.25;
 const TICKS_PER_SECOND = 40;
 const REACH = 5;
-const BACK = '#1e2030';
-const BAR = '#191a28';
-const COLUMN = '#5a5f7a';
-const NAMES = '#e0e0f0';
-const MARK = '#9aa0c0';
-const CUT = '#ff6060';
-const PANELS = ['P1', 'P2', 'P3', 'P6', 'P5', 'P4', 'P1'];
 
 // The first index of a sorted array whose key(item) >= v.
 function lowerBound(items, v, key) {
@@ -49,6 +42,9 @@ export class SequenceChart {
         this.losses = [];
         this.cuts = [];
         this.key = [];
+        // The chart's colours and its columns' names come with the core's first state.
+        this.look = {};
+        this.columns = [];
         this.first = 0;
         this.last = 0;
         this.end = 0;
@@ -160,6 +156,9 @@ export class SequenceChart {
             this.marks = [];
             this.losses = [];
             this.key = s.key ?? this.key;
+            this.look = s.look ?? this.look;
+            this.columns = s.columns ?? this.columns;
+            this.drawHeader();
             this.drawKey();
         }
         const gone = (items) => {
@@ -285,11 +284,11 @@ export class SequenceChart {
         g.beginPath();
         g.rect(0, y0, this.plotWidth, y1 - y0);
         g.clip();
-        g.fillStyle = BACK;
+        g.fillStyle = this.look.back;
         g.fillRect(0, y0, this.plotWidth, y1 - y0);
         const t0 = this.tickAt(y0) - 1;
         const t1 = this.tickAt(y1) + 1;
-        g.strokeStyle = COLUMN;
+        g.strokeStyle = this.look.column;
         g.lineWidth = 1;
         g.setLineDash([]);
         g.beginPath();
@@ -305,7 +304,7 @@ export class SequenceChart {
             const top = this.y(from);
             g.fillStyle = 'rgba(255, 96, 96, 0.18)';
             g.fillRect(this.x(column) + 3, top, this.colWidth - 6, this.y(until) - top);
-            g.strokeStyle = CUT;
+            g.strokeStyle = this.look.cut;
             g.setLineDash([4, 3]);
             g.beginPath();
             g.moveTo(this.x(column) + 3, top);
@@ -321,7 +320,7 @@ export class SequenceChart {
         for (let i = lowerBound(this.marks, t0, (m) => m[2]); i < this.marks.length && this.marks[i][2] <= t1; i += 1) {
             const [, , tick, words] = this.marks[i];
             const y = this.y(tick);
-            g.strokeStyle = MARK;
+            g.strokeStyle = this.look.mark;
             g.setLineDash([1, 2]);
             g.beginPath();
             g.moveTo(0, y);
@@ -329,7 +328,7 @@ export class SequenceChart {
             g.stroke();
             if (tick === lastLabel) continue;
             lastLabel = tick;
-            g.fillStyle = NAMES;
+            g.fillStyle = this.look.names;
             g.fillText(words, this.x(0) + 3, y - 3);
         }
         // The hops gathered by colour and dash, each group stroked at once; squeezed to less than
@@ -361,7 +360,7 @@ export class SequenceChart {
             const bx = this.x(tc);
             const by = this.y(arr);
             if (event === this.selected) {
-                g.strokeStyle = '#ffffff';
+                g.strokeStyle = this.look.cursor;
                 g.lineWidth = 5;
                 g.setLineDash([]);
                 g.lineCap = 'round';
@@ -406,7 +405,7 @@ export class SequenceChart {
             g.fill();
         }
         if (crosses.length) {
-            g.strokeStyle = CUT;
+            g.strokeStyle = this.look.cut;
             g.setLineDash([]);
             g.beginPath();
             for (let k = 0; k < crosses.length; k += 2) {
@@ -429,13 +428,13 @@ export class SequenceChart {
         }
         const cy = Math.round(this.y(this.cursor)) + 0.5;
         if (cy >= y0 - 6 && cy <= y1 + 6) {
-            g.strokeStyle = '#ffffff';
+            g.strokeStyle = this.look.cursor;
             g.lineWidth = 1;
             g.beginPath();
             g.moveTo(0, cy);
             g.lineTo(this.plotWidth, cy);
             g.stroke();
-            g.fillStyle = '#ffffff';
+            g.fillStyle = this.look.cursor;
             g.beginPath();
             g.moveTo(0, cy - 5);
             g.lineTo(7, cy);
@@ -447,13 +446,13 @@ export class SequenceChart {
 
     drawHeader() {
         const g = this.header.getContext('2d');
-        g.fillStyle = BAR;
+        g.fillStyle = this.look.bar;
         g.fillRect(0, 0, this.width, HEADER);
-        g.fillStyle = NAMES;
+        g.fillStyle = this.look.names;
         g.font = '12px "Kelvara Sans", sans-serif';
         g.textAlign = 'center';
         g.textBaseline = 'middle';
-        PANELS.forEach((name, c) => g.fillText(name, this.x(c), HEADER / 2));
+        this.columns.forEach((name, c) => g.fillText(name, this.x(c), HEADER / 2));
     }
 
     // The kinds' colours in the Legend's words; every mark's meaning in the canvas's tooltip.

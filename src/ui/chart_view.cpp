@@ -31,12 +31,12 @@ constexpr double kZoomStep = 1.25;
 constexpr double kTicksPerSecond = 1000.0 / Network::kLinkClockMs;
 constexpr double kReach = 5;  // how near a hop the pointer must be to pick it
 
-const QColor kBack(0x1e, 0x20, 0x30);
-const QColor kColumn(0x5a, 0x5f, 0x7a);
-const QColor kNames(0xe0, 0xe0, 0xf0);
-const QColor kMarkLine(0x9a, 0xa0, 0xc0);
-const QColor kCut(0xff, 0x60, 0x60);
-const QColor kCursor(0xff, 0xff, 0xff);
+const QColor kBack = toQColor(chart::kLook.back);
+const QColor kColumn = toQColor(chart::kLook.column);
+const QColor kNames = toQColor(chart::kLook.names);
+const QColor kMarkLine = toQColor(chart::kLook.mark);
+const QColor kCut = toQColor(chart::kLook.cut);
+const QColor kCursor = toQColor(chart::kLook.cursor);
 
 }  // namespace
 

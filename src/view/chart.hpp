@@ -27,6 +27,20 @@ using Items = std::deque<T>;
 using Tick = std::int64_t;
 
 inline constexpr int kColumns = kLinks + 1;
+
+// The chart's own colours (&HBBGGRR, as the core's), one set for the SVG, the window and the page;
+// the messages take their tokens' colours.
+struct Look {
+    Colour back;      // the chart's ground
+    Colour bar;       // the page's header and key strip
+    Colour column;    // a panel's column
+    Colour names;     // the columns' names
+    Colour mark;      // a command's line across the chart
+    Colour markText;  // its label in the SVG
+    Colour cut;       // a broken link's band, a lost copy
+    Colour cursor;    // the moment shown
+};
+inline constexpr Look kLook{0x30201e, 0x281a19, 0x7a5f5a, 0xf0e0e0, 0xc0a09a, 0xe0ccc8, 0x6060ff, 0xffffff};
 // The panel of each column: link kRing[k] joins columns k and k + 1.
 int columnPanel(int column);
 // The column of the panel at one end of a link.

@@ -122,7 +122,11 @@ void SvgWriter::frame() {
         .attr("font-size", "11")
         .open();
     done();
-    Element(buf_, "rect").attr("width", "100%").attr("height", "100%").attr("fill", "#1e2030").empty();
+    Element(buf_, "rect")
+        .attr("width", "100%")
+        .attr("height", "100%")
+        .attr("fill", view::palette::name(kLook.back))
+        .empty();
     done();
     for (int c = 0; c < kColumns; ++c) {
         Element(buf_, "line")
@@ -130,7 +134,7 @@ void SvgWriter::frame() {
             .attr("y1", kTop)
             .attr("x2", layout_.x(c))
             .attr("y2", height_ - 20)
-            .attr("stroke", "#5a5f7a")
+            .attr("stroke", view::palette::name(kLook.column))
             .attr("stroke-width", "1")
             .empty();
         done();
@@ -139,7 +143,7 @@ void SvgWriter::frame() {
         Element(buf_, "text")
             .attr("x", layout_.x(c))
             .attr("y", kTop - 14)
-            .attr("fill", "#e0e0f0")
+            .attr("fill", view::palette::name(kLook.names))
             .attr("text-anchor", "middle")
             .attr("font-size", "13")
             .text(name);
@@ -161,9 +165,9 @@ void SvgWriter::cut(const Cut& c) {
         .attr("y", layout_.y(from))
         .attr("width", kColumnWidth - 8)
         .attr("height", std::max(1.0, static_cast<double>(to - from) * layout_.perTick))
-        .attr("fill", "#ff6060")
+        .attr("fill", view::palette::name(kLook.cut))
         .attr("fill-opacity", "0.18")
-        .attr("stroke", "#ff6060")
+        .attr("stroke", view::palette::name(kLook.cut))
         .attr("stroke-dasharray", "4,3")
         .open();
     Element(buf_, "title").text(title);
@@ -192,14 +196,14 @@ void SvgWriter::flushCommands() {
         .attr("y1", y)
         .attr("x2", layout_.x(kLinks))
         .attr("y2", y)
-        .attr("stroke", "#9aa0c0")
+        .attr("stroke", view::palette::name(kLook.mark))
         .attr("stroke-dasharray", "2,3")
         .empty();
     done();
     Element(buf_, "text")
         .attr("x", "8")
         .attr("y", y - 3)
-        .attr("fill", "#c8cce0")
+        .attr("fill", view::palette::name(kLook.markText))
         .text(std::to_string(labelTick_) + " " + label_);
     done();
     label_.clear();
@@ -237,7 +241,7 @@ void SvgWriter::hop(const Hop& h) {
         Element(buf_, "text")
             .attr("x", x2)
             .attr("y", layout_.y(h.arrived) + 5)
-            .attr("fill", "#ff6060")
+            .attr("fill", view::palette::name(kLook.cut))
             .attr("text-anchor", "middle")
             .attr("font-size", "14")
             .markup("&#x2715;");

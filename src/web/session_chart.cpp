@@ -96,6 +96,26 @@ const std::string& Session::chartState() {
     }
     out += ']';
     if (reset) {
+        // The chart's own colours and its columns' names, as the window and the SVG draw them.
+        out += ",\"look\":{";
+        const chart::Look& l = chart::kLook;
+        for (const auto& [name, colour] :
+             {std::pair{"back", l.back}, std::pair{"bar", l.bar}, std::pair{"column", l.column},
+              std::pair{"names", l.names}, std::pair{"mark", l.mark}, std::pair{"cut", l.cut},
+              std::pair{"cursor", l.cursor}}) {
+            if (out.back() != '{') out += ',';
+            out += view::jsonString(name);
+            out += ':';
+            out += view::jsonString(view::palette::name(colour));
+        }
+        out += "},\"columns\":[";
+        for (int c = 0; c < chart::kColumns; ++c) {
+            std::string name;
+            chart::appendPanel(name, chart::columnPanel(c));
+            if (c > 0) out += ',';
+            out += view::jsonString(name);
+        }
+        out += ']';
         out += ",\"key\":[";
         for (const chart::KeyEntry& k : chart::key()) {
             if (out.back() != '[') out += ',';
