@@ -2,6 +2,7 @@
 
 #include "sim/words.hpp"
 #include "ui/chart_view.hpp"
+#include "ui/glyph_line.hpp"
 #include "ui/twips.hpp"
 #include "view/description.hpp"
 
@@ -113,9 +114,10 @@ private:
     std::size_t behind_ = 0;
 };
 
-// Draws a row from its text laid out once: the list repaints its rows in sight whenever one is
-// added, and shaping each line's text afresh for every repaint was most of what the open History
-// cost. Lines are kept by their event's number until the rows are made afresh.
+// Draws a row from its text laid out once, from the font's glyphs where they suffice (shaping a
+// line cost as much as drawing it, and under load every row in sight is new at each take), and
+// only as far as the row is wide. Lines are kept by their event's number until the rows are made
+// afresh, for the repaints of rows in sight (a selection, the pointer).
 class RowPainter final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -123,23 +125,43 @@ public:
     void forget() { lines_.clear(); }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!ready_ || option.font != font_) {
+            ready_ = true;
+            font_ = option.font;
+            glyphs_ = GlyphFont(font_);
+            height_ = QFontMetrics(font_).height();
+            lines_.clear();
+        }
         const auto* model = static_cast<const EventModel*>(index.model());
         const std::uint64_t key = model->eventOf(index.row());
         auto it = lines_.find(key);
         if (it == lines_.end()) {
             // A few screens' worth: the rows in sight change slowly.
             if (lines_.size() > 512) lines_.clear();
-            QStaticText text(index.data(Qt::DisplayRole).toString());
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(p->transform(), option.font);
-            it = lines_.emplace(key, std::move(text)).first;
+            const QString words = index.data(Qt::DisplayRole).toString();
+            Line line{GlyphLine(glyphs_, words), {}};
+            if (!line.glyphs.valid()) {
+                line.text.setText(words);
+                line.text.setTextFormat(Qt::PlainText);
+                line.text.prepare(p->transform(), option.font);
+            }
+            it = lines_.emplace(key, std::move(line)).first;
         }
         const bool selected = (option.state & QStyle::State_Selected) != 0;
         if (selected) p->fillRect(option.rect, option.palette.highlight());
         p->setFont(option.font);
         p->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
-        const int y = option.rect.top() + (option.rect.height() - QFontMetrics(option.font).height()) / 2;
-        p->drawStaticText(QPoint(option.rect.left() + 3, y), it->second);
+        const QPoint at(option.rect.left() + 3, option.rect.top() + (option.rect.height() - height_) / 2);
+        if (it->second.glyphs.valid()) {
+            // A row is as wide as its longest line; what is drawn ends where the list does.
+            int right = option.rect.right() + 1;
+            if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+                right = std::min(right, view->viewport()->width());
+            }
+            it->second.glyphs.draw(*p, at, right);
+        } else {
+            p->drawStaticText(at, it->second.text);
+        }
         if ((option.state & QStyle::State_HasFocus) != 0) {
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(option);
@@ -150,7 +172,15 @@ public:
     }
 
 private:
-    mutable std::unordered_map<std::uint64_t, QStaticText> lines_;
+    struct Line {
+        GlyphLine glyphs;
+        QStaticText text;  // where the glyphs do not suffice
+    };
+    mutable bool ready_ = false;
+    mutable QFont font_;
+    mutable GlyphFont glyphs_;
+    mutable int height_ = 0;
+    mutable std::unordered_map<std::uint64_t, Line> lines_;
 };
 
 // The list: Copy and Select All are its own while it has the focus (the main window binds Ctrl+A

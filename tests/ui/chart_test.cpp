@@ -7,13 +7,16 @@
 #include "sim/events.hpp"
 #include "ui/chart_view.hpp"
 #include "ui/fonts.hpp"
+#include "ui/glyph_line.hpp"
 #include "view/chart_svg.hpp"
 #include "window_rig.hpp"
 
 #include <QFile>
 #include <QImage>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
+#include <QStaticText>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -34,6 +37,7 @@ private slots:
     void zoomStaysWithinTheWholeRunAndASecond();
     void saveChartWritesTheModelsSvgAndAPicture();
     void saveChartBeforeTheHistoryOpens();
+    void listRowsDrawLikeText();
 };
 
 namespace {
@@ -203,5 +207,74 @@ void ChartTest::saveChartBeforeTheHistoryOpens() {
     QVERIFY(fresh.hops().size() > 5);
 }
 
+// The History's rows are drawn from glyphs looked up once instead of shaped text: guards against a
+// row that then looks different (kerning, a glyph's place) or is drawn past the list's edge.
+void ChartTest::listRowsDrawLikeText() {
+    Opened o;
+    o.fireAndRun(0, 40);
+    QTest::mouseClick(o.r.find<QPushButton>(QStringLiteral("cmdFault(4)")), Qt::LeftButton);
+    QTest::mouseClick(o.r.find<QPushButton>(QStringLiteral("cmdBreakLink(2)")), Qt::LeftButton);
+    o.r.run([&] { o.r.vs.ticks(200); });
+    QApplication::processEvents();
+    QAbstractItemModel* model = o.list->model();
+    QStringList rows;
+    for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
+    QVERIFY(rows.size() > 50);
+    rows << QStringLiteral("AVAWAY To Te Yo LT \u2014 \u2192 fi ff");
+    // The window's font, and one that joins "fi" into one glyph.
+    for (const QFont& face :
+         {kelvara::ui::makeFont(kelvara::ui::Face::MsSansSerif, 8.25), QFont(QStringLiteral("DejaVu Sans"))}) {
+        for (const int pixels : {11, 16, 22}) {
+            QFont font = face;
+            font.setPixelSize(pixels);
+            kelvara::ui::GlyphFont glyphs(font);
+            int drawn = 0;
+            for (const QString& row : rows) {
+                const kelvara::ui::GlyphLine line(glyphs, row);
+                // A row with a ligature is the toolkit's to draw (DejaVu Sans joins "fi").
+                if (!line.valid()) {
+                    QVERIFY2(row.contains(QStringLiteral("fi")) || row.contains(QStringLiteral("fl")), qPrintable(row));
+                    continue;
+                }
+                ++drawn;
+                QImage byText(900, 2 * pixels, QImage::Format_RGB32);
+                QImage byGlyphs = byText;
+                QImage cut = byText;
+                for (QImage* img : {&byText, &byGlyphs, &cut}) {
+                    img->fill(Qt::white);
+                    QPainter p(img);
+                    p.setFont(font);
+                    p.setPen(Qt::black);
+                    if (img == &byText) {
+                        QStaticText text(row);
+                        text.setTextFormat(Qt::PlainText);
+                        text.prepare(p.transform(), font);
+                        p.drawStaticText(QPoint(3, 4), text);
+                    } else {
+                        line.draw(p, QPointF(3, 4), img == &cut ? 200 : 900);
+                    }
+                }
+                QVERIFY2(byText == byGlyphs, qPrintable(QStringLiteral("%1 px: %2").arg(pixels).arg(row)));
+                // Cut at x 200: the same up to there, and nothing a glyph's width beyond it.
+                const QRect beyond(200 + 2 * pixels, 0, 700 - 2 * pixels, 2 * pixels);
+                QImage blank(beyond.size(), QImage::Format_RGB32);
+                blank.fill(Qt::white);
+                if (byText.copy(beyond) == blank) continue;  // a row too short to be cut
+                QCOMPARE(cut.copy(0, 0, 200, 2 * pixels), byText.copy(0, 0, 200, 2 * pixels));
+                QCOMPARE(cut.copy(beyond), blank);
+            }
+            // The window's font joins nothing: all its rows are drawn from glyphs.
+            QCOMPARE(drawn, face == QFont(QStringLiteral("DejaVu Sans")) ? drawn : static_cast<int>(rows.size()));
+            QVERIFY(drawn > 0);
+        }
+    }
+    // What a font's glyphs side by side cannot draw is left to the toolkit.
+    kelvara::ui::GlyphFont glyphs(QFont(QStringLiteral("DejaVu Sans")));
+    for (const char* text : {"e\u0301", "\u0645\u0631\u062d\u0628\u0627", "\U0001F525 fire"}) {
+        QVERIFY2(!kelvara::ui::GlyphLine(glyphs, QString::fromUtf8(text)).valid(), text);
+    }
+}
+
 QTEST_MAIN(ChartTest)
+
 #include "chart_test.moc"
