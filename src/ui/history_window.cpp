@@ -7,6 +7,7 @@
 #include "view/description.hpp"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QSlider>
 #include <QStaticText>
 #include <QStyleOptionSlider>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -105,6 +107,8 @@ public:
             endInsertRows();
         }
     }
+    // The rows the next taking removes from the top.
+    [[nodiscard]] int goneSinceTaken() const { return std::min(count_, static_cast<int>(behind_)); }
     [[nodiscard]] bool pending() const { return behind_ > 0 || static_cast<int>(v_.rowCount()) != count_; }
 
 private:
@@ -185,17 +189,96 @@ private:
 
 // The list: Copy and Select All are its own while it has the focus (the main window binds Ctrl+A
 // to a command), and it offers them in its context menu.
+//
+// Its rows are all one height, so it places them by arithmetic: Qt's list view lays every row out
+// again whenever one is added (a pass over all of them, 1.2 ms at the 65,536 the History keeps,
+// twice a second while the run is live), and repaints every row in sight after it. Here a take
+// costs the same however long the list, and repaints only the rows it brings into sight.
 class EventList final : public QListView {
 public:
     EventList(HistoryWindow* owner, QWidget* parent) : QListView(parent), owner_(owner) {
         setContextMenuPolicy(Qt::DefaultContextMenu);
-        // A line longer than the pane is wide ends in an ellipsis: nothing scrolls sideways.
+        // A line longer than the pane is wide ends at the pane's edge: nothing scrolls sideways.
         setTextElideMode(Qt::ElideRight);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     }
     // Lays the rows out now: rows taken while a click is being handled must be in place before
     // the click selects its row.
     void layoutNow() { executeDelayedItemsLayout(); }
+
+    // Takes the model's new rows: `gone` dropped from the top, the rest added at the bottom, and
+    // follows the newest when `follow`. Only what comes into sight is repainted.
+    void take(EventModel& model, int gone, bool follow) {
+        const int before = model.rowCount({});
+        quiet_ = true;
+        model.take();
+        executeDelayedItemsLayout();
+        quiet_ = false;
+        QScrollBar* bar = verticalScrollBar();
+        const int top = bar->value();
+        if (follow) bar->setValue(bar->maximum());
+        const int added = model.rowCount({}) - (before - gone);
+        if (gone > 0) {
+            // Rows dropped from the top moved every row in sight.
+            viewport()->update();
+        } else if (added > 0) {
+            // Rows added in sight: at the bottom where the list followed (the strip its scroll
+            // uncovered), or below the last where the list was not full.
+            const QRect fresh = visualRect(model.index(model.rowCount({}) - added, 0))
+                                    .united(visualRect(model.index(model.rowCount({}) - 1, 0)));
+            viewport()->update(fresh.intersected(viewport()->rect()));
+        }
+    }
+
+    // The rows' height and width, as Qt's list view takes them from its last row.
+    [[nodiscard]] QSize rowSize() const { return row_; }
+
+    QRect visualRect(const QModelIndex& index) const override {
+        if (!index.isValid() || index.model() != model() || row_.height() <= 0) return {};
+        return {0, index.row() * row_.height() - verticalOffset(), std::max(row_.width(), viewport()->width()),
+                row_.height()};
+    }
+    QModelIndex indexAt(const QPoint& at) const override {
+        // Anywhere on a row's place, in sight or not, as Qt's list view finds it.
+        const int y = at.y() + verticalOffset();
+        if (row_.height() <= 0 || y < 0 || at.x() < 0 || at.x() >= std::max(row_.width(), viewport()->width())) {
+            return {};
+        }
+        const int row = y / row_.height();
+        return row < model()->rowCount() ? model()->index(row, 0) : QModelIndex();
+    }
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        if (!index.isValid() || row_.height() <= 0) return;
+        QScrollBar* bar = verticalScrollBar();
+        const int rows = std::max(1, pageRows());
+        const int row = index.row();
+        int top = bar->value();
+        switch (hint) {
+            case PositionAtTop: top = row; break;
+            case PositionAtBottom: top = row - rows + 1; break;
+            case PositionAtCenter: top = row - rows / 2; break;
+            case EnsureVisible:
+                if (row < top) {
+                    top = row;
+                } else if (row >= top + rows) {
+                    top = row - rows + 1;
+                }
+                break;
+        }
+        bar->setValue(top);
+    }
+    void doItemsLayout() override {
+        // Qt's own list layout is left out: it walks every row.
+        if (model() != nullptr && model()->rowCount() > 0) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const QModelIndex last = model()->index(model()->rowCount() - 1, 0);
+            row_ = itemDelegateForIndex(last)->sizeHint(option, last);
+        }
+        updateGeometries();
+        if (!quiet_) viewport()->update();
+    }
 
 protected:
     bool event(QEvent* e) override {
@@ -227,8 +310,117 @@ protected:
         menu.exec(e->globalPos());
     }
 
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return verticalScrollBar()->value() * row_.height(); }
+    bool isIndexHidden(const QModelIndex& /*index*/) const override { return false; }
+    void updateGeometries() override {
+        QScrollBar* bar = verticalScrollBar();
+        const int rows = model() != nullptr ? model()->rowCount() : 0;
+        const int page = std::max(1, pageRows());
+        bar->setSingleStep(1);
+        bar->setPageStep(page);
+        bar->setRange(0, std::max(0, rows - page));
+        horizontalScrollBar()->setRange(0, 0);
+        QAbstractItemView::updateGeometries();
+    }
+    void scrollContentsBy(int /*dx*/, int dy) override { viewport()->scroll(0, dy * row_.height()); }
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/) override {
+        const int rows = model()->rowCount();
+        if (rows == 0) return {};
+        const QModelIndex current = currentIndex();
+        if (!current.isValid()) return model()->index(0, 0);
+        const int row = current.row();
+        const int h = std::max(1, row_.height());
+        const int view = viewport()->height();
+        int to = row;
+        switch (action) {
+            case MoveUp:
+            case MovePrevious: to = row - 1; break;
+            case MoveDown:
+            case MoveNext: to = row + 1; break;
+            case MoveHome: to = 0; break;
+            case MoveEnd: to = rows - 1; break;
+            // A page: the farthest row that stays within one height of the list from this one.
+            case MovePageUp: to = h >= view ? row - 1 : row - std::max(1, (view - 1) / h); break;
+            case MovePageDown: to = h >= view ? row + 1 : row + std::max(1, (view - 1) / h); break;
+            case MoveLeft:
+            case MoveRight: break;
+        }
+        return model()->index(std::clamp(to, 0, rows - 1), 0);
+    }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
+        const int rows = model()->rowCount();
+        const QRect r = rect.normalized();
+        QItemSelection selection;
+        if (rows > 0 && row_.height() > 0 && r.bottom() >= 0) {
+            const int first = std::max(0, (r.top() + verticalOffset()) / row_.height());
+            const int last = std::min(rows - 1, (r.bottom() + verticalOffset()) / row_.height());
+            if (first <= last) selection.select(model()->index(first, 0), model()->index(last, 0));
+        }
+        selectionModel()->select(selection, command);
+    }
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override {
+        // Only the rows in sight: a selection of every row would be 65,536 rectangles.
+        QRegion region;
+        const QRect all = viewport()->rect();
+        for (const QItemSelectionRange& range : selection) {
+            if (!range.isValid()) continue;
+            const QRect span =
+                visualRect(model()->index(range.top(), 0)).united(visualRect(model()->index(range.bottom(), 0)));
+            region += span.intersected(all);
+        }
+        return region;
+    }
+    void paintEvent(QPaintEvent* e) override {
+        if (row_.height() <= 0 || model() == nullptr) return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        QStylePainter painter(viewport());
+        const QStyle::State state = option.state;
+        const QModelIndex current = currentIndex();
+        const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+        const int rows = model()->rowCount();
+        const int first = std::max(0, (e->rect().top() + verticalOffset()) / row_.height());
+        const int last = std::min(rows - 1, (e->rect().bottom() + verticalOffset()) / row_.height());
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            option.rect = visualRect(index);
+            option.state = state;
+            if (selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+            if ((state & QStyle::State_Enabled) != 0) option.palette.setCurrentColorGroup(QPalette::Normal);
+            if (focus && index == current) option.state |= QStyle::State_HasFocus;
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        // Qt's list view names the row for a screen reader from its own layout, left out here.
+        if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+            QAccessibleEvent event(this, QAccessible::Focus);
+            event.setChild(current.row());
+            QAccessible::updateAccessibility(&event);
+        }
+        QAbstractItemView::currentChanged(current, previous);
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+        if (QAccessible::isActive()) {
+            for (const auto& [ranges, kind] : {std::pair{&selected, QAccessible::SelectionAdd},
+                                               std::pair{&deselected, QAccessible::SelectionRemove}}) {
+                if (ranges->isEmpty() || !ranges->front().isValid()) continue;
+                QAccessibleEvent event(this, kind);
+                event.setChild(ranges->front().top());
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+        QAbstractItemView::selectionChanged(selected, deselected);
+    }
+
 private:
+    // The rows wholly in sight.
+    [[nodiscard]] int pageRows() const { return row_.height() > 0 ? viewport()->height() / row_.height() : 0; }
+
     HistoryWindow* owner_;
+    QSize row_;
+    bool quiet_ = false;  // a take lays out: it repaints only what it brings into sight
 };
 
 // The time line: a slider over the simulated time kept, with a mark above it at each command.
@@ -468,9 +660,7 @@ void HistoryWindow::render() {
     if (model_->pending() && (past || view_.timeChanged() || view_.controlsChanged())) {
         QScrollBar* bar = list_->verticalScrollBar();
         const bool atBottom = bar->value() >= bar->maximum();
-        model_->take();
-        list_->layoutNow();
-        if (!past && atBottom) list_->scrollToBottom();
+        list_->take(*model_, model_->goneSinceTaken(), !past && atBottom);
     }
     // The current row is the moment shown; in the past it is selected and kept in sight.
     const int current = model_->listRow(view_.currentRow());

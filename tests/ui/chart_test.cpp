@@ -16,6 +16,8 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStaticText>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +40,7 @@ private slots:
     void saveChartWritesTheModelsSvgAndAPicture();
     void saveChartBeforeTheHistoryOpens();
     void listRowsDrawLikeText();
+    void listTakesPaintOnlyWhatComesIntoSight();
 };
 
 namespace {
@@ -273,6 +276,73 @@ void ChartTest::listRowsDrawLikeText() {
     for (const char* text : {"e\u0301", "\u0645\u0631\u062d\u0628\u0627", "\U0001F525 fire"}) {
         QVERIFY2(!kelvara::ui::GlyphLine(glyphs, QString::fromUtf8(text)).valid(), text);
     }
+}
+
+// A take repaints only the rows it brings into sight, and what is on screen is then the list drawn
+// afresh: guards against rows left at the wrong place after the list scrolled along or dropped its
+// oldest rows, and against repainting every row at each take.
+void ChartTest::listTakesPaintOnlyWhatComesIntoSight() {
+    Opened o;
+    QWidget* viewport = o.list->viewport();
+    struct Spy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject* /*watched*/, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } spy;
+    viewport->installEventFilter(&spy);
+    const auto settle = [] { QTest::qWait(50); };
+    const auto onScreenIsAfresh = [&] {
+        settle();
+        const QImage all = o.r.window.screen()->grabWindow(o.r.window.winId()).toImage();
+        const qreal dpr = all.devicePixelRatio();
+        const QImage shown = all.copy(QRect(viewport->mapTo(&o.r.window, QPoint(0, 0)) * dpr, viewport->size() * dpr))
+                                 .convertToFormat(QImage::Format_RGB32);
+        return shown == viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    o.fireAndRun(0, 200);
+    QScrollBar* bar = o.list->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    QVERIFY(onScreenIsAfresh());
+
+    // A few rows more: the list scrolls along and paints the strip that uncovers.
+    const int rows = o.list->model()->rowCount();
+    spy.painted = QRegion();
+    o.fireAndRun(2, 20);
+    settle();
+    const int added = o.list->model()->rowCount() - rows;
+    const int height = o.list->visualRect(o.list->model()->index(0, 0)).height();
+    const int page = viewport->height() / height;
+    QVERIFY2(added > 0 && added < page, qPrintable(QString::number(added)));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(!spy.painted.isEmpty());
+    // The new rows, the strip below the last whole row, and the row that was current before.
+    QVERIFY2(spy.painted.boundingRect().height() <= (added + 1) * height + viewport->height() % height,
+             qPrintable(QString::number(added)));
+    QVERIFY(onScreenIsAfresh());
+
+    // Loaded past what the History keeps: the oldest rows drop off the top.
+    o.r.run([&] {
+        o.r.vs.history->perform("mnuNormal");
+        for (int i = 0; i < 120; ++i) {
+            o.r.vs.history->perform("mnuFillAll");
+            o.r.vs.ticks(80);
+        }
+    });
+    const std::uint64_t dropped = o.r.vs.history->events().dropped();
+    QVERIFY(dropped > 0);
+    o.r.run([&] {
+        o.r.vs.history->perform("mnuFillAll");
+        o.r.vs.ticks(20);
+    });
+    QVERIFY(o.r.vs.history->events().dropped() > dropped);
+    QCOMPARE(o.list->model()->rowCount(), static_cast<int>(o.r.vs.history->events().size()));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(onScreenIsAfresh());
+    // The last row in sight is the newest event.
+    const QModelIndex last = o.list->indexAt(QPoint(2, viewport->height() - 1 - (viewport->height() % height)));
+    QCOMPARE(last.row(), o.list->model()->rowCount() - 1);
 }
 
 QTEST_MAIN(ChartTest)
