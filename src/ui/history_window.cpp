@@ -251,8 +251,10 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
         if (!index.isValid() || row_.height() <= 0) return;
         QScrollBar* bar = verticalScrollBar();
-        const int rows = std::max(1, pageRows());
         const int row = index.row();
+        // The rows that fit in the list ending at this one (fewer near the top), as Qt's list
+        // view counts them.
+        const int rows = std::min(row + 1, std::max(1, pageRows()));
         int top = bar->value();
         switch (hint) {
             case PositionAtTop: top = row; break;
@@ -261,8 +263,8 @@ public:
             case EnsureVisible:
                 if (row < top) {
                     top = row;
-                } else if (row >= top + rows) {
-                    top = row - rows + 1;
+                } else if (row >= top + std::max(1, pageRows())) {
+                    top = row - std::max(1, pageRows()) + 1;
                 }
                 break;
         }
@@ -340,23 +342,28 @@ protected:
             case MoveNext: to = row + 1; break;
             case MoveHome: to = 0; break;
             case MoveEnd: to = rows - 1; break;
-            // A page: the farthest row that stays within one height of the list from this one.
-            case MovePageUp: to = h >= view ? row - 1 : row - std::max(1, (view - 1) / h); break;
-            case MovePageDown: to = h >= view ? row + 1 : row + std::max(1, (view - 1) / h); break;
+            // A page: the farthest row whose place lies within one height of the list from this
+            // row's, as Qt's list view goes.
+            case MovePageUp: to = h >= view ? row - 1 : row - (view / h - 1); break;
+            case MovePageDown: to = h >= view ? row + 1 : row + (view / h - 1); break;
             case MoveLeft:
             case MoveRight: break;
         }
         return model()->index(std::clamp(to, 0, rows - 1), 0);
     }
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
-        const int rows = model()->rowCount();
+        // From the row at the rectangle's top to the one at its bottom; none where either point
+        // is on no row.
+        const auto rowAt = [this](int y) {
+            const int at = y + verticalOffset();
+            const int row = row_.height() > 0 && at >= 0 ? at / row_.height() : -1;
+            return row < model()->rowCount() ? row : -1;
+        };
         const QRect r = rect.normalized();
+        const int first = rowAt(r.top());
+        const int last = rowAt(r.bottom());
         QItemSelection selection;
-        if (rows > 0 && row_.height() > 0 && r.bottom() >= 0) {
-            const int first = std::max(0, (r.top() + verticalOffset()) / row_.height());
-            const int last = std::min(rows - 1, (r.bottom() + verticalOffset()) / row_.height());
-            if (first <= last) selection.select(model()->index(first, 0), model()->index(last, 0));
-        }
+        if (first >= 0 && last >= 0) selection.select(model()->index(first, 0), model()->index(last, 0));
         selectionModel()->select(selection, command);
     }
     QRegion visualRegionForSelection(const QItemSelection& selection) const override {
@@ -384,7 +391,9 @@ protected:
         const int last = std::min(rows - 1, (e->rect().bottom() + verticalOffset()) / row_.height());
         for (int row = first; row <= last; ++row) {
             const QModelIndex index = model()->index(row, 0);
+            // Painted as wide as the list, as Qt's list view paints a list that never scrolls sideways.
             option.rect = visualRect(index);
+            option.rect.setWidth(std::min(option.rect.width(), viewport()->width()));
             option.state = state;
             if (selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
             if ((state & QStyle::State_Enabled) != 0) option.palette.setCurrentColorGroup(QPalette::Normal);

@@ -41,6 +41,7 @@ private slots:
     void saveChartBeforeTheHistoryOpens();
     void listRowsDrawLikeText();
     void listTakesPaintOnlyWhatComesIntoSight();
+    void listPlacesAndMovesAsQtsListDoes();
 };
 
 namespace {
@@ -343,6 +344,72 @@ void ChartTest::listTakesPaintOnlyWhatComesIntoSight() {
     // The last row in sight is the newest event.
     const QModelIndex last = o.list->indexAt(QPoint(2, viewport->height() - 1 - (viewport->height() % height)));
     QCOMPARE(last.row(), o.list->model()->rowCount() - 1);
+}
+
+// The History's list places its rows itself; it must place them, scroll, and move with the keys
+// as Qt's own list view does over the same rows.
+void ChartTest::listPlacesAndMovesAsQtsListDoes() {
+    Opened o;
+    for (const int panel : {0, 3, 1, 4, 2, 5}) o.fireAndRun(panel, 60);
+    QAbstractItemModel* model = o.list->model();
+    QVERIFY(model->rowCount() > 100);
+    QListView qts;
+    qts.setModel(model);
+    qts.setUniformItemSizes(true);
+    qts.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    qts.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    qts.setFont(o.list->font());
+    qts.resize(o.list->size());
+    qts.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&qts));
+    QScrollBar* ours = o.list->verticalScrollBar();
+    QScrollBar* theirs = qts.verticalScrollBar();
+    const auto same = [&](const char* what) {
+        QCOMPARE(o.list->viewport()->size(), qts.viewport()->size());
+        QCOMPARE(ours->maximum(), theirs->maximum());
+        QCOMPARE(ours->pageStep(), theirs->pageStep());
+        QCOMPARE(ours->value(), theirs->value());
+        for (const int row : {0, 1, model->rowCount() / 2, model->rowCount() - 1}) {
+            const QModelIndex index = model->index(row, 0);
+            QVERIFY2(o.list->visualRect(index) == qts.visualRect(index), what);
+        }
+        for (const int y : {0, 5, o.list->viewport()->height() / 2, o.list->viewport()->height() - 1}) {
+            QVERIFY2(o.list->indexAt(QPoint(10, y)) == qts.indexAt(QPoint(10, y)), what);
+        }
+    };
+    ours->setValue(ours->maximum());
+    theirs->setValue(theirs->maximum());
+    same("at the bottom");
+    for (const auto hint : {QAbstractItemView::PositionAtTop, QAbstractItemView::PositionAtCenter,
+                            QAbstractItemView::PositionAtBottom, QAbstractItemView::EnsureVisible}) {
+        for (const int row : {3, model->rowCount() / 3, model->rowCount() - 2}) {
+            o.list->scrollTo(model->index(row, 0), hint);
+            qts.scrollTo(model->index(row, 0), hint);
+            same("scrolled to a row");
+        }
+    }
+    // The keys, from a row in the middle: the History goes to each event the list moves to.
+    const QModelIndex middle = model->index(model->rowCount() / 2, 0);
+    o.list->scrollTo(middle);
+    qts.scrollTo(middle);
+    QTest::mouseClick(o.list->viewport(), Qt::LeftButton, {}, o.list->visualRect(middle).center());
+    QTest::mouseClick(qts.viewport(), Qt::LeftButton, {}, qts.visualRect(middle).center());
+    QCOMPARE(o.list->currentIndex().row(), middle.row());
+    QCOMPARE(qts.currentIndex().row(), middle.row());
+    o.list->setFocus();
+    for (const Qt::Key key :
+         {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Home,
+          Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Down, Qt::Key_PageUp}) {
+        QTest::keyClick(o.list, key);
+        QTest::keyClick(&qts, key);
+        QCOMPARE(o.list->currentIndex().row(), qts.currentIndex().row());
+        same("after a key");
+    }
+    // Shift and a click select the rows between, as Qt's list does.
+    const QModelIndex other = model->index(model->rowCount() - 5, 0);
+    QTest::mouseClick(o.list->viewport(), Qt::LeftButton, Qt::ShiftModifier, o.list->visualRect(other).center());
+    QTest::mouseClick(qts.viewport(), Qt::LeftButton, Qt::ShiftModifier, qts.visualRect(other).center());
+    QCOMPARE(o.list->selectionModel()->selectedRows(), qts.selectionModel()->selectedRows());
 }
 
 QTEST_MAIN(ChartTest)
