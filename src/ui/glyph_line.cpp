@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelvara::ui {
 namespace {
@@ -19,7 +20,33 @@ bool plain(QChar c) {
 
 }  // namespace
 
-GlyphFont::GlyphFont(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {}
+GlyphFont::GlyphFont(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {
+    // Room for a glyph's ink beyond its advance and its font's ascent and descent.
+    pad_ = raw_.isValid() ? std::max(2, static_cast<int>(std::ceil((raw_.ascent() + raw_.descent()) / 4))) : 0;
+}
+
+const QImage& GlyphFont::word(const QString& text, const quint32* glyphs, const QPointF* places, int n, int phase) {
+    const QString key = QChar(static_cast<char16_t>(phase)) + text;
+    auto it = words_.constFind(key);
+    if (it != words_.constEnd()) return *it;
+    // A bound on the pictures kept: a few hundred words cover the rows in sight many times over.
+    if (words_.size() >= 512) words_.clear();
+    const qreal span = places[n - 1].x() - places[0].x() + raw_.averageCharWidth() * 2;
+    QImage image(static_cast<int>(std::ceil(span)) + 2 * pad_,
+                 static_cast<int>(std::ceil(raw_.ascent() + raw_.descent())) + 2 * pad_,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    std::vector<QPointF> from(places, places + n);
+    for (QPointF& at : from) at.rx() -= places[0].x();
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setRawData(glyphs, from.data(), n);
+    p.drawGlyphRun(QPointF(pad_ + phase / 64.0, pad_ + raw_.ascent()), run);
+    p.end();
+    return *words_.insert(key, std::move(image));
+}
 
 bool GlyphFont::step(QChar a, QChar b, qreal& x) {
     const quint32 key = (quint32{a.unicode()} << 16) | b.unicode();
@@ -41,7 +68,7 @@ bool GlyphFont::step(QChar a, QChar b, qreal& x) {
     return true;
 }
 
-GlyphLine::GlyphLine(GlyphFont& font, const QString& text) : font_(font.raw()) {
+GlyphLine::GlyphLine(GlyphFont& font, const QString& text) : font_(font.raw()), text_(text) {
     if (!font_.isValid() || text.isEmpty() || !std::all_of(text.begin(), text.end(), plain)) return;
     const QList<quint32> glyphs = font_.glyphIndexesForString(text);
     if (glyphs.size() != text.size() || glyphs.contains(0)) return;
@@ -55,20 +82,62 @@ GlyphLine::GlyphLine(GlyphFont& font, const QString& text) : font_(font.raw()) {
         x += step;
         places_.emplace_back(x, 0);
     }
+    for (int i = 0; i < static_cast<int>(text.size());) {
+        if (text[i] == u' ') {
+            ++i;
+            continue;
+        }
+        Word w{i, i};
+        while (w.end < static_cast<int>(text.size()) && text[w.end] != u' ') ++w.end;
+        words_.push_back(w);
+        i = w.end;
+    }
     valid_ = true;
 }
 
-void GlyphLine::draw(QPainter& p, QPointF at, qreal right) const {
+void GlyphLine::draw(QPainter& p, QPointF at, qreal right, GlyphFont* words) const {
     if (!valid_) return;
     const qreal limit = right - at.x();
     const auto end = std::lower_bound(places_.begin(), places_.end(), limit,
                                       [](const QPointF& place, qreal x) { return place.x() < x; });
     const auto n = static_cast<int>(end - places_.begin());
     if (n == 0) return;
-    QGlyphRun run;
-    run.setRawFont(font_);
-    run.setRawData(glyphs_.data(), places_.data(), n);
-    p.drawGlyphRun(QPointF(at.x(), at.y() + font_.ascent()), run);
+    const auto glyphs = [&](int first, int last) {
+        QGlyphRun run;
+        run.setRawFont(font_);
+        run.setRawData(glyphs_.data() + first, places_.data() + first, last - first);
+        p.drawGlyphRun(QPointF(at.x(), at.y() + font_.ascent()), run);
+    };
+    // A word's picture lands on the same pixels only where the painter moves by whole pixels and
+    // the text is opaque black (other colours round differently where the picture is blended).
+    const QTransform& t = p.deviceTransform();
+    const bool onPixels = [&] {
+        return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()) &&
+               at.x() == std::floor(at.x()) && at.y() == std::floor(at.y()) && p.device()->devicePixelRatio() == 1;
+    }();
+    if (words == nullptr || !onPixels || p.pen().color().rgba() != qRgb(0, 0, 0) || p.pen().style() != Qt::SolidLine) {
+        glyphs(0, n);
+        return;
+    }
+    const int pad = words->pad();
+    for (const Word& w : words_) {
+        if (w.first >= n) break;
+        if (w.end > n) {
+            // The word the right edge cuts: its glyphs up to there.
+            glyphs(w.first, n);
+            break;
+        }
+        const qreal x = at.x() + places_[static_cast<std::size_t>(w.first)].x();
+        auto pixel = static_cast<int>(std::floor(x));
+        auto phase = static_cast<int>(std::lround((x - pixel) * 64));
+        if (phase == 64) {
+            ++pixel;
+            phase = 0;
+        }
+        const QImage& picture = words->word(text_.mid(w.first, w.end - w.first), glyphs_.data() + w.first,
+                                            places_.data() + w.first, w.end - w.first, phase);
+        p.drawImage(QPoint(pixel - pad, static_cast<int>(at.y()) - pad), picture);
+    }
 }
 
 }  // namespace kelvara::ui

@@ -162,7 +162,7 @@ public:
             if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
                 right = std::min(right, view->viewport()->width());
             }
-            it->second.glyphs.draw(*p, at, right);
+            it->second.glyphs.draw(*p, at, right, &glyphs_);
         } else {
             p->drawStaticText(at, it->second.text);
         }

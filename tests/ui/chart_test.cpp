@@ -211,8 +211,9 @@ void ChartTest::saveChartBeforeTheHistoryOpens() {
     QVERIFY(fresh.hops().size() > 5);
 }
 
-// The History's rows are drawn from glyphs looked up once instead of shaped text: guards against a
-// row that then looks different (kerning, a glyph's place) or is drawn past the list's edge.
+// The History's rows are drawn from glyphs looked up once instead of shaped text, and black rows
+// from pictures of their words: guards against a row that then looks different (kerning, a glyph's
+// place, a word's picture cut short or blended otherwise) or is drawn past the list's edge.
 void ChartTest::listRowsDrawLikeText() {
     Opened o;
     o.fireAndRun(0, 40);
@@ -243,8 +244,9 @@ void ChartTest::listRowsDrawLikeText() {
                 ++drawn;
                 QImage byText(900, 2 * pixels, QImage::Format_RGB32);
                 QImage byGlyphs = byText;
+                QImage byWords = byText;
                 QImage cut = byText;
-                for (QImage* img : {&byText, &byGlyphs, &cut}) {
+                for (QImage* img : {&byText, &byGlyphs, &byWords, &cut}) {
                     img->fill(Qt::white);
                     QPainter p(img);
                     p.setFont(font);
@@ -255,10 +257,12 @@ void ChartTest::listRowsDrawLikeText() {
                         text.prepare(p.transform(), font);
                         p.drawStaticText(QPoint(3, 4), text);
                     } else {
-                        line.draw(p, QPointF(3, 4), img == &cut ? 200 : 900);
+                        // Word by word from their kept pictures, as the list draws black text.
+                        line.draw(p, QPointF(3, 4), img == &cut ? 200 : 900, img == &byGlyphs ? nullptr : &glyphs);
                     }
                 }
                 QVERIFY2(byText == byGlyphs, qPrintable(QStringLiteral("%1 px: %2").arg(pixels).arg(row)));
+                QVERIFY2(byText == byWords, qPrintable(QStringLiteral("%1 px, by words: %2").arg(pixels).arg(row)));
                 // Cut at x 200: the same up to there, and nothing a glyph's width beyond it.
                 const QRect beyond(200 + 2 * pixels, 0, 700 - 2 * pixels, 2 * pixels);
                 QImage blank(beyond.size(), QImage::Format_RGB32);
