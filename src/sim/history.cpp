@@ -12,19 +12,19 @@ namespace kelvara {
 namespace {
 
 constexpr std::array<HistoryCommand, 11> kHistoryCommands{{
-    {"mnuHistory", "history", HistoryMove::Open, "Ctrl+H"},
-    {"cmdHistoryBack", "history back", HistoryMove::Back},
-    {"cmdHistoryForward", "history forward", HistoryMove::Forward},
+    {"mnuHistory", HistoryMove::Open, "Ctrl+H"},
+    {"cmdHistoryBack", HistoryMove::Back},
+    {"cmdHistoryForward", HistoryMove::Forward},
     // Shift with Back or Forward (a click, or Shift+Left and Shift+Right inside the History's
     // window, whose own keys they are): one input.
-    {"cmdHistoryBackTick", "history back tick", HistoryMove::BackTick},
-    {"cmdHistoryForwardTick", "history forward tick", HistoryMove::ForwardTick},
-    {"cmdHistoryNow", "history now", HistoryMove::Now},
-    {"cmdHistoryReturn", "history return", HistoryMove::Return},
-    {"sldHistory", "history at", HistoryMove::At},
-    {"lstHistory", "history to", HistoryMove::To},
-    {"cboHistoryKind", "history kind", HistoryMove::Kind},
-    {"cboHistoryPanel", "history panel", HistoryMove::Panel},
+    {"cmdHistoryBackTick", HistoryMove::BackTick},
+    {"cmdHistoryForwardTick", HistoryMove::ForwardTick},
+    {"cmdHistoryNow", HistoryMove::Now},
+    {"cmdHistoryReturn", HistoryMove::Return},
+    {"sldHistory", HistoryMove::At},
+    {"lstHistory", HistoryMove::To},
+    {"cboHistoryKind", HistoryMove::Kind},
+    {"cboHistoryPanel", HistoryMove::Panel},
 }};
 
 }  // namespace

@@ -41,8 +41,7 @@ struct HistoryFilter {
 };
 
 struct HistoryCommand {
-    std::string_view name;   // "cmdHistoryBack"
-    std::string_view words;  // "history back"; "history at" takes a time ("history at 12.5s")
+    std::string_view name;  // "cmdHistoryBack"
     // Whether it takes an argument (a time, an event, a choice).
     [[nodiscard]] bool takesArgument() const;
     HistoryMove move;

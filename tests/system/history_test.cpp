@@ -502,8 +502,6 @@ TEST(History, CommandsAreNamedByTheirControls) {
     EXPECT_TRUE(s.history->perform("cmdHistoryNow"));
     EXPECT_FALSE(s.history->inPast());
     EXPECT_FALSE(s.history->perform("cmdHistoryNow"));
-    EXPECT_EQ(historyCommandFor("sldHistory")->words, "history at");
-    EXPECT_EQ(historyCommandFor("cmdHistoryReturn")->words, "history return");
     // A command the shown moment would not take is refused there, and the past stays shown.
     EXPECT_TRUE(s.history->perform("cmdPause"));
     EXPECT_TRUE(s.history->perform("cmdStep"));
