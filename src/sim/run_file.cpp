@@ -172,9 +172,10 @@ bool concernsMessage(EventKind k) {
 }
 
 const char* kindName(EventKind k) {
-    static constexpr std::array<const char*, kEventKinds> kNames{
-        "command",  "created",   "refused", "loaded", "delivered", "removed", "link broken", "link restored",
-        "pings on", "pings off", "speed",   "paused", "resumed",   "resent",  "branched",    "exercise"};
+    static constexpr std::array kNames{"command",     "created",       "refused",  "loaded",    "delivered", "removed",
+                                       "link broken", "link restored", "pings on", "pings off", "speed",     "paused",
+                                       "resumed",     "resent",        "branched", "exercise"};
+    static_assert(kNames.size() == static_cast<std::size_t>(EventKind::Exercise) + 1, "a name for every kind");
     return kNames[static_cast<std::size_t>(k)];
 }
 
