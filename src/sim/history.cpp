@@ -11,7 +11,7 @@
 namespace kelvara {
 namespace {
 
-constexpr std::array<HistoryCommand, 11> kHistoryCommands{{
+constexpr std::array<HistoryCommand, 12> kHistoryCommands{{
     {"mnuHistory", HistoryMove::Open, "Ctrl+H"},
     {"cmdHistoryBack", HistoryMove::Back},
     {"cmdHistoryForward", HistoryMove::Forward},
@@ -25,6 +25,9 @@ constexpr std::array<HistoryCommand, 11> kHistoryCommands{{
     {"lstHistory", HistoryMove::To},
     {"cboHistoryKind", HistoryMove::Kind},
     {"cboHistoryPanel", HistoryMove::Panel},
+    // The window's close box, which the description does not hold: the window's frame and the
+    // page's title bar draw it.
+    {"close", HistoryMove::Close},
 }};
 
 }  // namespace
@@ -459,6 +462,12 @@ bool History::go(HistoryMove move, Ms at) {
             const bool opened = !windowOpen_;
             windowOpen_ = true;
             return opened;
+        }
+        case HistoryMove::Close: {
+            const bool changed = inPast_ || windowOpen_;
+            seek(journal_.end());
+            windowOpen_ = false;
+            return changed;
         }
         case HistoryMove::To: {
             const auto n = static_cast<std::uint64_t>(std::max<Ms>(at, 0));

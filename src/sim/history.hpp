@@ -26,11 +26,25 @@
 namespace kelvara {
 
 // The moves through the history, each the command of one control of the History window, and
-// opening that window (Extras -> History).
+// opening that window (Extras -> History) and closing it (its close box, which also goes back to
+// the live run).
 // Back and Forward go to the previous or next event as the list shows it (with its filter);
 // BackTick and ForwardTick move one input.
 // Kind and Panel choose the list's filter (the choice's place, 0 for every).
-enum class HistoryMove : std::uint8_t { Open, Back, Forward, BackTick, ForwardTick, Now, At, To, Return, Kind, Panel };
+enum class HistoryMove : std::uint8_t {
+    Open,
+    Back,
+    Forward,
+    BackTick,
+    ForwardTick,
+    Now,
+    At,
+    To,
+    Return,
+    Kind,
+    Panel,
+    Close
+};
 
 // Which events the History's list shows: of one topic (words::Topic) and at one panel, or every.
 struct HistoryFilter {
@@ -139,9 +153,8 @@ public:
     // Whether a run left by a command in the past is kept, and where it was cut.
     [[nodiscard]] bool hasRunLeft() const { return hasLeft_; }
     [[nodiscard]] Ms runLeftCutAt() const { return leftCutTime_; }
-    // Whether the front end shows its History window; it closes it with close().
+    // Whether the front end shows its History window (HistoryMove::Open and Close).
     [[nodiscard]] bool windowOpen() const { return windowOpen_; }
-    void close() { windowOpen_ = false; }
 
     [[nodiscard]] bool inPast() const { return inPast_; }
     [[nodiscard]] const Journal& journal() const { return journal_; }

@@ -502,6 +502,13 @@ TEST(History, CommandsAreNamedByTheirControls) {
     EXPECT_TRUE(s.history->perform("cmdHistoryNow"));
     EXPECT_FALSE(s.history->inPast());
     EXPECT_FALSE(s.history->perform("cmdHistoryNow"));
+    // The close box closes the window and goes back to the live run.
+    EXPECT_TRUE(s.history->perform("mnuHistory"));
+    EXPECT_TRUE(s.history->perform("cmdHistoryBackTick"));
+    EXPECT_TRUE(s.history->perform("close"));
+    EXPECT_FALSE(s.history->inPast());
+    EXPECT_FALSE(s.history->windowOpen());
+    EXPECT_FALSE(s.history->perform("close")) << "closed and live already";
     // A command the shown moment would not take is refused there, and the past stays shown.
     EXPECT_TRUE(s.history->perform("cmdPause"));
     EXPECT_TRUE(s.history->perform("cmdStep"));
