@@ -167,9 +167,9 @@ public:
     [[nodiscard]] std::int64_t shownTick() const { return shown().net.tickCount(); }
     [[nodiscard]] const TimerBook::Slots& shownTimers() const { return (inPast_ ? pastBook_ : liveBook_).timerSlots(); }
 
-    // Opens text as a lesson (read as openLesson reads it): refused whole, with nothing changed,
-    // when it is too large or does not read (the problems are returned); otherwise "" and the
-    // lesson plays from a fresh start, where the run's history starts again.
+    // Opens text as a lesson, as every front end does: refused whole, with nothing changed, when
+    // it is too large or does not read (the problems' text, one line each, is returned); otherwise
+    // "" and the lesson plays from a fresh start, where the run's history starts again.
     std::string openLesson(std::string_view text, std::string_view name);
 
     // Shows moment s (clamped to what is kept); the end of the journal is the live run, unless

@@ -140,14 +140,6 @@ LessonFile readLessonFile(const std::string& path, std::string_view name) {
     return f;
 }
 
-std::string openLesson(Simulation& sim, std::string_view text, std::string_view name) {
-    if (std::string problem = lessonSizeProblem(name, text.size()); !problem.empty()) return problem;
-    Scenario lesson = parseLesson(text);
-    if (!lesson.ok()) return lessonErrors(name, lesson);
-    sim.lesson.open(sim, std::move(lesson));
-    return {};
-}
-
 const BundledLesson* findBundledLesson(std::string_view name) {
     for (const BundledLesson& b : bundledLessons()) {
         if (b.name == name) return &b;

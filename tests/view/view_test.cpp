@@ -312,7 +312,7 @@ TEST(Commands, EachControlIsBoundToItsRows) {
     (*commandFor("mnuDemo", *s.sim))(*s.sim);
     EXPECT_EQ(replay.pick(*s.sim)->words, "demo replay");
     EXPECT_TRUE(replay.pick(*s.sim)->available(*s.sim));
-    ASSERT_EQ(openLesson(*s.sim, "fire 1\n", "x"), "");
+    ASSERT_EQ(s.history->openLesson("fire 1\n", "x"), "");
     EXPECT_EQ(replay.pick(*s.sim)->words, "lesson replay");
     EXPECT_EQ(bindingFor("cmdEndDemo")->pick(*s.sim)->words, "lesson end");
 }
