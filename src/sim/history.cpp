@@ -400,14 +400,6 @@ Ms History::commandTime() const {
 
 bool History::perform(const Binding& b) { return perform(*b.pick(shown())); }
 
-bool History::perform(std::string_view name) {
-    if (const HistoryCommand* h = historyCommandFor(name)) {
-        return !h->takesArgument() && go(h->move);
-    }
-    const Binding* b = bindingFor(name);
-    return b != nullptr && perform(*b);
-}
-
 std::ptrdiff_t History::shownEvent() const {
     const Moment s = shownStep();
     if (chosen_ != kNoEvent && chosen_ >= events_.dropped() && chosen_ - events_.dropped() < events_.size()) {

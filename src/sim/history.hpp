@@ -131,9 +131,6 @@ public:
     bool perform(const Command& c);
     // A click on the control bound to b: the command its state picks (Binding::pick), as above.
     bool perform(const Binding& b);
-    // The command the control named `name` raises now, or a move of the History window's
-    // control of that name; false when there is none or it is not taken now.
-    bool perform(std::string_view name);
     // A move through the history; `at` is the time for HistoryMove::At, for To the number of an
     // event (events().dropped() plus its place). False when it changes nothing (back at the first
     // moment kept, forward or now while live, return with no run left). Open opens the History

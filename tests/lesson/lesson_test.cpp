@@ -618,7 +618,7 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
                 EXPECT_EQ(played.text(), want.text()) << "section " << section + 1;
                 if (s.sim->lesson.finished()) break;
                 s.host.runFor(late);
-                ASSERT_TRUE(s.history->perform("cmdDemoNext"));
+                ASSERT_TRUE(test::perform(*s.history, "cmdDemoNext"));
             }
             EXPECT_TRUE(s.sim->lesson.finished());
         }

@@ -317,8 +317,8 @@ void apply(VirtualSim& s, const Action& a, std::uint64_t& ticks) {
 
 // Stops the user's part: running, pings off; true if the network then falls quiet in time.
 bool settle(VirtualSim& s, std::uint64_t& ticks) {
-    s.history->perform("cmdRestart");
-    if (s.sim->net.pingsOn()) s.history->perform("mnuPing");
+    perform(*s.history, "cmdRestart");
+    if (s.sim->net.pingsOn()) perform(*s.history, "mnuPing");
     const auto t0 = s.host.now();
     const bool quiet = s.runUntilQuiet(kSettleBound);
     ticks += static_cast<std::uint64_t>(ticksIn(s.host.now() - t0));
