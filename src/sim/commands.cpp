@@ -1,5 +1,6 @@
 #include "sim/commands.hpp"
 
+#include "engine/names.hpp"
 #include "engine/topology.hpp"
 #include "sim/control_states.hpp"
 
@@ -175,13 +176,6 @@ std::vector<Command> build() {
 }
 
 }  // namespace
-
-std::string linkName(int link) {
-    for (const RingHop& hop : kRing) {
-        if (hop.link == link) return std::to_string(hop.from + 1) + "-" + std::to_string(hop.to + 1);
-    }
-    return "?";
-}
 
 std::span<const Command> commands() {
     static const std::vector<Command> table = build();

@@ -1,6 +1,8 @@
 #include "view/state.hpp"
 
 #include "engine/message_kinds.hpp"
+#include "engine/names.hpp"
+#include "sim/catalogue.hpp"
 #include "sim/control_states.hpp"
 #include "sim/words.hpp"
 
@@ -10,87 +12,31 @@
 namespace kelvara::view {
 namespace {
 
-// What drives a control, found once from its name so that a reading compares no strings.
-enum class Source : std::uint8_t {
-    Fixed,
-    PanelCaption,
-    FireCounter,
-    FaultCounter,
-    FireLamp,
-    FaultLamp,
-    FaultLabel,
-    CountBox,
-    Bar,
-    Token,
-    BreakButton,
-    RestoreButton,
-    Pause,
-    Step,
-    Restart,
-    DemoFrame,
-    DemoText,
-    DemoBack,
-    DemoNext,
-    DemoEnd,
-    DemoLogo,
-    TimeFrame,
-    TimeText,
-    TimeLast,
-    Choice,
-    PastBanner,
-};
-
-struct Binding {
-    Source source = Source::Fixed;
+// What drives a control, found once from its catalogue row so that a reading compares no strings.
+struct Source {
+    Shows shows = Shows::Nothing;
     Family family = Family::HiPanel;  // of a count box
 };
 
-Binding bindingOf(const Control& c) {
-    struct Named {
-        std::string_view name;
-        Source source;
-    };
-    static constexpr std::array<Named, 24> kNamed{{
-        {"lblHistoryPast", Source::PastBanner},
-        {"fmPanel", Source::PanelCaption},
-        {"txtFire", Source::FireCounter},
-        {"txtFault", Source::FaultCounter},
-        {"shpFire", Source::FireLamp},
-        {"shpFault", Source::FaultLamp},
-        {"lblFault", Source::FaultLabel},
-        {"shpLink", Source::Bar},
-        {"txtLink", Source::Token},
-        {"cmdBreakLink", Source::BreakButton},
-        {"cmdRestoreLink", Source::RestoreButton},
-        {"cmdPause", Source::Pause},
-        {"cmdStep", Source::Step},
-        {"cmdRestart", Source::Restart},
-        {"fmDemo", Source::DemoFrame},
-        {"txtDemo", Source::DemoText},
-        {"cmdDemoBack", Source::DemoBack},
-        {"cmdDemoNext", Source::DemoNext},
-        {"cmdEndDemo", Source::DemoEnd},
-        {"picLogo", Source::DemoLogo},
-        {"fmTime", Source::TimeFrame},
-        {"txtTime", Source::TimeText},
-        {"txtTimeLast", Source::TimeLast},
-        {"cmdChoice", Source::Choice},
-    }};
-    Binding b;
-    for (const auto& n : kNamed) {
-        if (n.name == c.name) b.source = n.source;
-    }
-    if (const auto family = countBoxFamily(c.name)) {
-        b.source = Source::CountBox;
-        b.family = *family;
-    }
+Source sourceOf(const Control& c) {
+    Source b{factsOf(c.name).shows};
+    if (const auto family = countBoxFamily(c.name)) b.family = *family;
     return b;
 }
 
-const std::vector<Binding>& bindings() {
-    static const std::vector<Binding> all = [] {
-        std::vector<Binding> out;
-        for (const Control& c : controls()) out.push_back(bindingOf(c));
+const std::vector<Source>& sources() {
+    static const std::vector<Source> all = [] {
+        std::vector<Source> out;
+        for (const Control& c : controls()) out.push_back(sourceOf(c));
+        return out;
+    }();
+    return all;
+}
+
+const std::vector<Shows>& menuSources() {
+    static const std::vector<Shows> all = [] {
+        std::vector<Shows> out;
+        for (const MenuEntry& m : menu()) out.push_back(factsOf(m.name).shows);
         return out;
     }();
     return all;
@@ -127,20 +73,24 @@ void ViewState::read(const Simulation& sim) {
     const LessonPlayer& lesson = sim.lesson;
     const EventTimer& timer = sim.eventTimer;
     const auto all = view::controls();
-    const auto& bound = bindings();
+    const auto& bound = sources();
     for (std::size_t k = 0; k < all.size(); ++k) {
         const Control& c = all[k];
         ControlState& s = controls_[k];
         const int i = c.index;
-        switch (bound[k].source) {
-            case Source::Fixed: break;
-            case Source::PanelCaption: setText(s.text, panelName(i)); break;
-            case Source::FireCounter: setNumber(s.text, panels.fireCount(i)); break;
-            case Source::FaultCounter: setNumber(s.text, panels.faultCount(i)); break;
-            case Source::FireLamp: s.lit = panels.fireLit(i); break;
-            case Source::FaultLamp: s.lit = panels.faultLit(i); break;
-            case Source::FaultLabel: s.visible = panels.networkFault(i); break;
-            case Source::CountBox: {
+        switch (bound[k].shows) {
+            case Shows::Nothing:
+            case Shows::SlowEntry:
+            case Shows::NormalEntry:
+            case Shows::PingsEntry:
+            case Shows::TimerEntry: break;
+            case Shows::PanelCaption: setText(s.text, panelName(i)); break;
+            case Shows::FireCounter: setNumber(s.text, panels.fireCount(i)); break;
+            case Shows::FaultCounter: setNumber(s.text, panels.faultCount(i)); break;
+            case Shows::FireLamp: s.lit = panels.fireLit(i); break;
+            case Shows::FaultLamp: s.lit = panels.faultLit(i); break;
+            case Shows::FaultLabel: s.visible = panels.networkFault(i); break;
+            case Shows::CountBox: {
                 const Family f = bound[k].family;
                 if (net.portClosed(i)) {
                     s.text.clear();
@@ -150,8 +100,8 @@ void ViewState::read(const Simulation& sim) {
                 s.back = net.countColour(i, f);
                 break;
             }
-            case Source::Bar: s.visible = barShown(sim, i); break;
-            case Source::Token: {
+            case Shows::Bar: s.visible = barShown(sim, i); break;
+            case Shows::Token: {
                 const auto& carried = net.linkMessage(i);
                 if (carried) {
                     setNumber(s.text, carried->msg.source + 1);
@@ -165,40 +115,48 @@ void ViewState::read(const Simulation& sim) {
                 s.visible = tokenShown(sim, i);
                 break;
             }
-            case Source::BreakButton: s.visible = breakShown(sim, i); break;
-            case Source::RestoreButton: s.visible = restoreShown(sim, i); break;
-            case Source::Pause: s.enabled = pauseEnabled(sim); break;
-            case Source::Step: s.enabled = stepEnabled(sim); break;
-            case Source::Restart: s.enabled = restartEnabled(sim); break;
+            case Shows::BreakButton: s.visible = breakShown(sim, i); break;
+            case Shows::RestoreButton: s.visible = restoreShown(sim, i); break;
+            case Shows::Pause: s.enabled = pauseEnabled(sim); break;
+            case Shows::Step: s.enabled = stepEnabled(sim); break;
+            case Shows::Restart: s.enabled = restartEnabled(sim); break;
             // A lesson plays in the demonstration's panel, its text in the box.
-            case Source::DemoFrame: s.visible = demoPanelShown(sim); break;
-            case Source::DemoText:
+            case Shows::DemoFrame: s.visible = demoPanelShown(sim); break;
+            case Shows::DemoText:
                 setText(s.text, lesson.isOpen() ? lesson.text() : demo.text().empty() ? c.caption : demo.text());
                 break;
-            case Source::DemoBack: s.enabled = previousEnabled(sim); break;
-            case Source::DemoNext:
+            case Shows::DemoBack: s.enabled = previousEnabled(sim); break;
+            case Shows::DemoNext:
                 s.enabled = nextEnabled(sim);
                 s.lesson = lesson.atTask();
                 break;
-            case Source::DemoEnd: s.lesson = lesson.isOpen(); break;
-            case Source::DemoLogo: s.visible = demoLogoShown(sim); break;
-            case Source::TimeFrame: s.visible = timerPanelShown(sim); break;
-            case Source::TimeText: setText(s.text, timer.timeText()); break;
-            case Source::TimeLast: setText(s.text, timer.lastText()); break;
-            case Source::Choice: s.visible = choiceShown(sim, i); break;
-            case Source::PastBanner: s.visible = sim.past; break;
+            case Shows::DemoEnd: s.lesson = lesson.isOpen(); break;
+            case Shows::DemoLogo: s.visible = demoLogoShown(sim); break;
+            case Shows::TimeFrame: s.visible = timerPanelShown(sim); break;
+            case Shows::TimeText: setText(s.text, timer.timeText()); break;
+            case Shows::TimeLast: setText(s.text, timer.lastText()); break;
+            case Shows::Choice: s.visible = choiceShown(sim, i); break;
+            case Shows::PastBanner: s.visible = sim.past; break;
         }
     }
 
-    static const int slow = findMenuEntry("mnuSlow");
-    static const int normal = findMenuEntry("mnuNormal");
-    static const int ping = findMenuEntry("mnuPing");
-    static const int timerEntry = findMenuEntry("mnuTimer");
-    for (const int speed : {slow, normal}) menu_[static_cast<std::size_t>(speed)].enabled = speedEntriesEnabled(sim);
-    menu_[static_cast<std::size_t>(slow)].checked = slowChecked(sim);
-    menu_[static_cast<std::size_t>(normal)].checked = normalChecked(sim);
-    menu_[static_cast<std::size_t>(ping)].checked = pingsChecked(sim);
-    menu_[static_cast<std::size_t>(timerEntry)].enabled = timerEntryEnabled(sim);
+    const auto& entries = menuSources();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        MenuState& m = menu_[k];
+        switch (entries[k]) {
+            case Shows::SlowEntry:
+                m.enabled = speedEntriesEnabled(sim);
+                m.checked = slowChecked(sim);
+                break;
+            case Shows::NormalEntry:
+                m.enabled = speedEntriesEnabled(sim);
+                m.checked = normalChecked(sim);
+                break;
+            case Shows::PingsEntry: m.checked = pingsChecked(sim); break;
+            case Shows::TimerEntry: m.enabled = timerEntryEnabled(sim); break;
+            default: break;
+        }
+    }
 }
 
 void ViewState::read(const History& history) {
