@@ -6,6 +6,8 @@
 // reader and the soak test all read it; the command table (commands.hpp) says what each command
 // does, and the description where each control stands.
 
+#include "sim/simulation.hpp"
+
 #include <cctype>
 #include <cstdint>
 #include <span>
@@ -25,7 +27,8 @@ enum class Counts : std::uint8_t {
     Choice,  // a lesson question's choice
 };
 
-// What of the core's state a control shows, besides its fixed look (view/state.cpp reads it).
+// What of the core's state a control shows in its text, colour or place (view/state.cpp reads
+// it); whether it is shown, enabled or checked is a predicate of its row.
 enum class Shows : std::uint8_t {
     Nothing,
     PanelCaption,
@@ -33,33 +36,15 @@ enum class Shows : std::uint8_t {
     FaultCounter,
     FireLamp,
     FaultLamp,
-    FaultLabel,
     CountBox,  // its queue's length and colour, the queue by its name (view/description.hpp)
-    Bar,
     Token,
-    BreakButton,
-    RestoreButton,
-    Pause,
-    Step,
-    Restart,
-    DemoFrame,
     DemoText,
-    DemoBack,
-    DemoNext,
-    DemoEnd,
-    DemoLogo,
-    TimeFrame,
     TimeText,
     TimeLast,
-    Choice,
-    PastBanner,
-    // A menu entry: Slow and Normal (enabled while running, checked at their speed), the pings
-    // toggle (checked while on), the event timer's entry (enabled never).
-    SlowEntry,
-    NormalEntry,
-    PingsEntry,
-    TimerEntry,
 };
+
+// A control's state that one predicate of sim/control_states.hpp says, index by index.
+using Predicate = bool (*)(const Simulation& sim, int index);
 
 // The words are patterns: {name} stands for a value the reader fills in, and {Name} for the same
 // value with a capital first letter. The History's sentences know {panel}, {link} and {owner}
@@ -72,8 +57,14 @@ struct ControlFacts {
     std::string_view caption;  // its start caption or text; a menu entry's with "&" before its access key
     std::string_view tooltip;
     Shows shows = Shows::Nothing;
+    // Where one is given: shown, enabled, a menu entry checked, and acting on a lesson (its
+    // spokenInLesson and tooltipInLesson then apply) exactly while it holds.
+    Predicate shown = nullptr;
+    Predicate enabled = nullptr;
+    Predicate checked = nullptr;
+    Predicate forLesson = nullptr;
     std::string_view spoken;  // its accessible name; "" for {text}
-    // Its spoken name and tooltip while it acts on a lesson (End, and Next at a task); "" for the same.
+    // Its spoken name and tooltip while it acts on a lesson; "" for the same.
     std::string_view spokenInLesson;
     std::string_view tooltipInLesson;
     std::string_view spokenBlank;  // its spoken name while its text is blank; "" for the same

@@ -21,10 +21,6 @@ struct Gate {
     bool (*open)(const Simulation&, int index);
     string_view why;
 };
-template <bool (*Open)(const Simulation&)>
-bool ofWindow(const Simulation& sim, int /*index*/) {
-    return Open(sim);
-}
 bool pingsOff(const Simulation& sim) { return !pingsChecked(sim); }
 // The demonstration panel's four buttons raise the demonstration's commands while it holds the
 // panel, and a lesson's while one plays in it.

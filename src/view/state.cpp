@@ -3,7 +3,6 @@
 #include "engine/message_kinds.hpp"
 #include "engine/names.hpp"
 #include "sim/catalogue.hpp"
-#include "sim/control_states.hpp"
 #include "sim/words.hpp"
 
 #include <array>
@@ -14,12 +13,12 @@ namespace {
 
 // What drives a control, found once from its catalogue row so that a reading compares no strings.
 struct Source {
-    Shows shows = Shows::Nothing;
+    const ControlFacts* facts = nullptr;
     Family family = Family::HiPanel;  // of a count box
 };
 
 Source sourceOf(const Control& c) {
-    Source b{factsOf(c.name).shows};
+    Source b{&factsOf(c.name)};
     if (const auto family = countBoxFamily(c.name)) b.family = *family;
     return b;
 }
@@ -33,10 +32,10 @@ const std::vector<Source>& sources() {
     return all;
 }
 
-const std::vector<Shows>& menuSources() {
-    static const std::vector<Shows> all = [] {
-        std::vector<Shows> out;
-        for (const MenuEntry& m : menu()) out.push_back(factsOf(m.name).shows);
+const std::vector<const ControlFacts*>& menuSources() {
+    static const std::vector<const ControlFacts*> all = [] {
+        std::vector<const ControlFacts*> out;
+        for (const MenuEntry& m : menu()) out.push_back(&factsOf(m.name));
         return out;
     }();
     return all;
@@ -78,18 +77,14 @@ void ViewState::read(const Simulation& sim) {
         const Control& c = all[k];
         ControlState& s = controls_[k];
         const int i = c.index;
-        switch (bound[k].shows) {
-            case Shows::Nothing:
-            case Shows::SlowEntry:
-            case Shows::NormalEntry:
-            case Shows::PingsEntry:
-            case Shows::TimerEntry: break;
+        const ControlFacts& facts = *bound[k].facts;
+        switch (facts.shows) {
+            case Shows::Nothing: break;
             case Shows::PanelCaption: setText(s.text, panelName(i)); break;
             case Shows::FireCounter: setNumber(s.text, panels.fireCount(i)); break;
             case Shows::FaultCounter: setNumber(s.text, panels.faultCount(i)); break;
             case Shows::FireLamp: s.lit = panels.fireLit(i); break;
             case Shows::FaultLamp: s.lit = panels.faultLit(i); break;
-            case Shows::FaultLabel: s.visible = panels.networkFault(i); break;
             case Shows::CountBox: {
                 const Family f = bound[k].family;
                 if (net.portClosed(i)) {
@@ -100,7 +95,6 @@ void ViewState::read(const Simulation& sim) {
                 s.back = net.countColour(i, f);
                 break;
             }
-            case Shows::Bar: s.visible = barShown(sim, i); break;
             case Shows::Token: {
                 const auto& carried = net.linkMessage(i);
                 if (carried) {
@@ -112,50 +106,27 @@ void ViewState::read(const Simulation& sim) {
                 s.back = carried ? tokenColour(carried->msg.cond) : colour::kGrey;
                 s.rect.left = net.tokenLeft(i);
                 s.rect.top = net.tokenTop(i);
-                s.visible = tokenShown(sim, i);
                 break;
             }
-            case Shows::BreakButton: s.visible = breakShown(sim, i); break;
-            case Shows::RestoreButton: s.visible = restoreShown(sim, i); break;
-            case Shows::Pause: s.enabled = pauseEnabled(sim); break;
-            case Shows::Step: s.enabled = stepEnabled(sim); break;
-            case Shows::Restart: s.enabled = restartEnabled(sim); break;
             // A lesson plays in the demonstration's panel, its text in the box.
-            case Shows::DemoFrame: s.visible = demoPanelShown(sim); break;
             case Shows::DemoText:
                 setText(s.text, lesson.isOpen() ? lesson.text() : demo.text().empty() ? c.caption : demo.text());
                 break;
-            case Shows::DemoBack: s.enabled = previousEnabled(sim); break;
-            case Shows::DemoNext:
-                s.enabled = nextEnabled(sim);
-                s.lesson = lesson.atTask();
-                break;
-            case Shows::DemoEnd: s.lesson = lesson.isOpen(); break;
-            case Shows::DemoLogo: s.visible = demoLogoShown(sim); break;
-            case Shows::TimeFrame: s.visible = timerPanelShown(sim); break;
             case Shows::TimeText: setText(s.text, timer.timeText()); break;
             case Shows::TimeLast: setText(s.text, timer.lastText()); break;
-            case Shows::Choice: s.visible = choiceShown(sim, i); break;
-            case Shows::PastBanner: s.visible = sim.past; break;
         }
+        if (facts.shown != nullptr) s.visible = facts.shown(sim, i);
+        if (facts.enabled != nullptr) s.enabled = facts.enabled(sim, i);
+        if (facts.forLesson != nullptr) s.lesson = facts.forLesson(sim, i);
     }
 
     const auto& entries = menuSources();
     for (std::size_t k = 0; k < entries.size(); ++k) {
         MenuState& m = menu_[k];
-        switch (entries[k]) {
-            case Shows::SlowEntry:
-                m.enabled = speedEntriesEnabled(sim);
-                m.checked = slowChecked(sim);
-                break;
-            case Shows::NormalEntry:
-                m.enabled = speedEntriesEnabled(sim);
-                m.checked = normalChecked(sim);
-                break;
-            case Shows::PingsEntry: m.checked = pingsChecked(sim); break;
-            case Shows::TimerEntry: m.enabled = timerEntryEnabled(sim); break;
-            default: break;
-        }
+        const ControlFacts& facts = *entries[k];
+        const int i = view::menu()[k].index;
+        if (facts.enabled != nullptr) m.enabled = facts.enabled(sim, i);
+        if (facts.checked != nullptr) m.checked = facts.checked(sim, i);
     }
 }
 
