@@ -12,27 +12,27 @@ namespace kelvara::view {
 namespace {
 
 // What drives a control, found once from its catalogue row so that a reading compares no strings.
-struct Source {
+struct Driver {
     const ControlFacts* facts = nullptr;
     Family family = Family::HiPanel;  // of a count box
 };
 
-Source sourceOf(const Control& c) {
-    Source b{&factsOf(c.name)};
+Driver driverOf(const Control& c) {
+    Driver b{&factsOf(c.name)};
     if (const auto family = countBoxFamily(c.name)) b.family = *family;
     return b;
 }
 
-const std::vector<Source>& sources() {
-    static const std::vector<Source> all = [] {
-        std::vector<Source> out;
-        for (const Control& c : controls()) out.push_back(sourceOf(c));
+const std::vector<Driver>& drivers() {
+    static const std::vector<Driver> all = [] {
+        std::vector<Driver> out;
+        for (const Control& c : controls()) out.push_back(driverOf(c));
         return out;
     }();
     return all;
 }
 
-const std::vector<const ControlFacts*>& menuSources() {
+const std::vector<const ControlFacts*>& menuDrivers() {
     static const std::vector<const ControlFacts*> all = [] {
         std::vector<const ControlFacts*> out;
         for (const MenuEntry& m : menu()) out.push_back(&factsOf(m.name));
@@ -72,12 +72,12 @@ void ViewState::read(const Simulation& sim) {
     const LessonPlayer& lesson = sim.lesson;
     const EventTimer& timer = sim.eventTimer;
     const auto all = view::controls();
-    const auto& bound = sources();
+    const auto& driven = drivers();
     for (std::size_t k = 0; k < all.size(); ++k) {
         const Control& c = all[k];
         ControlState& s = controls_[k];
         const int i = c.index;
-        const ControlFacts& facts = *bound[k].facts;
+        const ControlFacts& facts = *driven[k].facts;
         switch (facts.shows) {
             case Shows::Nothing: break;
             case Shows::PanelCaption: setText(s.text, panelName(i)); break;
@@ -86,7 +86,7 @@ void ViewState::read(const Simulation& sim) {
             case Shows::FireLamp: s.lit = panels.fireLit(i); break;
             case Shows::FaultLamp: s.lit = panels.faultLit(i); break;
             case Shows::CountBox: {
-                const Family f = bound[k].family;
+                const Family f = driven[k].family;
                 if (net.portClosed(i)) {
                     s.text.clear();
                 } else {
@@ -120,7 +120,7 @@ void ViewState::read(const Simulation& sim) {
         if (facts.forLesson != nullptr) s.lesson = facts.forLesson(sim, i);
     }
 
-    const auto& entries = menuSources();
+    const auto& entries = menuDrivers();
     for (std::size_t k = 0; k < entries.size(); ++k) {
         MenuState& m = menu_[k];
         const ControlFacts& facts = *entries[k];
