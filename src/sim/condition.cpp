@@ -316,8 +316,8 @@ long long waiting(const Simulation& sim, int port) {
 }
 
 std::string shows(int panel, int source, bool fault, bool on) {
-    return panelName(panel) + (on ? " shows " : " shows no ") + (fault ? "fault" : "fire") + " from " +
-           panelName(source);
+    return panelName(panel) + (on ? " shows " : " shows no ") + kindName(fault ? cond::kFault : cond::kFire) +
+           " from " + panelName(source);
 }
 
 }  // namespace
@@ -361,7 +361,8 @@ std::string Condition::reason(const Simulation& sim, int i) const {
             for (int p = 0; p < kPanels; ++p) {
                 if (!lit(sim, p, n.other, n.fault)) return shows(p, n.other, n.fault, false);
             }
-            return std::string("every panel shows ") + (n.fault ? "fault" : "fire") + " from " + panelName(n.other);
+            return "every panel shows " + kindName(n.fault ? cond::kFault : cond::kFire) + " from " +
+                   panelName(n.other);
         case Kind::Not: return reason(sim, n.left);
         case Kind::And:
             // A conjunction that fails is told by its first part that fails; one that holds by both.
