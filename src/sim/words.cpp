@@ -44,8 +44,7 @@ string_view actionVerb(i16 cond) {
     }
 }
 
-// The panels a command's index names, in its catalogue row's words: {panel} the panel, {link}
-// the link.
+// What {panel} and {link} stand for in a command's sentence: the panel or the link of its index.
 string indexWords(const Command& c, std::string_view name) {
     if (name == "panel") return panelName(c.index);
     if (name == "link") return linkWords(c.index);
