@@ -7,6 +7,7 @@
 #include "sim/catalogue.hpp"
 
 #include <array>
+#include <charconv>
 
 namespace kelvara::view {
 namespace {
@@ -47,7 +48,10 @@ std::string queueWords(Family f, const ControlState& now) {
 std::string carriedWords(const ControlState& now) {
     if (now.carried == 0) return "empty";
     const std::string_view kind = kindLabel(now.carried);
-    return std::string(kind.empty() ? "message" : kind) + " from Panel " + now.text;
+    // The token's number is its sender's, counted from 1.
+    int sender = 0;
+    std::from_chars(now.text.data(), now.text.data() + now.text.size(), sender);
+    return std::string(kind.empty() ? "message" : kind) + " from " + panelName(sender - 1);
 }
 
 // The panel a placeholder stands for, by what the control's index counts.
