@@ -62,6 +62,9 @@ TEST(AccessibleName, SaysPanelLinkKindAndState) {
         {"txtLink(5)", "4", colour::kYellow, false, 9, "Token on link 4-1: message from Panel 4"},
         {"txtLink(4)", "", colour::kGrey, false, 0, "Token on link 5-4: empty"},
         {"txtDemo", "Press Next.", kKeep, false, 0, "Demonstration text: Press Next."},
+        {"shpLink(3)", nullptr, kKeep, false, 0, "Link between Panel 6 and Panel 5"},
+        {"lblHistoryPast", "", kKeep, false, 0, "History: the live run is shown"},
+        {"lblHistoryPast", "Showing 0:01.000", kKeep, false, 0, "Showing 0:01.000"},
     };
     for (const Case& k : cases) {
         const int i = findControl(k.control);
