@@ -169,7 +169,7 @@ constexpr ControlFacts kRows[] = {
     {.control = "mnuOpenLesson", .caption = "Open Lesson\u2026"},
     {.control = "mnuLessons", .caption = "Lessons"},
     // Its entries' captions are the bundled lessons' titles, in the menu.
-    {.control = "mnuLesson", .counts = Counts::None},
+    {.control = "mnuLesson"},
     {.control = "mnuSaveRun", .caption = "Save Run\u2026"},
     {.control = "mnuSaveLesson", .caption = "Save as Lesson\u2026"},
     {.control = "mnuExportText", .caption = "Export History as Text\u2026"},
