@@ -47,8 +47,8 @@ enum class Shows : std::uint8_t {
 using Predicate = bool (*)(const Simulation& sim, int index);
 
 // The words are patterns: {name} stands for a value the reader fills in, and {Name} for the same
-// value with a capital first letter. The History's sentences know {panel}, {link} and {owner}
-// (the demonstration or the lesson whose panel the button moves); spoken names {panel}, {other},
+// value with a capital first letter. The History's sentences know {caption}, {panel}, {link} and
+// {owner} (the demonstration or the lesson whose panel the button moves); spoken names {panel}, {other},
 // {link}, {linkName}, {caption}, {text} (what the control shows now), {lit}, {family}, {queue}
 // and {carried}. A caption may hold "#", the number of the control in its array counted from 1.
 struct ControlFacts {
