@@ -1,5 +1,6 @@
 #include "sim/run_file.hpp"
 
+#include "engine/names.hpp"
 #include "sim/commands.hpp"
 #include "sim/events.hpp"
 #include "sim/history.hpp"
@@ -252,7 +253,7 @@ std::string historyCsv(const EventStore& events) {
         out += ',';
         out += csvField(kindName(e.kind));
         out += ',';
-        if (e.panel >= 0) out += csvField(words::panel(e.panel));
+        if (e.panel >= 0) out += csvField(panelName(e.panel));
         out += ',';
         if (concernsMessage(e.kind)) out += csvField(words::message(e.msg));
         out += ',';
