@@ -329,16 +329,16 @@ void ChartTest::listTakesPaintOnlyWhatComesIntoSight() {
 
     // Loaded past what the History keeps: the oldest rows drop off the top.
     o.r.run([&] {
-        o.r.vs.history->perform("mnuNormal");
+        kelvara::test::perform(*o.r.vs.history, "mnuNormal");
         for (int i = 0; i < 120; ++i) {
-            o.r.vs.history->perform("mnuFillAll");
+            kelvara::test::perform(*o.r.vs.history, "mnuFillAll");
             o.r.vs.ticks(80);
         }
     });
     const std::uint64_t dropped = o.r.vs.history->events().dropped();
     QVERIFY(dropped > 0);
     o.r.run([&] {
-        o.r.vs.history->perform("mnuFillAll");
+        kelvara::test::perform(*o.r.vs.history, "mnuFillAll");
         o.r.vs.ticks(20);
     });
     QVERIFY(o.r.vs.history->events().dropped() > dropped);
