@@ -25,8 +25,11 @@ GlyphFont::GlyphFont(const QFont& font) : font_(font), raw_(QRawFont::fromFont(f
     pad_ = raw_.isValid() ? std::max(2, static_cast<int>(std::ceil((raw_.ascent() + raw_.descent()) / 4))) : 0;
 }
 
-const QImage& GlyphFont::word(const QString& text, const quint32* glyphs, const QPointF* places, int n, int phase) {
-    const QString key = QChar(static_cast<char16_t>(phase)) + text;
+const GlyphFont::Word& GlyphFont::word(QStringView text, const quint32* glyphs, const QPointF* places, int n,
+                                       int phase) {
+    QString key;
+    key.reserve(text.size() + 1);
+    key.append(QChar(static_cast<char16_t>(phase))).append(text);
     auto it = words_.constFind(key);
     if (it != words_.constEnd()) return *it;
     // A bound on the pictures kept: a few hundred words cover the rows in sight many times over.
@@ -45,7 +48,29 @@ const QImage& GlyphFont::word(const QString& text, const quint32* glyphs, const 
     run.setRawData(glyphs, from.data(), n);
     p.drawGlyphRun(QPointF(pad_ + phase / 64.0, pad_ + raw_.ascent()), run);
     p.end();
-    return *words_.insert(key, std::move(image));
+    // Only the ink is kept: blending the picture costs by its pixels.
+    const int width = image.width();
+    const int height = image.height();
+    int left = width;
+    int right = -1;
+    int top = height;
+    int bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (qAlpha(line[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    Word w;
+    if (right >= 0) {
+        w.ink = image.copy(left, top, right - left + 1, bottom - top + 1);
+        w.at = QPoint(left - pad_, top - pad_);
+    }
+    return *words_.insert(key, std::move(w));
 }
 
 bool GlyphFont::step(QChar a, QChar b, qreal& x) {
@@ -119,7 +144,6 @@ void GlyphLine::draw(QPainter& p, QPointF at, qreal right, GlyphFont* words) con
         glyphs(0, n);
         return;
     }
-    const int pad = words->pad();
     for (const Word& w : words_) {
         if (w.first >= n) break;
         if (w.end > n) {
@@ -134,9 +158,10 @@ void GlyphLine::draw(QPainter& p, QPointF at, qreal right, GlyphFont* words) con
             ++pixel;
             phase = 0;
         }
-        const QImage& picture = words->word(text_.mid(w.first, w.end - w.first), glyphs_.data() + w.first,
-                                            places_.data() + w.first, w.end - w.first, phase);
-        p.drawImage(QPoint(pixel - pad, static_cast<int>(at.y()) - pad), picture);
+        const GlyphFont::Word& picture =
+            words->word(QStringView(text_).mid(w.first, w.end - w.first), glyphs_.data() + w.first,
+                        places_.data() + w.first, w.end - w.first, phase);
+        if (!picture.ink.isNull()) p.drawImage(QPoint(pixel, static_cast<int>(at.y())) + picture.at, picture.ink);
     }
 }
 

@@ -28,17 +28,20 @@ public:
     // Where b's glyph starts after a's, or false when the two make one glyph (a ligature).
     [[nodiscard]] bool step(QChar a, QChar b, qreal& x);
     // The picture of a word in black, its first glyph `phase` 64ths of a pixel right of a whole
-    // pixel, with room of pad() round it: made once and kept (the most recent few hundred).
-    [[nodiscard]] const QImage& word(const QString& text, const quint32* glyphs, const QPointF* places, int n,
-                                     int phase);
-    [[nodiscard]] int pad() const { return pad_; }
+    // pixel: only its ink, and where that lies from the glyph's origin pixel. Made once and kept
+    // (the most recent few hundred).
+    struct Word {
+        QImage ink;
+        QPoint at;
+    };
+    [[nodiscard]] const Word& word(QStringView text, const quint32* glyphs, const QPointF* places, int n, int phase);
 
 private:
     QFont font_;
     QRawFont raw_;
-    int pad_ = 0;
-    QHash<quint32, qreal> steps_;   // a << 16 | b; a negative step: the pair is one glyph
-    QHash<QString, QImage> words_;  // the phase as a character, then the word
+    int pad_ = 0;                  // room round a word's advance for its glyphs' ink
+    QHash<quint32, qreal> steps_;  // a << 16 | b; a negative step: the pair is one glyph
+    QHash<QString, Word> words_;   // the phase as a character, then the word
 };
 
 class GlyphLine {
