@@ -70,7 +70,7 @@ const GlyphFont::Word& GlyphFont::word(QStringView text, const quint32* glyphs, 
         w.ink = image.copy(left, top, right - left + 1, bottom - top + 1);
         w.at = QPoint(left - pad_, top - pad_);
     }
-    return *words_.insert(key, std::move(w));
+    return *words_.insert(key, w);
 }
 
 bool GlyphFont::step(QChar a, QChar b, qreal& x) {

@@ -203,10 +203,6 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     }
-    // Lays the rows out now: rows taken while a click is being handled must be in place before
-    // the click selects its row.
-    void layoutNow() { executeDelayedItemsLayout(); }
-
     // Takes the model's new rows: `gone` dropped from the top, the rest added at the bottom, and
     // follows the newest when `follow`. Only what comes into sight is repainted.
     void take(EventModel& model, int gone, bool follow) {
@@ -216,7 +212,6 @@ public:
         executeDelayedItemsLayout();
         quiet_ = false;
         QScrollBar* bar = verticalScrollBar();
-        const int top = bar->value();
         if (follow) bar->setValue(bar->maximum());
         const int added = model.rowCount({}) - (before - gone);
         if (gone > 0) {
@@ -230,9 +225,6 @@ public:
             viewport()->update(fresh.intersected(viewport()->rect()));
         }
     }
-
-    // The rows' height and width, as Qt's list view takes them from its last row.
-    [[nodiscard]] QSize rowSize() const { return row_; }
 
     QRect visualRect(const QModelIndex& index) const override {
         if (!index.isValid() || index.model() != model() || row_.height() <= 0) return {};
@@ -323,7 +315,8 @@ protected:
         bar->setPageStep(page);
         bar->setRange(0, std::max(0, rows - page));
         horizontalScrollBar()->setRange(0, 0);
-        QAbstractItemView::updateGeometries();
+        // Past Qt's list view, whose own reads the layout left out here.
+        QAbstractItemView::updateGeometries();  // NOLINT(bugprone-parent-virtual-call)
     }
     void scrollContentsBy(int /*dx*/, int dy) override { viewport()->scroll(0, dy * row_.height()); }
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/) override {
@@ -408,7 +401,7 @@ protected:
             event.setChild(current.row());
             QAccessible::updateAccessibility(&event);
         }
-        QAbstractItemView::currentChanged(current, previous);
+        QAbstractItemView::currentChanged(current, previous);  // NOLINT(bugprone-parent-virtual-call)
     }
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
         if (QAccessible::isActive()) {
@@ -420,7 +413,7 @@ protected:
                 QAccessible::updateAccessibility(&event);
             }
         }
-        QAbstractItemView::selectionChanged(selected, deselected);
+        QAbstractItemView::selectionChanged(selected, deselected);  // NOLINT(bugprone-parent-virtual-call)
     }
 
 private:
@@ -428,7 +421,7 @@ private:
     [[nodiscard]] int pageRows() const { return row_.height() > 0 ? viewport()->height() / row_.height() : 0; }
 
     HistoryWindow* owner_;
-    QSize row_;
+    QSize row_;           // every row's size: Qt's list view takes it from the last row
     bool quiet_ = false;  // a take lays out: it repaints only what it brings into sight
 };
 
