@@ -22,7 +22,7 @@ bool plain(QChar c) {
 
 GlyphFont::GlyphFont(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {
     // Room for a glyph's ink beyond its advance and its font's ascent and descent.
-    pad_ = raw_.isValid() ? std::max(2, static_cast<int>(std::ceil((raw_.ascent() + raw_.descent()) / 4))) : 0;
+    pad_ = raw_.isValid() ? std::max(2, static_cast<int>(std::ceil((raw_.ascent() + raw_.descent()) / 2))) : 0;
 }
 
 const GlyphFont::Word& GlyphFont::word(QStringView text, const quint32* glyphs, const QPointF* places, int n,

@@ -225,7 +225,8 @@ void ChartTest::listRowsDrawLikeText() {
     QStringList rows;
     for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
     QVERIFY(rows.size() > 50);
-    rows << QStringLiteral("AVAWAY To Te Yo LT \u2014 \u2192 fi ff");
+    rows << QStringLiteral("AVAWAY To Te Yo LT \u2014 \u2192 fi ff")
+         << QStringLiteral("\u00c9t\u00e9 \u00c5ngstr\u00f6m jog, \u00c7a \u00ff");
     // The window's font, and one that joins "fi" into one glyph.
     for (const QFont& face :
          {kelvara::ui::makeFont(kelvara::ui::Face::MsSansSerif, 8.25), QFont(QStringLiteral("DejaVu Sans"))}) {
