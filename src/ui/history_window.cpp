@@ -3,6 +3,7 @@
 #include "sim/words.hpp"
 #include "ui/chart_view.hpp"
 #include "ui/glyph_line.hpp"
+#include "ui/steady_scroll_bar.hpp"
 #include "ui/twips.hpp"
 #include "view/description.hpp"
 
@@ -202,6 +203,7 @@ public:
         setTextElideMode(Qt::ElideRight);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     }
     // Takes the model's new rows: `gone` dropped from the top, the rest added at the bottom, and
     // follows the newest when `follow`. Only what comes into sight is repainted.
