@@ -194,7 +194,11 @@ private:
     [[nodiscard]] Summary summary() const;
     // Adds the events of what changed in the summary during the last input.
     void noteChanges();
+    // Tells an event of the simulation's own on the live run's stream, stamped with this tick.
     void addEvent(RunEvent e);
+    // The stream stamps the events that follow with the input the live run takes now (the
+    // journal's end and the live time): set whenever either changes.
+    void stampInput();
 
     [[nodiscard]] Ms clockNow() const { return host_.now() - offset_; }
     void recordTick(TimerId id);
