@@ -24,10 +24,10 @@ struct MessageKind {
 };
 
 namespace kind_action {
-inline void fire(PanelActions& p, i16 panel, i16 source) { p.New_Fire(panel, source); }
-inline void fault(PanelActions& p, i16 panel, i16 source) { p.New_Fault(panel, source); }
-inline void reset(PanelActions& p, i16 panel, i16 /*source*/) { p.Reset_Panel(panel); }
-inline void faultLabel(PanelActions& p, i16 panel, i16 /*source*/) { p.ShowFaultLabel(panel); }
+inline void fire(PanelActions& p, i16 panel, i16 source) { p.showFire(panel, source); }
+inline void fault(PanelActions& p, i16 panel, i16 source) { p.showFault(panel, source); }
+inline void reset(PanelActions& p, i16 panel, i16 /*source*/) { p.resetPanel(panel); }
+inline void faultLabel(PanelActions& p, i16 panel, i16 /*source*/) { p.showFaultLabel(panel); }
 }  // namespace kind_action
 
 // Indexed by Cond - 1.

@@ -207,8 +207,8 @@ void LessonPlayer::close() {
 void LessonPlayer::end(Simulation& sim) {
     if (!open_) return;
     close();
-    sim.run.cmdClear_Click();
-    sim.run.mnuSlow_Click();
+    sim.run.clear();
+    sim.run.setSlowSpeed();
 }
 
 void LessonPlayer::next(Simulation& sim) {

@@ -40,12 +40,12 @@ enum class Source : std::uint8_t {
     PastBanner,
 };
 
-struct Binding {
+struct Driver {
     Source source = Source::Fixed;
     Family family = Family::HiPanel;  // of a count box
 };
 
-Binding bindingOf(const Control& c) {
+Driver driverOf(const Control& c) {
     struct Named {
         std::string_view name;
         Source source;
@@ -76,7 +76,7 @@ Binding bindingOf(const Control& c) {
         {"txtTimeLast", Source::TimeLast},
         {"cmdChoice", Source::Choice},
     }};
-    Binding b;
+    Driver b;
     for (const auto& n : kNamed) {
         if (n.name == c.name) b.source = n.source;
     }
@@ -87,10 +87,10 @@ Binding bindingOf(const Control& c) {
     return b;
 }
 
-const std::vector<Binding>& bindings() {
-    static const std::vector<Binding> all = [] {
-        std::vector<Binding> out;
-        for (const Control& c : controls()) out.push_back(bindingOf(c));
+const std::vector<Driver>& drivers() {
+    static const std::vector<Driver> all = [] {
+        std::vector<Driver> out;
+        for (const Control& c : controls()) out.push_back(driverOf(c));
         return out;
     }();
     return all;
@@ -127,12 +127,12 @@ void ViewState::read(const Simulation& sim) {
     const LessonPlayer& lesson = sim.lesson;
     const EventTimer& timer = sim.eventTimer;
     const auto all = view::controls();
-    const auto& bound = bindings();
+    const auto& driven = drivers();
     for (std::size_t k = 0; k < all.size(); ++k) {
         const Control& c = all[k];
         ControlState& s = controls_[k];
         const int i = c.index;
-        switch (bound[k].source) {
+        switch (driven[k].source) {
             case Source::Fixed: break;
             case Source::PanelCaption: setText(s.text, panelName(i)); break;
             case Source::FireCounter: setNumber(s.text, panels.fireCount(i)); break;
@@ -141,7 +141,7 @@ void ViewState::read(const Simulation& sim) {
             case Source::FaultLamp: s.lit = panels.faultLit(i); break;
             case Source::FaultLabel: s.visible = panels.networkFault(i); break;
             case Source::CountBox: {
-                const Family f = bound[k].family;
+                const Family f = driven[k].family;
                 if (net.portClosed(i)) {
                     s.text.clear();
                 } else {

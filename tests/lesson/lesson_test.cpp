@@ -175,7 +175,7 @@ TEST(LessonText, ReadTheSameByTheWindowThePageAndTheTraceTool) {
         VirtualSim window;
         const LessonFile read = readLessonFile(file.string(), "lesson.txt");
         ASSERT_EQ(read.problem, "");
-        window.sim->panels.cmdFault_Click(3);
+        window.sim->panels.pressFault(3);
         view::ViewState before;
         before.read(*window.sim);
         const std::string windowSays = openLesson(*window.sim, read.text, "lesson.txt");
@@ -306,7 +306,7 @@ private:
 TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
     VirtualSim s;
     s.ticks(7);  // the lesson starts from a fresh window whatever ran before
-    s.sim->panels.cmdFault_Click(5);
+    s.sim->panels.pressFault(5);
     ASSERT_EQ(openLesson(*s.sim, kTwoCues, "x"), "");
     Panel p(s);
     EXPECT_TRUE(p.shown("fmDemo"));
@@ -465,7 +465,7 @@ TEST(LessonPlayer, TheNetworksListenersSurviveTheFreshStart) {
     s.sim->lesson.next(*s.sim);
     s.sim->lesson.previous(*s.sim);
     const int before = stored.count;
-    s.sim->panels.cmdFire_Click(0);
+    s.sim->panels.pressFire(0);
     EXPECT_EQ(stored.count, before + 2) << "the fire's two copies";
     s.sim->net.events().stop(&stored);
 }
