@@ -58,6 +58,20 @@ void setTickCounters(benchmark::State& state, std::int64_t ticks, std::int64_t a
     state.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
 }
 
+// Times one batch of kLoadedBatch ticks (manual timing) and counts its heap allocations.
+template <class Tick>
+void timeBatch(benchmark::State& state, Tick tick, std::int64_t& ticks, std::int64_t& allocations) {
+    benchmark::ClobberMemory();
+    startCountingAllocations();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLoadedBatch; ++i) tick();
+    benchmark::ClobberMemory();
+    const auto end = std::chrono::steady_clock::now();
+    allocations += stopCountingAllocations();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    ticks += kLoadedBatch;
+}
+
 // No message anywhere: every tick moves six empty tokens (at Normal speed each one turns at an end).
 void BM_TickIdle(benchmark::State& state) {
     Engine e;
@@ -94,15 +108,8 @@ void BM_TickLoaded(benchmark::State& state) {
     std::int64_t entriesAfterBatch = 0;
     for (auto _ : state) {
         e.net.setState(loaded);
-        benchmark::ClobberMemory();
-        startCountingAllocations();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kLoadedBatch; ++i) e.net.linkTick();
-        benchmark::ClobberMemory();
-        const auto end = std::chrono::steady_clock::now();
-        allocations += stopCountingAllocations();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        ticks += kLoadedBatch;
+        timeBatch(
+            state, [&e] { e.net.linkTick(); }, ticks, allocations);
         entriesAfterBatch += queuedEntries(e.net);
     }
     setTickCounters(state, ticks, allocations);
@@ -135,15 +142,8 @@ void BM_RecordedTick(benchmark::State& state) {
     std::int64_t allocations = 0;
     for (auto _ : state) {
         if (loaded) sim.net.setState(start);
-        benchmark::ClobberMemory();
-        startCountingAllocations();
-        const auto begin = std::chrono::steady_clock::now();
-        for (int i = 0; i < kLoadedBatch; ++i) history.onTimer(TimerId::Links);
-        benchmark::ClobberMemory();
-        const auto end = std::chrono::steady_clock::now();
-        allocations += stopCountingAllocations();
-        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
-        ticks += kLoadedBatch;
+        timeBatch(
+            state, [&history] { history.onTimer(TimerId::Links); }, ticks, allocations);
     }
     setTickCounters(state, ticks, allocations);
     state.counters["events_per_tick"] =

@@ -197,14 +197,7 @@ void Network::loadToken(i16 Link, i16 End) {
         if (queue.empty()) continue;
         linkMessage_[Link] = queue.front();
         queue.pop();
-        if (events_.listened()) {
-            RunEvent e = eventAt(EventKind::Loaded, q, linkMessage_[Link]->msg, linkMessage_[Link]->id);
-            e.link = static_cast<std::int8_t>(Link);
-            e.end = static_cast<std::int8_t>(End);
-            e.family = f;
-            e.reflected = linkMessage_[Link]->reflected;
-            events_.tell(e);
-        }
+        if (events_.listened()) tellLoaded(Link, End, f, *linkMessage_[Link]);
         if (queue.empty()) countColour_[q][idx(f)] = colour::kGrey;
         return;
     }
@@ -220,19 +213,8 @@ void Network::unloadToken(i16 Link, i16 End) {
 
     const auto p = static_cast<i16>(LinkEndPort[Link][End]);
     const auto r = static_cast<i16>(panelOfPort(p));
-    // Every arrival is told, with the queue family a copy of its kind goes on in.
     const auto report = [&](Receipt receipt, Onward onward) {
-        if (!events_.listened()) return;
-        RunEvent e = eventAt(EventKind::Delivered, p, m, arrived.id);
-        e.panel = static_cast<std::int8_t>(r);
-        e.link = static_cast<std::int8_t>(Link);
-        e.end = static_cast<std::int8_t>(End);
-        e.reflected = arrived.reflected;
-        e.detail = static_cast<std::uint8_t>(receipt);
-        e.onward = static_cast<std::uint8_t>(onward);
-        e.atBreak = closed_[p];
-        if (const MessageKind* k = kindOf(m.cond)) e.family = k->onward;
-        events_.tell(e);
+        if (events_.listened()) tellDelivered(Link, End, arrived, receipt, onward);
     };
 
     if (m.source == r) {
@@ -483,6 +465,29 @@ RunEvent Network::eventAt(EventKind kind, int port, const Message& m, MessageId 
     e.port = static_cast<std::int8_t>(port);
     e.panel = static_cast<std::int8_t>(port < 0 ? -1 : panelOfPort(port));
     return e;
+}
+
+void Network::tellLoaded(int link, int end, Family f, const Copy& c) {
+    RunEvent e = eventAt(EventKind::Loaded, LinkEndPort[link][end], c.msg, c.id);
+    e.link = static_cast<std::int8_t>(link);
+    e.end = static_cast<std::int8_t>(end);
+    e.family = f;
+    e.reflected = c.reflected;
+    events_.tell(e);
+}
+
+void Network::tellDelivered(int link, int end, const Copy& arrived, Receipt receipt, Onward onward) {
+    // With the queue family a copy of its kind goes on in, and whether its way on is closed.
+    const int p = LinkEndPort[link][end];
+    RunEvent e = eventAt(EventKind::Delivered, p, arrived.msg, arrived.id);
+    e.link = static_cast<std::int8_t>(link);
+    e.end = static_cast<std::int8_t>(end);
+    e.reflected = arrived.reflected;
+    e.detail = static_cast<std::uint8_t>(receipt);
+    e.onward = static_cast<std::uint8_t>(onward);
+    e.atBreak = closed_[p];
+    if (const MessageKind* k = kindOf(arrived.msg.cond)) e.family = k->onward;
+    events_.tell(e);
 }
 
 void Network::tellRefused(int port, Family f, const Message& m, Refusal why, MessageId id) {

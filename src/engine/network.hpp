@@ -205,6 +205,9 @@ private:
     // Each event is built only when someone listens: otherwise a tick pays one test per step.
     // An event of message m (with identity id) at port (-1: none), in this tick.
     [[nodiscard]] RunEvent eventAt(EventKind kind, int port, const Message& m, MessageId id) const;
+    // Kept out of the tick's own code, which pays only the test of listened() where none listens.
+    [[gnu::noinline]] void tellLoaded(int link, int end, Family f, const Copy& c);
+    [[gnu::noinline]] void tellDelivered(int link, int end, const Copy& arrived, Receipt receipt, Onward onward);
     void tellRefused(int port, Family f, const Message& m, Refusal why, MessageId id);
     void tellRemoved(const Copy& c, Removal why, int link, int port);
 

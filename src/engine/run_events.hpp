@@ -104,8 +104,9 @@ struct Resend {
 // Tells each event, as it happens, to every listener in the order they began to listen. The
 // listeners are a short fixed list of plain function references (a function and the object it
 // is for), so telling allocates nothing and costs one call per listener; with none, the network
-// does not build its events at all. Listeners are added and removed between events, never while
-// one is told.
+// does not build its events at all. A listener is called in the middle of the handler that made
+// the event, so it only records: it never changes the run. Listeners are added and removed
+// between events, never while one is told.
 class EventStream {
 public:
     using Call = void (*)(void* listener, const RunEvent& e);

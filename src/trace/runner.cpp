@@ -68,7 +68,7 @@ private:
         switch (e.kind) {
             case EventKind::Created: stored(e); break;
             // A token that turns at a link end takes its copy there: what it carries now left then.
-            case EventKind::Loaded: departed_[static_cast<std::size_t>(e.link)] = ticks(); break;
+            case EventKind::Loaded: departed_[static_cast<std::size_t>(int{e.link})] = ticks(); break;
             case EventKind::Delivered: delivered(Delivery::of(e)); break;
             case EventKind::Resent: resent(Resend::of(e)); break;
             // A copy lost with its link or discarded by Clear.

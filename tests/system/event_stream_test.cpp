@@ -18,7 +18,7 @@ TEST(EventStream, EachListenerHearsInTheOrderItBeganAndAStoppedOneNoMore) {
     struct Ear {
         std::vector<int>* heard;
         int name;
-        void hear(const RunEvent& /*e*/) { heard->push_back(name); }
+        void hear(const RunEvent& /*e*/) const { heard->push_back(name); }
     };
     std::vector<int> heard;
     std::vector<Ear> ears;
