@@ -162,39 +162,6 @@ struct History::RunLeft {
 
 // --- the events --------------------------------------------------------------------------------
 
-// The lesson's listener: its commands and checks become events of the run, told on the stream
-// beside the network's.
-class History::Recorder final : public LessonPlayer::Listener, public LessonPlayer::RecordListener {
-public:
-    explicit Recorder(History& h) : h_(h) {}
-
-    // A check, an answer, a hint or a task's end: an event of the run, told in the list.
-    void onLessonRecord(const LessonPlayer::Record& r) override {
-        RunEvent e;
-        e.kind = EventKind::Exercise;
-        e.detail = static_cast<std::uint8_t>(r.step);
-        e.onward = r.ok ? 1 : 0;
-        e.command = static_cast<std::uint16_t>(std::min(r.line, 65535));
-        if (r.step == ExerciseStep::Answer) {
-            if (r.pick == Pick::Panel) e.panel = static_cast<std::int8_t>(r.answer);
-            if (r.pick == Pick::Link) e.link = static_cast<std::int8_t>(r.answer);
-            if (r.pick == Pick::Choice) e.port = static_cast<std::int8_t>(r.answer);
-        }
-        h_.addEvent(e);
-    }
-
-    // A lesson's command is the run's like a click: it shows in the list as one.
-    void onLessonCommand(const Command& c) override {
-        RunEvent e;
-        e.command = static_cast<std::uint16_t>(&c - commands().data());
-        e.detail = kByLesson;
-        h_.addEvent(e);
-    }
-
-private:
-    History& h_;
-};
-
 void History::addEvent(RunEvent e) {
     e.tick = live_.net.tickCount();
     live_.net.events().tell(e);
@@ -249,14 +216,11 @@ History::History(Host& host, const Limits& limits)
       past_(pastBook_),
       journal_(limits.records),
       events_(limits.events),
-      recorder_(std::make_unique<Recorder>(*this)),
       checkpoints_(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))) {
     offset_ = host.now();
     past_.past = true;
     // The store listens first: every other listener hears an event once it is kept.
     live_.net.events().listen<&EventStore::add>(events_);
-    live_.lesson.setListener(recorder_.get());
-    live_.lesson.setRecordListener(recorder_.get());
     summary_ = summary();
     stampInput();
     takeCheckpoint();

@@ -182,7 +182,6 @@ private:
     };
     struct CheckpointStore;
     struct RunLeft;
-    class Recorder;
     // What the events of the links, pings, speed and clock are told from.
     struct Summary {
         std::array<bool, kLinks> broken{};
@@ -235,7 +234,6 @@ private:
     Simulation past_;
     Journal journal_;
     EventStore events_;
-    std::unique_ptr<Recorder> recorder_;
     Summary summary_;
     std::unique_ptr<CheckpointStore> checkpoints_;
     Ms offset_ = 0;    // host time minus simulated time of the live run
