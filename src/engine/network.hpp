@@ -17,6 +17,9 @@
 #include <string>
 
 namespace kelvara {
+namespace test {
+struct Store;
+}
 
 using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
 
@@ -88,14 +91,6 @@ public:
     // Start-up of the window: tables, empty queues, start values, the clock on.
     void start();
     void buildGeometry();
-
-    // Each returns the identity of the message it stores: `id` when one is given, else a new one.
-    // A message gets its identity with its first copy: a store into a closed port or a full
-    // queue stores nothing and returns `id` as it was. A caller that sends one message in two
-    // copies passes the first store's result to the second.
-    MessageId storeHigh(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
-    MessageId storeLow(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
-    MessageId storePing(i16 Index, i16 Sequence, i16 Source, MessageId id = kNewMessage);
 
     // A new message of this kind (a Cond) from panel to every panel: one copy on each of the
     // panel's two ports, with its current sequence number, in the queue the kinds table names
@@ -184,6 +179,17 @@ public:
     static constexpr int idx(Family f) { return static_cast<int>(f); }
 
 private:
+    // The tests' way to put a copy of any message in a queue (tests/support/store.hpp).
+    friend struct test::Store;
+
+    // The store procedures of a panel's high and low queues and of a ping. Each returns the
+    // identity of the message it stores: `id` when one is given, else a new one. A message gets
+    // its identity with its first copy: a store into a closed port or a full queue stores nothing
+    // and returns `id` as it was. A caller that sends one message in two copies passes the first
+    // store's result to the second.
+    MessageId storeHigh(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
+    MessageId storeLow(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
+    MessageId storePing(i16 Index, i16 Sequence, i16 Source, MessageId id = kNewMessage);
     MessageId storeAt(i16 port, Family f, const Message& m, Colour c, MessageId id);
     // One copy of a new message from source at port, by the store procedure of its kind.
     MessageId storeNew(i16 port, const MessageKind& kind, i16 source, MessageId id);

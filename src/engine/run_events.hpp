@@ -44,7 +44,6 @@ enum class EventKind : std::uint8_t {
     Exercise,  // a lesson's check, the learner's answer, a hint or a task's end (detail: ExerciseStep;
                // onward: 1 right or held; command: the lesson's line; panel, link or port: the answer)
 };
-inline constexpr int kEventKinds = 16;
 
 struct RunEvent {
     std::uint64_t step = 0;  // the moment it led to (the journal's Moment: the state after the input it happened in)

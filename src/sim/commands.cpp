@@ -1,5 +1,6 @@
 #include "sim/commands.hpp"
 
+#include "engine/names.hpp"
 #include "engine/topology.hpp"
 #include "sim/control_states.hpp"
 
@@ -20,10 +21,6 @@ struct Gate {
     bool (*open)(const Simulation&, int index);
     string_view why;
 };
-template <bool (*Open)(const Simulation&)>
-bool ofWindow(const Simulation& sim, int /*index*/) {
-    return Open(sim);
-}
 bool pingsOff(const Simulation& sim) { return !pingsChecked(sim); }
 // The demonstration panel's four buttons raise the demonstration's commands while it holds the
 // panel, and a lesson's while one plays in it.
@@ -175,13 +172,6 @@ std::vector<Command> build() {
 }
 
 }  // namespace
-
-std::string linkName(int link) {
-    for (const RingHop& hop : kRing) {
-        if (hop.link == link) return std::to_string(hop.from + 1) + "-" + std::to_string(hop.to + 1);
-    }
-    return "?";
-}
 
 std::span<const Command> commands() {
     static const std::vector<Command> table = build();

@@ -92,9 +92,9 @@ TEST_P(TickAllocations, JournalledTickAllocatesNothing) {
     host.setTimerSink([&history](TimerId id) { history.onTimer(id); });
     Simulation& sim = history.live();
     sim.net.setTokenSpeed(row.speed);
-    history.perform("mnuPing");
-    history.perform("mnuTimer");
-    history.perform("cmdTimeStart");
+    perform(history, "mnuPing");
+    perform(history, "mnuTimer");
+    perform(history, "cmdTimeStart");
     if (row.loaded) {
         fillEveryQueue(sim.net);
         ASSERT_TRUE(everythingFull(sim.net));

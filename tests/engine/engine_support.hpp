@@ -8,6 +8,7 @@
 #include "engine/panel_actions.hpp"
 #include "engine/topology.hpp"
 #include "engine/types.hpp"
+#include "store.hpp"
 
 #include <array>
 
@@ -70,9 +71,9 @@ struct Engine {
         for (int k = 0; k < 2; ++k) {
             const auto port = static_cast<i16>(2 * m.source + k);
             if (m.cond == cond::kFire || m.cond == cond::kReset) {
-                id = net.storeHigh(port, m.sequence, m.source, m.dest, m.cond, id);
+                id = Store::high(net, port, m.sequence, m.source, m.dest, m.cond, id);
             } else {
-                id = net.storeLow(port, m.sequence, m.source, m.dest, m.cond, id);
+                id = Store::low(net, port, m.sequence, m.source, m.dest, m.cond, id);
             }
         }
         return id;
@@ -101,9 +102,9 @@ constexpr FeedingEnd feedingEnd(int port) {
 inline void injectNet(Network& net, int port, const Message& m, int times = 1) {
     const FeedingEnd f = feedingEnd(port);
     if (m.cond == cond::kFire || m.cond == cond::kReset) {
-        net.storeHigh(f.loader, m.sequence, m.source, m.dest, m.cond);
+        Store::high(net, f.loader, m.sequence, m.source, m.dest, m.cond);
     } else {
-        net.storeLow(f.loader, m.sequence, m.source, m.dest, m.cond);
+        Store::low(net, f.loader, m.sequence, m.source, m.dest, m.cond);
     }
     const auto link = static_cast<i16>(f.link);
     const auto loadCode = static_cast<i16>(f.direction == 1 ? 2 : 0);
@@ -122,7 +123,7 @@ inline void fillEveryQueue(Network& net) {
         auto s = static_cast<i16>(0);
         while (s == a || s == b) ++s;
         const auto port = static_cast<i16>(LinkEndPort[l][0]);
-        net.storeHigh(port, static_cast<i16>(l), s, kEveryPanel, cond::kFire);
+        Store::high(net, port, static_cast<i16>(l), s, kEveryPanel, cond::kFire);
         net.loadToken(static_cast<i16>(l), 0);
     }
     for (int l = 0; l < kLinks; ++l) {
@@ -136,9 +137,9 @@ inline void fillEveryQueue(Network& net) {
         const auto panel = static_cast<i16>(p / 2);
         for (int i = 0; i < kQueueCapacity; ++i) {
             const auto seq = static_cast<i16>(i);
-            net.storeHigh(port, seq, panel, kEveryPanel, cond::kFire);
-            net.storeLow(port, seq, panel, kEveryPanel, cond::kFault);
-            net.storePing(port, seq, panel);
+            Store::high(net, port, seq, panel, kEveryPanel, cond::kFire);
+            Store::low(net, port, seq, panel, kEveryPanel, cond::kFault);
+            Store::ping(net, port, seq, panel);
         }
     }
 }

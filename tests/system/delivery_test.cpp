@@ -3,6 +3,7 @@
 // links breaking and coming back while they are.
 
 #include "sim_fixture.hpp"
+#include "store.hpp"
 #include "system_support.hpp"
 
 #include <gtest/gtest.h>
@@ -480,7 +481,7 @@ TEST(DeliveryGuarantees, ACopySentAgainIntoAFullQueueIsDropped) {
     const int port = LinkEndPort[restored][panelAtEnd(restored, 0) == 5 ? 0 : 2];
     for (int t = 0; t < kQuietBound && log.resent.empty(); ++t) {
         while (s.net().queueSize(port, Family::LowNet) < kQueueCapacity)
-            s.net().storePing(static_cast<i16>(port), 0, 5);
+            Store::ping(s.net(), static_cast<i16>(port), 0, 5);
         s.ticks(1);
     }
     ASSERT_EQ(log.resent.size(), 1U);

@@ -80,20 +80,20 @@ TEST(EventStream, AListenerBesideTheStoreHearsWhatItKeepsStampedWithItsInput) {
     w.history = s.history.get();
     s.history->live().net.events().listen<&Witness::hear>(w);
     History& h = *s.history;
-    h.perform("cmdFire(0)");
+    perform(h, "cmdFire(0)");
     s.ticks(40);
-    h.perform("cmdBreakLink(2)");
-    h.perform("mnuPing");
+    perform(h, "cmdBreakLink(2)");
+    perform(h, "mnuPing");
     s.ticks(60);
     // Back into the past, a command there (the run goes on from it), and the run left brought back.
     h.seek(h.journal().end() - 50);
     ASSERT_TRUE(h.inPast());
-    ASSERT_TRUE(h.perform("cmdFault(3)"));
+    ASSERT_TRUE(perform(h, "cmdFault(3)"));
     s.ticks(30);
     ASSERT_TRUE(h.go(HistoryMove::Return));
     ASSERT_TRUE(h.go(HistoryMove::Now));
     s.ticks(20);
-    h.perform("cmdReset(4)");
+    perform(h, "cmdReset(4)");
     s.ticks(20);
     EXPECT_EQ(w.wrong, "");
     EXPECT_GT(w.count(EventKind::Command), 0);

@@ -4,6 +4,7 @@
 #include "shown.hpp"
 #include "sim/control_states.hpp"
 #include "sim_fixture.hpp"
+#include "store.hpp"
 #include "system_support.hpp"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,8 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     s.ticks(3);
     // Something waiting at the ports that close, to be lost with them.
     for (int q : {row.closedA, row.closedB}) {
-        net.storeHigh(static_cast<i16>(q), 9, static_cast<i16>(q / 2), kEveryPanel, cond::kFire);
-        net.storePing(static_cast<i16>(q), 9, static_cast<i16>(q / 2));
+        Store::high(net, static_cast<i16>(q), 9, static_cast<i16>(q / 2), kEveryPanel, cond::kFire);
+        Store::ping(net, static_cast<i16>(q), 9, static_cast<i16>(q / 2));
     }
     log.stored.clear();
     s.sim->links.breakLink(static_cast<i16>(row.link));
@@ -153,8 +154,8 @@ TEST_P(LinkRestore, StartsTheTokenEmptyAtEndAAndReopensThePorts) {
     for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().networkFault(r));
 
     // The first message to cross the restored link is the one waiting at end B.
-    net.storeLow(5, 3, 2, kEveryPanel, cond::kFault);
-    net.storeLow(11, 3, 5, kEveryPanel, cond::kFault);
+    Store::low(net, 5, 3, 2, kEveryPanel, cond::kFault);
+    Store::low(net, 11, 3, 5, kEveryPanel, cond::kFault);
     int t = 0;
     while (!net.linkMessage(2) && t++ < 20) s.ticks(1);
     ASSERT_TRUE(net.linkMessage(2));

@@ -2,6 +2,7 @@
 
 #include "shown.hpp"
 #include "sim_fixture.hpp"
+#include "store.hpp"
 #include "system_support.hpp"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,9 @@ void prefill(Network& net, int port, Family f, int n) {
     const auto panel = static_cast<i16>(port / 2);
     for (int i = 0; i < n; ++i) {
         if (f == Family::HiPanel) {
-            net.storeHigh(static_cast<i16>(port), 7, panel, kEveryPanel, cond::kFire);
+            Store::high(net, static_cast<i16>(port), 7, panel, kEveryPanel, cond::kFire);
         } else {
-            net.storeLow(static_cast<i16>(port), 7, panel, kEveryPanel, cond::kFault);
+            Store::low(net, static_cast<i16>(port), 7, panel, kEveryPanel, cond::kFault);
         }
     }
 }

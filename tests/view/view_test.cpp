@@ -6,6 +6,7 @@
 #include "sim/lesson.hpp"
 #include "sim/run_file.hpp"
 #include "sim_fixture.hpp"
+#include "store.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
 #include "view/state.hpp"
@@ -166,7 +167,7 @@ class TokenShown : public ::testing::TestWithParam<TokenRow> {};
 TEST_P(TokenShown, ColourByKindTextBySource) {
     const TokenRow& row = GetParam();
     VirtualSim s;
-    s.net().storeLow(10, 2, row.source, -1, row.kind);  // port 10 loads link 3 at end B
+    Store::low(s.net(), 10, 2, row.source, -1, row.kind);  // port 10 loads link 3 at end B
     s.net().loadToken(3, 2);
     const Shown shown(*s.sim);
     const view::ControlState& token = shown.state().control(view::findControl("txtLink(3)"));
@@ -312,7 +313,7 @@ TEST(Commands, EachControlIsBoundToItsRows) {
     (*commandFor("mnuDemo", *s.sim))(*s.sim);
     EXPECT_EQ(replay.pick(*s.sim)->words, "demo replay");
     EXPECT_TRUE(replay.pick(*s.sim)->available(*s.sim));
-    ASSERT_EQ(openLesson(*s.sim, "fire 1\n", "x"), "");
+    ASSERT_EQ(s.history->openLesson("fire 1\n", "x"), "");
     EXPECT_EQ(replay.pick(*s.sim)->words, "lesson replay");
     EXPECT_EQ(bindingFor("cmdEndDemo")->pick(*s.sim)->words, "lesson end");
 }
