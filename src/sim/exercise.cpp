@@ -8,6 +8,7 @@
 #include "sim/simulation.hpp"
 #include "sim/words.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <utility>

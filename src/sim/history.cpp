@@ -1,6 +1,5 @@
 #include "sim/history.hpp"
 
-#include "engine/topology.hpp"
 #include "sim/lesson.hpp"
 #include "sim/words.hpp"
 
