@@ -111,7 +111,8 @@ public:
     virtual void event(const Event& e) = 0;
     virtual void message(const SentMessage& m) = 0;
     virtual void end(const RunEnd& end) = 0;
-    // Every step of the run as the History tells it (what the chart is drawn from), in order.
+    // Every event of the run's stream (engine/run_events.hpp) as it is told: what the chart is drawn
+    // from, in order.
     virtual void runEvent(const RunEvent& /*e*/) {}
     // A sink that can take no more (its output failed) ends the run at once: nothing more is
     // reported to it, not even the end.
