@@ -6,7 +6,6 @@
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "sim/simulation.hpp"
-#include "sim/words.hpp"
 
 #include <algorithm>
 #include <cstdint>
