@@ -65,7 +65,7 @@ void BM_TickIdle(benchmark::State& state) {
     std::int64_t ticks = 0;
     startCountingAllocations();
     for (auto _ : state) {
-        e.net.tmrLinks_Timer();
+        e.net.linkTick();
         benchmark::ClobberMemory();
         ++ticks;
     }
@@ -96,7 +96,7 @@ void BM_TickLoaded(benchmark::State& state) {
         benchmark::ClobberMemory();
         startCountingAllocations();
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kLoadedBatch; ++i) e.net.tmrLinks_Timer();
+        for (int i = 0; i < kLoadedBatch; ++i) e.net.linkTick();
         benchmark::ClobberMemory();
         const auto end = std::chrono::steady_clock::now();
         allocations += stopCountingAllocations();
@@ -127,10 +127,10 @@ void BM_Hour(benchmark::State& state) {
         state.PauseTiming();
         NullHost host;
         Simulation sim(host);
-        sim.run.mnuNormal_Click();
-        sim.net.mnuPing_Click();
+        sim.run.setNormalSpeed();
+        sim.net.togglePings();
         if (topUp) {
-            sim.multi.mnuFillAll_Click();
+            sim.multi.fillAllBuffers();
         } else {
             fillEveryQueue(sim.net);
         }
@@ -141,7 +141,7 @@ void BM_Hour(benchmark::State& state) {
             if (topUp) {
                 for (int p = 0; p < kPorts; ++p) {
                     if (sim.net.queue(p, Family::HiPanel).empty() || sim.net.queue(p, Family::LowPanel).empty()) {
-                        sim.multi.mnuFillAll_Click();
+                        sim.multi.fillAllBuffers();
                         ++refills;
                         break;
                     }

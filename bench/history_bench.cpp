@@ -23,10 +23,10 @@ struct LoadedHour {
     explicit LoadedHour(const History::Limits& limits) {
         history = std::make_unique<History>(host, limits);
         host.setTimerSink([this](TimerId id) { history->onTimer(id); });
-        history->perform("mnuNormal");
-        history->perform("mnuPing");
+        history->perform(*bindingFor("mnuNormal"));
+        history->perform(*bindingFor("mnuPing"));
         for (Ms t = 0; t < kHour; t += 2000) {
-            host.at(t, [this] { history->perform("mnuFillAll"); });
+            host.at(t, [this] { history->perform(*bindingFor("mnuFillAll")); });
         }
         host.runUntil(kHour);
     }
@@ -78,10 +78,10 @@ struct LessonHour {
         if (nextEvery > 0) {
             constexpr Ms kHeld = kHour - 59'900;
             for (Ms t = nextEvery; t < kHeld; t += nextEvery) {
-                host.at(t, [this] { history->perform("cmdDemoNext"); });
+                host.at(t, [this] { history->perform(*bindingFor("cmdDemoNext")); });
             }
             for (Ms t = kHeld; t < kHeld + 1000; t += 25) {
-                host.at(t, [this] { history->perform("cmdDemoBack"); });
+                host.at(t, [this] { history->perform(*bindingFor("cmdDemoBack")); });
             }
         }
         // Short of the next checkpoint.
@@ -147,7 +147,8 @@ void BM_SeekUnderFills(benchmark::State& state) {
         Fills() {
             history = std::make_unique<History>(host);
             host.setTimerSink([this](TimerId id) { history->onTimer(id); });
-            for (Ms t = 0; t < Ms{10} * 60'000; ++t) host.at(t, [this] { history->perform("mnuFill(0)"); });
+            for (Ms t = 0; t < Ms{10} * 60'000; ++t)
+                host.at(t, [this] { history->perform(*bindingFor("mnuFill(0)")); });
             host.runUntil(Ms{10} * 60'000 - 1000);
         }
         VirtualHost host;

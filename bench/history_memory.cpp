@@ -45,8 +45,8 @@ int run(const std::string& shape) {
     const char* control = "mnuFill(0)";
     if (shape == "idle") {
     } else if (shape == "fill-all") {
-        history.perform("mnuNormal");
-        history.perform("mnuPing");
+        history.perform(*bindingFor("mnuNormal"));
+        history.perform(*bindingFor("mnuPing"));
         every = 2000;
         n = 1;
         control = "mnuFillAll";
@@ -81,10 +81,10 @@ int run(const std::string& shape) {
     press = [&] {
         for (int i = 0; i < n; ++i) {
             if (shape == "idle-then-commands") {
-                history.perform(normal ? "mnuSlow" : "mnuNormal");
+                history.perform(*bindingFor(normal ? "mnuSlow" : "mnuNormal"));
                 normal = !normal;
             } else {
-                history.perform(control);
+                history.perform(*bindingFor(control));
             }
         }
         host.at(host.now() + every, press);

@@ -160,6 +160,10 @@ export class SequenceChart {
             this.columns = s.columns ?? this.columns;
             this.drawHeader();
             this.drawKey();
+            // The box and its key strip in the same colours (kelvara.css takes them from here).
+            this.element.style.setProperty('--chart-back', this.look.back);
+            this.element.style.setProperty('--chart-bar', this.look.bar);
+            this.element.style.setProperty('--chart-names', this.look.names);
         }
         const gone = (items) => {
             const n = lowerBound(items, s.dropped, (i) => i[0]);

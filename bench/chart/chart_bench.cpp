@@ -33,12 +33,13 @@ struct LongRun {
     explicit LongRun(int kind) {
         history = std::make_unique<History>(host);
         host.setTimerSink([this](TimerId id) { history->onTimer(id); });
-        history->perform("mnuNormal");
-        history->perform("mnuPing");
+        history->perform(*bindingFor("mnuNormal"));
+        history->perform(*bindingFor("mnuPing"));
         const Ms every = kind == 0 ? 60'000 : 2000;
         for (Ms t = 1000; t < kFourHours; t += every) {
             host.at(t, [this, t, kind] {
-                history->perform(kind == 0 ? "cmdFire(" + std::to_string((t / 60'000) % 6) + ")" : "mnuFillAll");
+                history->perform(
+                    *bindingFor(kind == 0 ? "cmdFire(" + std::to_string((t / 60'000) % 6) + ")" : "mnuFillAll"));
             });
         }
         host.runUntil(kFourHours);
@@ -121,12 +122,12 @@ void BM_HistoryListTakes(benchmark::State& state) {
     VirtualHost host;
     History history(host);
     host.setTimerSink([&history](TimerId id) { history.onTimer(id); });
-    history.perform("mnuNormal");
-    history.perform("mnuPing");
+    history.perform(*bindingFor("mnuNormal"));
+    history.perform(*bindingFor("mnuPing"));
     const Ms length = state.range(0) == 0 ? Ms{10'000} : kFourHours;
-    for (Ms t = 1000; t < length; t += 2000) host.at(t, [&history] { history.perform("mnuFillAll"); });
+    for (Ms t = 1000; t < length; t += 2000) host.at(t, [&history] { history.perform(*bindingFor("mnuFillAll")); });
     host.runUntil(length);
-    history.perform("mnuHistory");
+    history.go(HistoryMove::Open);
     ui::HistoryWindow window(
         history, [](std::string_view, Ms) {}, nullptr);
     window.resize(972, 520);
@@ -137,7 +138,7 @@ void BM_HistoryListTakes(benchmark::State& state) {
     Ms now = length;
     for (auto _ : state) {
         state.PauseTiming();
-        history.perform("mnuFillAll");
+        history.perform(*bindingFor("mnuFillAll"));
         now += 500;
         host.runUntil(now);
         state.ResumeTiming();

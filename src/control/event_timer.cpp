@@ -4,12 +4,12 @@
 
 namespace kelvara {
 
-void EventTimer::cmdTimeStart_Click() {
+void EventTimer::start() {
     TimerTicks = 0;
     timEvent_.setEnabled(host_, true);
 }
 
-void EventTimer::timEvent_Timer() {
+void EventTimer::tick() {
     // The count is 16 bits wide: it stops at its limit rather than wrap to a negative count.
     if (TimerTicks < std::numeric_limits<i16>::max()) ++TimerTicks;
     txtTime_ = std::to_string(TimerTicks);

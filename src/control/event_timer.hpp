@@ -27,11 +27,11 @@ public:
         timEvent_.arm(host);
     }
 
-    void mnuTimer_Click() { open_ = !open_; }
-    void cmdTimeStart_Click();
-    void cmdTimeStop_Click() { timEvent_.setEnabled(host_, false); }
-    void cmdTimeSave_Click() { txtTimeLast_ = txtTime_; }
-    void timEvent_Timer();
+    void toggleOpen() { open_ = !open_; }
+    void start();
+    void stop() { timEvent_.setEnabled(host_, false); }
+    void save() { txtTimeLast_ = txtTime_; }
+    void tick();
     [[nodiscard]] const State& state() const { return *this; }
     // Takes over a whole state; the host stays and is told nothing.
     void setState(const State& s) { static_cast<State&>(*this) = s; }

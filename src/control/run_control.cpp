@@ -7,19 +7,19 @@ void RunControl::setPaused(bool on) {
     net_.setLinksTimerEnabled(!on);
 }
 
-void RunControl::cmdPause_Click() { setPaused(true); }
+void RunControl::pause() { setPaused(true); }
 
-void RunControl::cmdRestart_Click() { setPaused(false); }
+void RunControl::restart() { setPaused(false); }
 
-void RunControl::cmdStep_Click() {
+void RunControl::step() {
     // Step is only ever pressed while paused; a tick while running would be one too many.
     if (!paused_) return;
-    net_.tmrLinks_Timer();
+    net_.linkTick();
 }
 
-void RunControl::cmdClear_Click() {
+void RunControl::clear() {
     for (i16 i = 0; i < kLinks; ++i) {
-        if (links_.broken(i)) links_.cmdRestoreLink_Click(i);
+        if (links_.broken(i)) links_.restoreLink(i);
     }
     for (int j = 0; j < kPorts; ++j) {
         net_.resetQueue(j, Family::HiNet);
@@ -31,11 +31,11 @@ void RunControl::cmdClear_Click() {
     panels_.clearDisplays();
 }
 
-void RunControl::mnuSlow_Click() { net_.setTokenSpeed(Network::kSlowSpeed); }
+void RunControl::setSlowSpeed() { net_.setTokenSpeed(Network::kSlowSpeed); }
 
-void RunControl::mnuNormal_Click() { net_.setTokenSpeed(Network::kNormalSpeed); }
+void RunControl::setNormalSpeed() { net_.setTokenSpeed(Network::kNormalSpeed); }
 
-void RunControl::mnuExit_Click() {
+void RunControl::exitProgram() {
     if (host_ != nullptr) host_->endProgram();
 }
 

@@ -21,13 +21,13 @@ public:
     RunControl(Network& net, Panels& panels, LinkFaults& links) : net_(net), panels_(panels), links_(links) {}
     void attach(Host* host) { host_ = host; }
 
-    void cmdPause_Click();
-    void cmdStep_Click();
-    void cmdRestart_Click();
-    void cmdClear_Click();
-    void mnuSlow_Click();
-    void mnuNormal_Click();
-    void mnuExit_Click();
+    void pause();
+    void step();
+    void restart();
+    void clear();
+    void setSlowSpeed();
+    void setNormalSpeed();
+    void exitProgram();
 
     // Takes over the run state; the link clock's flag comes over with the network's state.
     [[nodiscard]] const State& state() const { return *this; }

@@ -49,19 +49,19 @@ inline void pingsOn(const DemoSubsystems& s) { s.net.setPingsOn(true); }
 inline void pingSoon(const DemoSubsystems& s) { s.net.setPingCountdown(5); }
 inline void demoMessage(const DemoSubsystems& s) { s.net.send(0, cond::kDemo); }
 inline void threeFaults(const DemoSubsystems& s) {
-    s.panels.cmdFault_Click(0);
-    s.panels.cmdFault_Click(2);
-    s.panels.cmdFault_Click(4);
+    s.panels.pressFault(0);
+    s.panels.pressFault(2);
+    s.panels.pressFault(4);
 }
-inline void breakLink2(const DemoSubsystems& s) { s.links.cmdBreakLink_Click(2); }
+inline void breakLink2(const DemoSubsystems& s) { s.links.breakLink(2); }
 inline void busyWithFaults(const DemoSubsystems& s) {
-    for (int k = 0; k < 4; ++k) s.multi.mnuAllFault_Click();
+    for (int k = 0; k < 4; ++k) s.multi.allPanelsFault();
 }
-inline void fireAtPanel4(const DemoSubsystems& s) { s.panels.cmdFire_Click(3); }
+inline void fireAtPanel4(const DemoSubsystems& s) { s.panels.pressFire(3); }
 inline void fullLoad(const DemoSubsystems& s) {
-    s.run.mnuNormal_Click();
-    s.multi.mnuFillFault_Click();
-    s.multi.mnuAllFire_Click();
+    s.run.setNormalSpeed();
+    s.multi.fillFaultBuffers();
+    s.multi.allPanelsFire();
 }
 }  // namespace demo_step
 

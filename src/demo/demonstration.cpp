@@ -13,7 +13,7 @@ void Demonstration::enterPause(DemoStage stage, int ms, bool conditional) {
     tmrDemo_.restart(host_, ms);
 }
 
-void Demonstration::tmrDemo_Timer() {
+void Demonstration::endPause() {
     // A tick can only end a pause the timer is still timing.
     if (!tmrDemo_.enabled()) return;
     DemoTimedStep = DemoStep;
@@ -45,7 +45,7 @@ void Demonstration::setButtons() {
 }
 
 void Demonstration::startStep() {
-    on_.run.cmdClear_Click();
+    on_.run.clear();
     const DemoStepInfo& step = kDemoStepInfo[DemoStep];
     text_ = step.text;
     run(step.setUp, on_);
@@ -67,23 +67,23 @@ void Demonstration::afterPause(DemoStage stage) {
     setButtons();
 }
 
-void Demonstration::cmdDemoRepeat_Click() {
+void Demonstration::replay() {
     if (!open_) return;
     supersede();
     startStep();
 }
 
-void Demonstration::mnuDemo_Click() {
+void Demonstration::open() {
     supersede();
-    on_.run.cmdClear_Click();
-    on_.run.mnuSlow_Click();
+    on_.run.clear();
+    on_.run.setSlowSpeed();
     open_ = true;
     DemoStep = 0;
     DemoTimedStep = kNoTimedStep;
     startStep();
 }
 
-void Demonstration::cmdDemoBack_Click() {
+void Demonstration::previous() {
     // The step stays within 0..6: Previous on the first step is ignored.
     if (!open_ || DemoStep == 0) return;
     supersede();
@@ -91,7 +91,7 @@ void Demonstration::cmdDemoBack_Click() {
     startStep();
 }
 
-void Demonstration::cmdDemoNext_Click() {
+void Demonstration::next() {
     if (!open_ || DemoStep >= kDemoSteps - 1) return;
     supersede();
     ++DemoStep;
@@ -106,12 +106,12 @@ std::string Demonstration::check() const {
     return {};
 }
 
-void Demonstration::cmdEndDemo_Click() {
+void Demonstration::end() {
     // A step interrupted by End must not act after the tour has ended; its buttons are left as
     // its end would have left them, for the next time the panel is shown.
     supersede();
-    on_.run.cmdClear_Click();
-    on_.run.mnuSlow_Click();
+    on_.run.clear();
+    on_.run.setSlowSpeed();
     tmrDemo_.setEnabled(host_, false);
     open_ = false;
 }

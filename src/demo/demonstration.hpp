@@ -49,14 +49,14 @@ public:
         tmrDemo_.arm(host);
     }
 
-    void mnuDemo_Click();
-    void cmdDemoRepeat_Click();
-    void cmdDemoBack_Click();
-    void cmdDemoNext_Click();
-    void cmdEndDemo_Click();
+    void open();
+    void replay();
+    void previous();
+    void next();
+    void end();
     // Ends the pause the running step waits for, and carries the step on to its next pause or
     // to its end.
-    void tmrDemo_Timer();
+    void endPause();
     [[nodiscard]] const State& state() const { return *this; }
     // Takes over a whole state; this one stays wired to its subsystems and its host, which is
     // told nothing.

@@ -14,7 +14,12 @@ namespace kelvara {
 // One row of the table: how a kind of message travels, looks and acts.
 struct MessageKind {
     i16 cond;
-    const char* word;    // its name in the trace tool
+    const char* word;  // its name in the trace tool
+    // Its name in a sentence (the History's, --log's, a condition's): "network-break message".
+    const char* name;
+    // Its name as a label: the History's filter (capitalised), a token's and a queue box's spoken
+    // names, the legend: "network break".
+    const char* label;
     Family onward;       // the network queue a forwarded copy joins, which also gives the priority
     bool fromCard;       // sent by a panel's network card: a new one starts in the network queue
     Colour countColour;  // that queue's count box once the copy is appended
@@ -24,20 +29,24 @@ struct MessageKind {
 };
 
 namespace kind_action {
-inline void fire(PanelActions& p, i16 panel, i16 source) { p.New_Fire(panel, source); }
-inline void fault(PanelActions& p, i16 panel, i16 source) { p.New_Fault(panel, source); }
-inline void reset(PanelActions& p, i16 panel, i16 /*source*/) { p.Reset_Panel(panel); }
-inline void faultLabel(PanelActions& p, i16 panel, i16 /*source*/) { p.ShowFaultLabel(panel); }
+inline void fire(PanelActions& p, i16 panel, i16 source) { p.showFire(panel, source); }
+inline void fault(PanelActions& p, i16 panel, i16 source) { p.showFault(panel, source); }
+inline void reset(PanelActions& p, i16 panel, i16 /*source*/) { p.resetPanel(panel); }
+inline void faultLabel(PanelActions& p, i16 panel, i16 /*source*/) { p.showFaultLabel(panel); }
 }  // namespace kind_action
 
 // Indexed by Cond - 1.
 inline constexpr std::array<MessageKind, 6> kMessageKinds{{
-    {cond::kFire, "fire", Family::HiNet, false, colour::kRed, colour::kRed, &kind_action::fire},
-    {cond::kFault, "fault", Family::LowNet, false, colour::kYellow, colour::kYellow, &kind_action::fault},
-    {cond::kReset, "reset", Family::HiNet, false, colour::kGreen, colour::kGreen, &kind_action::reset},
-    {cond::kNetworkBreak, "break", Family::LowNet, false, colour::kYellow, colour::kYellow, &kind_action::faultLabel},
-    {cond::kPing, "ping", Family::LowNet, true, colour::kBlue, colour::kBlue, nullptr},
-    {cond::kDemo, "demo", Family::LowNet, false, colour::kGreen, colour::kGreen, nullptr},
+    {cond::kFire, "fire", "fire", "fire", Family::HiNet, false, colour::kRed, colour::kRed, &kind_action::fire},
+    {cond::kFault, "fault", "fault", "fault", Family::LowNet, false, colour::kYellow, colour::kYellow,
+     &kind_action::fault},
+    {cond::kReset, "reset", "reset", "reset", Family::HiNet, false, colour::kGreen, colour::kGreen,
+     &kind_action::reset},
+    {cond::kNetworkBreak, "break", "network-break message", "network break", Family::LowNet, false, colour::kYellow,
+     colour::kYellow, &kind_action::faultLabel},
+    {cond::kPing, "ping", "ping", "ping", Family::LowNet, true, colour::kBlue, colour::kBlue, nullptr},
+    {cond::kDemo, "demo", "demonstration message", "demonstration", Family::LowNet, false, colour::kGreen,
+     colour::kGreen, nullptr},
 }};
 static_assert([] {
     for (std::size_t i = 0; i < kMessageKinds.size(); ++i) {

@@ -34,15 +34,15 @@ void Network::attach(Host* host, PanelActions* panels) {
     tmrLinks_.arm(host);
 }
 
-void Network::Setup_Links() {
+void Network::buildGeometry() {
     // The end-port and next-link tables are compile-time constants; only the geometry is built.
     geom_ = computeTokenGeometry();
 }
 
-void Network::Form_Load() {
+void Network::start() {
     // The link clock needs no start here: tmrLinks_ is made enabled and starts ticking when it is
-    // attached to the host, and Form_Load runs once, on a network just made.
-    Setup_Links();
+    // attached to the host, and start() runs once, on a network just made.
+    buildGeometry();
     for (auto& port : queues_) {
         for (auto& q : port) q.clear();
     }
@@ -83,15 +83,15 @@ MessageId Network::storeAt(i16 port, Family f, const Message& m, Colour c, Messa
     return id;
 }
 
-MessageId Network::Store_Hi_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id) {
+MessageId Network::storeHigh(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id) {
     return storeAt(Index, Family::HiPanel, Message{Source, Sequence, Dest, Cond}, colour::kRed, id);
 }
 
-MessageId Network::Store_Low_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id) {
+MessageId Network::storeLow(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id) {
     return storeAt(Index, Family::LowPanel, Message{Source, Sequence, Dest, Cond}, colour::kYellow, id);
 }
 
-MessageId Network::Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id) {
+MessageId Network::storePing(i16 Index, i16 Sequence, i16 Source, MessageId id) {
     // A ping starts in the network queue its kind travels on.
     constexpr const MessageKind& ping = *kindOf(cond::kPing);
     return storeAt(Index, ping.onward, Message{Source, Sequence, kEveryPanel, ping.cond}, ping.countColour, id);
@@ -99,9 +99,9 @@ MessageId Network::Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id)
 
 MessageId Network::storeNew(i16 port, const MessageKind& kind, i16 source, MessageId id) {
     const i16 sequence = PanelSequence[source];
-    if (kind.fromCard) return Store_Ping(port, sequence, source, id);
-    if (highPriority(kind)) return Store_Hi_Message(port, sequence, source, kEveryPanel, kind.cond, id);
-    return Store_Low_Message(port, sequence, source, kEveryPanel, kind.cond, id);
+    if (kind.fromCard) return storePing(port, sequence, source, id);
+    if (highPriority(kind)) return storeHigh(port, sequence, source, kEveryPanel, kind.cond, id);
+    return storeLow(port, sequence, source, kEveryPanel, kind.cond, id);
 }
 
 MessageId Network::send(i16 panel, i16 kind) {
@@ -127,21 +127,21 @@ MessageId Network::sendOn(i16 port, i16 kind) {
 
 // A tick leaves the clock as it is: the clock runs exactly while Step is disabled (the run
 // control switches the two together), so there is never a stopped clock to start again here.
-void Network::tmrLinks_Timer() {
+void Network::linkTick() {
     ++tickCount_;
     if (observer_ != nullptr) observer_->onTick();
     for (i16 L = 0; L < kLinks; ++L) {
         // At an end the token delivers towards that panel's other port, then loads from the port
         // on the link (end codes 3 and 2 at end B, 1 and 0 at end A).
         if (LinkDirection[L] > 0 && TokenPos[L] >= 100) {
-            Drop_Message(L, 3);
-            Grab_Message(L, 2);
+            unloadToken(L, 3);
+            loadToken(L, 2);
             LinkDirection[L] = -1;
             TokenStep[L] = static_cast<i16>(-TokenStep[L]);
             TokenPos[L] = 100;
         } else if (LinkDirection[L] <= 0 && TokenPos[L] <= 0) {
-            Drop_Message(L, 1);
-            Grab_Message(L, 0);
+            unloadToken(L, 1);
+            loadToken(L, 0);
             LinkDirection[L] = 1;
             TokenPos[L] = 0;
         }
@@ -166,7 +166,7 @@ void Network::tmrLinks_Timer() {
     }
 }
 
-void Network::mnuPing_Click() {
+void Network::togglePings() {
     if (pingsOn_) {
         pingsOn_ = false;
     } else {
@@ -177,7 +177,7 @@ void Network::mnuPing_Click() {
 
 // --- loading ---------------------------------------------------------------------------------
 
-void Network::Grab_Message(i16 Link, i16 End) {
+void Network::loadToken(i16 Link, i16 End) {
     const int q = LinkEndPort[Link][End];
     // The copy just delivered at this end leaves the token: it goes on, if at all, from a queue.
     endTokenCopy(Link, OnLast::Resend);
@@ -204,7 +204,7 @@ void Network::Grab_Message(i16 Link, i16 End) {
 
 // --- unloading -------------------------------------------------------------------------------
 
-void Network::Drop_Message(i16 Link, i16 End) {
+void Network::unloadToken(i16 Link, i16 End) {
     if (!linkMessage_[Link]) return;
     const Copy& arrived = *linkMessage_[Link];
     const Message& m = arrived.msg;

@@ -16,6 +16,9 @@
 #include <string>
 
 namespace kelvara {
+namespace test {
+struct Store;
+}
 
 // What a token arriving at a link end did with its copy, for observers such as the trace tool.
 enum class Receipt : std::uint8_t { Acted, Passed, Second, Reflected, Home };
@@ -122,7 +125,7 @@ public:
     Network& operator=(const Network&) = delete;
     ~Network() = default;
 
-    // Wiring made once by the owner before Form_Load.
+    // Wiring made once by the owner before start().
     void attach(Host* host, PanelActions* panels);
     void setObserver(NetworkObserver* observer) { observer_ = observer; }
     [[nodiscard]] NetworkObserver* observer() const { return observer_; }
@@ -132,16 +135,8 @@ public:
     void setState(const State& s) { static_cast<State&>(*this) = s; }
 
     // Start-up of the window: tables, empty queues, start values, the clock on.
-    void Form_Load();
-    void Setup_Links();
-
-    // Each returns the identity of the message it stores: `id` when one is given, else a new one.
-    // A message gets its identity with its first copy: a store into a closed port or a full
-    // queue stores nothing and returns `id` as it was. A caller that sends one message in two
-    // copies passes the first store's result to the second.
-    MessageId Store_Hi_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
-    MessageId Store_Low_Message(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
-    MessageId Store_Ping(i16 Index, i16 Sequence, i16 Source, MessageId id = kNewMessage);
+    void start();
+    void buildGeometry();
 
     // A new message of this kind (a Cond) from panel to every panel: one copy on each of the
     // panel's two ports, with its current sequence number, in the queue the kinds table names
@@ -161,13 +156,13 @@ public:
         return -1;
     }
 
-    void tmrLinks_Timer();
-    void mnuPing_Click();
-    // End is an end code (LinkEndPort): Grab_Message loads from the port on the link (0 at end A,
-    // 2 at end B), Drop_Message delivers to the panel's other port (1 at end A, 3 at end B). The
+    void linkTick();
+    void togglePings();
+    // End is an end code (LinkEndPort): loadToken loads from the port on the link (0 at end A,
+    // 2 at end B), unloadToken delivers to the panel's other port (1 at end A, 3 at end B). The
     // way a token travels is LinkDirection, +1 towards end B and -1 towards end A.
-    void Grab_Message(i16 Link, i16 End);
-    void Drop_Message(i16 Link, i16 End);
+    void loadToken(i16 Link, i16 End);
+    void unloadToken(i16 Link, i16 End);
 
     // --- reading the state -------------------------------------------------------------
     [[nodiscard]] const PortQueue& queue(int port, Family f) const { return queues_[port][idx(f)]; }
@@ -233,6 +228,17 @@ public:
     static constexpr int idx(Family f) { return static_cast<int>(f); }
 
 private:
+    // The tests' way to put a copy of any message in a queue (tests/support/store.hpp).
+    friend struct test::Store;
+
+    // The store procedures of a panel's high and low queues and of a ping. Each returns the
+    // identity of the message it stores: `id` when one is given, else a new one. A message gets
+    // its identity with its first copy: a store into a closed port or a full queue stores nothing
+    // and returns `id` as it was. A caller that sends one message in two copies passes the first
+    // store's result to the second.
+    MessageId storeHigh(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
+    MessageId storeLow(i16 Index, i16 Sequence, i16 Source, i16 Dest, i16 Cond, MessageId id = kNewMessage);
+    MessageId storePing(i16 Index, i16 Sequence, i16 Source, MessageId id = kNewMessage);
     MessageId storeAt(i16 port, Family f, const Message& m, Colour c, MessageId id);
     // One copy of a new message from source at port, by the store procedure of its kind.
     MessageId storeNew(i16 port, const MessageKind& kind, i16 source, MessageId id);

@@ -14,11 +14,11 @@ public:
     virtual ~PanelActions() = default;
 
     // Panel learns of a fire (a fault) at panel source, itself included.
-    virtual void New_Fire(i16 panel, i16 source) = 0;
-    virtual void New_Fault(i16 panel, i16 source) = 0;
-    virtual void Reset_Panel(i16 panel) = 0;
+    virtual void showFire(i16 panel, i16 source) = 0;
+    virtual void showFault(i16 panel, i16 source) = 0;
+    virtual void resetPanel(i16 panel) = 0;
     // A network-break message arrived: show the panel's "Fault" label.
-    virtual void ShowFaultLabel(i16 panel) = 0;
+    virtual void showFaultLabel(i16 panel) = 0;
 };
 
 }  // namespace kelvara

@@ -68,4 +68,12 @@ constexpr int linkOfPort(int port) {
     return -1;
 }
 
+// The panel at the far end of the link a port sits on; -1 for a number that is no port.
+constexpr int panelAcross(int port) {
+    const int l = linkOfPort(port);
+    if (l < 0) return -1;
+    const int a = LinkEndPort[l][0];
+    return panelOfPort(a == port ? LinkEndPort[l][2] : a);
+}
+
 }  // namespace kelvara

@@ -7,12 +7,12 @@ namespace kelvara {
 
 void LinkFaults::breakEnd(int awayPort, int closedPort) {
     const auto a = static_cast<i16>(panelOfPort(awayPort));
-    panels_.ShowFaultLabel(a);
+    panels_.showFaultLabel(a);
     net_.sendOn(static_cast<i16>(awayPort), cond::kNetworkBreak);
     net_.closePort(closedPort);
 }
 
-void LinkFaults::cmdBreakLink_Click(i16 Index) {
+void LinkFaults::breakLink(i16 Index) {
     // Only the button of the possible transition is shown; a press of the hidden one is none.
     if (broken(Index)) return;
     // Bar, token and Break button disappear and Restore shows, all with this one flag.
@@ -22,7 +22,7 @@ void LinkFaults::cmdBreakLink_Click(i16 Index) {
     breakEnd(LinkEndPort[Index][3], LinkEndPort[Index][2]);
 }
 
-void LinkFaults::cmdRestoreLink_Click(i16 Index) {
+void LinkFaults::restoreLink(i16 Index) {
     if (!broken(Index)) return;
     broken_[Index] = false;
     net_.restartToken(Index);

@@ -20,8 +20,8 @@ public:
 
     LinkFaults(Network& net, Panels& panels) : net_(net), panels_(panels) {}
 
-    void cmdBreakLink_Click(i16 Index);
-    void cmdRestoreLink_Click(i16 Index);
+    void breakLink(i16 Index);
+    void restoreLink(i16 Index);
 
     [[nodiscard]] const State& state() const { return *this; }
     void setState(const State& s) { static_cast<State&>(*this) = s; }

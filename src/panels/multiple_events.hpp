@@ -11,13 +11,13 @@ class MultipleEvents {
 public:
     explicit MultipleEvents(Panels& panels) : panels_(panels) {}
 
-    void mnuAllFault_Click();
-    void mnuAllFire_Click();
-    void mnuAllFireFault_Click();
-    void mnuFillFault_Click();
-    void mnuFillFire_Click();
-    void mnuFill_Click(i16 Index);
-    void mnuFillAll_Click();
+    void allPanelsFault();
+    void allPanelsFire();
+    void allPanelsFireFault();
+    void fillFaultBuffers();
+    void fillFireBuffers();
+    void fillPanel(i16 Index);
+    void fillAllBuffers();
 
 private:
     Panels& panels_;

@@ -5,17 +5,17 @@
 
 namespace kelvara {
 
-void Panels::New_Fire(i16 panel, i16 source) {
+void Panels::showFire(i16 panel, i16 source) {
     fire_[6 * panel + source] = true;
     ++fireCount_[panel];
 }
 
-void Panels::New_Fault(i16 panel, i16 source) {
+void Panels::showFault(i16 panel, i16 source) {
     fault_[6 * panel + source] = true;
     ++faultCount_[panel];
 }
 
-void Panels::Reset_Panel(i16 panel) {
+void Panels::resetPanel(i16 panel) {
     for (int j = 0; j < kPanels; ++j) {
         fire_[6 * panel + j] = false;
         fault_[6 * panel + j] = false;
@@ -36,16 +36,16 @@ void Panels::press(i16 i, i16 kind, Display display) {
     net_.send(i, kind);
 }
 
-void Panels::cmdFire_Click(i16 Index) {
-    press(Index, cond::kFire, [&] { New_Fire(Index, Index); });
+void Panels::pressFire(i16 Index) {
+    press(Index, cond::kFire, [&] { showFire(Index, Index); });
 }
 
-void Panels::cmdFault_Click(i16 Index) {
-    press(Index, cond::kFault, [&] { New_Fault(Index, Index); });
+void Panels::pressFault(i16 Index) {
+    press(Index, cond::kFault, [&] { showFault(Index, Index); });
 }
 
-void Panels::cmdReset_Click(i16 Index) {
-    press(Index, cond::kReset, [&] { Reset_Panel(Index); });
+void Panels::pressReset(i16 Index) {
+    press(Index, cond::kReset, [&] { resetPanel(Index); });
 }
 
 void Panels::clearDisplays() {

@@ -27,14 +27,14 @@ public:
 
     explicit Panels(Network& net) : net_(net) {}
 
-    void New_Fire(i16 panel, i16 source) override;
-    void New_Fault(i16 panel, i16 source) override;
-    void Reset_Panel(i16 panel) override;
-    void ShowFaultLabel(i16 panel) override { networkFault_[panel] = true; }
+    void showFire(i16 panel, i16 source) override;
+    void showFault(i16 panel, i16 source) override;
+    void resetPanel(i16 panel) override;
+    void showFaultLabel(i16 panel) override { networkFault_[panel] = true; }
 
-    void cmdFire_Click(i16 Index);
-    void cmdFault_Click(i16 Index);
-    void cmdReset_Click(i16 Index);
+    void pressFire(i16 Index);
+    void pressFault(i16 Index);
+    void pressReset(i16 Index);
 
     // Indicator 6r + s: what panel r knows of panel s.
     [[nodiscard]] bool fireLit(int indicator) const { return fire_[indicator]; }

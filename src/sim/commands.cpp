@@ -1,5 +1,6 @@
 #include "sim/commands.hpp"
 
+#include "engine/names.hpp"
 #include "engine/topology.hpp"
 #include "sim/control_states.hpp"
 
@@ -20,10 +21,6 @@ struct Gate {
     bool (*open)(const Simulation&, int index);
     string_view why;
 };
-template <bool (*Open)(const Simulation&)>
-bool ofWindow(const Simulation& sim, int /*index*/) {
-    return Open(sim);
-}
 bool pingsOff(const Simulation& sim) { return !pingsChecked(sim); }
 // The demonstration panel's four buttons raise the demonstration's commands while it holds the
 // panel, and a lesson's while one plays in it.
@@ -84,24 +81,24 @@ constexpr string_view kPreviousKeys = "PgUp; Left";
 
 // clang-format off
 const Row kRows[] = {
-    {"cmdFire", "fire #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdFire_Click(i16of(i)); }},
-    {"cmdFault", "fault #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdFault_Click(i16of(i)); }},
-    {"cmdReset", "reset #", kPanels, "", always, [](Simulation& s, int i) { s.panels.cmdReset_Click(i16of(i)); }},
+    {"cmdFire", "fire #", kPanels, "", always, [](Simulation& s, int i) { s.panels.pressFire(i16of(i)); }},
+    {"cmdFault", "fault #", kPanels, "", always, [](Simulation& s, int i) { s.panels.pressFault(i16of(i)); }},
+    {"cmdReset", "reset #", kPanels, "", always, [](Simulation& s, int i) { s.panels.pressReset(i16of(i)); }},
     {"cmdBreakLink", "break @", kLinks, "", refused<kBreak>,
-     [](Simulation& s, int i) { s.links.cmdBreakLink_Click(i16of(i)); }},
+     [](Simulation& s, int i) { s.links.breakLink(i16of(i)); }},
     {"cmdRestoreLink", "restore @", kLinks, "", refused<kRestore>,
-     [](Simulation& s, int i) { s.links.cmdRestoreLink_Click(i16of(i)); }},
-    {"cmdPause", "pause", 0, "", refused<kPause>, [](Simulation& s, int) { s.run.cmdPause_Click(); }},
-    {"cmdStep", "step", 0, "", refused<kStep>, [](Simulation& s, int) { s.run.cmdStep_Click(); }},
-    {"cmdRestart", "restart", 0, "", refused<kRestart>, [](Simulation& s, int) { s.run.cmdRestart_Click(); }},
-    {"cmdClear", "clear", 0, "", always, [](Simulation& s, int) { s.run.cmdClear_Click(); }},
-    {"cmdTimeStart", "timer start", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.cmdTimeStart_Click(); }},
-    {"cmdTimeStop", "timer stop", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.cmdTimeStop_Click(); }},
-    {"cmdTimeSave", "timer save", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.cmdTimeSave_Click(); }},
-    {"cmdDemoRepeat", "demo replay", 0, "", refused<kDemo>, [](Simulation& s, int) { s.demo.cmdDemoRepeat_Click(); }},
-    {"cmdDemoBack", "demo previous", 0, kPreviousKeys, refused<kDemo, kDemoPrevious>, [](Simulation& s, int) { s.demo.cmdDemoBack_Click(); }},
-    {"cmdDemoNext", "demo next", 0, kNextKeys, refused<kDemo, kDemoNext>, [](Simulation& s, int) { s.demo.cmdDemoNext_Click(); }},
-    {"cmdEndDemo", "demo end", 0, "", refused<kDemo>, [](Simulation& s, int) { s.demo.cmdEndDemo_Click(); }},
+     [](Simulation& s, int i) { s.links.restoreLink(i16of(i)); }},
+    {"cmdPause", "pause", 0, "", refused<kPause>, [](Simulation& s, int) { s.run.pause(); }},
+    {"cmdStep", "step", 0, "", refused<kStep>, [](Simulation& s, int) { s.run.step(); }},
+    {"cmdRestart", "restart", 0, "", refused<kRestart>, [](Simulation& s, int) { s.run.restart(); }},
+    {"cmdClear", "clear", 0, "", always, [](Simulation& s, int) { s.run.clear(); }},
+    {"cmdTimeStart", "timer start", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.start(); }},
+    {"cmdTimeStop", "timer stop", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.stop(); }},
+    {"cmdTimeSave", "timer save", 0, "", refused<kTimerPanel>, [](Simulation& s, int) { s.eventTimer.save(); }},
+    {"cmdDemoRepeat", "demo replay", 0, "", refused<kDemo>, [](Simulation& s, int) { s.demo.replay(); }},
+    {"cmdDemoBack", "demo previous", 0, kPreviousKeys, refused<kDemo, kDemoPrevious>, [](Simulation& s, int) { s.demo.previous(); }},
+    {"cmdDemoNext", "demo next", 0, kNextKeys, refused<kDemo, kDemoNext>, [](Simulation& s, int) { s.demo.next(); }},
+    {"cmdEndDemo", "demo end", 0, "", refused<kDemo>, [](Simulation& s, int) { s.demo.end(); }},
     {"cmdDemoRepeat", "lesson replay", 0, "", refused<kLesson>, [](Simulation& s, int) { s.lesson.replay(s); }},
     {"cmdDemoBack", "lesson previous", 0, kPreviousKeys, refused<kLesson, kLessonPrevious>, [](Simulation& s, int) { s.lesson.previous(s); }},
     {"cmdDemoNext", "lesson next", 0, kNextKeys, refused<kLesson, kLessonNext>, [](Simulation& s, int) { s.lesson.next(s); }},
@@ -110,27 +107,27 @@ const Row kRows[] = {
     {"cmdChoice", "lesson answer #", kMaxChoices, "", refused<kChoice>, [](Simulation& s, int i) { s.lesson.answer(s, Pick::Choice, i); }},
     {"fmPanel", "lesson pick panel #", kPanels, "", refused<kPickPanel>, [](Simulation& s, int i) { s.lesson.answer(s, Pick::Panel, i); }},
     {"shpLink", "lesson pick link @", kLinks, "", refused<kPickLink>, [](Simulation& s, int i) { s.lesson.answer(s, Pick::Link, i); }},
-    {"mnuSlow", "slow", 0, "", refused<kSlow>, [](Simulation& s, int) { s.run.mnuSlow_Click(); }},
-    {"mnuNormal", "normal", 0, "", refused<kNormal>, [](Simulation& s, int) { s.run.mnuNormal_Click(); }},
-    {"mnuAllFault", "all panels fault", 0, "", always, [](Simulation& s, int) { s.multi.mnuAllFault_Click(); }},
-    {"mnuFillFault", "fill fault buffers", 0, "", always, [](Simulation& s, int) { s.multi.mnuFillFault_Click(); }},
-    {"mnuAllFire", "all panels fire", 0, "", always, [](Simulation& s, int) { s.multi.mnuAllFire_Click(); }},
-    {"mnuFillFire", "fill fire buffers", 0, "", always, [](Simulation& s, int) { s.multi.mnuFillFire_Click(); }},
+    {"mnuSlow", "slow", 0, "", refused<kSlow>, [](Simulation& s, int) { s.run.setSlowSpeed(); }},
+    {"mnuNormal", "normal", 0, "", refused<kNormal>, [](Simulation& s, int) { s.run.setNormalSpeed(); }},
+    {"mnuAllFault", "all panels fault", 0, "", always, [](Simulation& s, int) { s.multi.allPanelsFault(); }},
+    {"mnuFillFault", "fill fault buffers", 0, "", always, [](Simulation& s, int) { s.multi.fillFaultBuffers(); }},
+    {"mnuAllFire", "all panels fire", 0, "", always, [](Simulation& s, int) { s.multi.allPanelsFire(); }},
+    {"mnuFillFire", "fill fire buffers", 0, "", always, [](Simulation& s, int) { s.multi.fillFireBuffers(); }},
     {"mnuAllFireFault", "all panels fire and fault", 0, "Ctrl+A", always,
-     [](Simulation& s, int) { s.multi.mnuAllFireFault_Click(); }},
+     [](Simulation& s, int) { s.multi.allPanelsFireFault(); }},
     {"mnuFill", "fill panel # buffers", kPanels, "F#", always,
-     [](Simulation& s, int i) { s.multi.mnuFill_Click(i16of(i)); }},
-    {"mnuFillAll", "fill all event buffers", 0, "Ctrl+F", always, [](Simulation& s, int) { s.multi.mnuFillAll_Click(); }},
-    {"mnuPing", "pings on", 0, "", refused<kPingsAreOff>, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
-    {"mnuPing", "pings off", 0, "", refused<kPingsAreOn>, [](Simulation& s, int) { s.net.mnuPing_Click(); }},
-    {"mnuTimer", "event timer", 0, "", refused<kTimerEntry>, [](Simulation& s, int) { s.eventTimer.mnuTimer_Click(); }},
+     [](Simulation& s, int i) { s.multi.fillPanel(i16of(i)); }},
+    {"mnuFillAll", "fill all event buffers", 0, "Ctrl+F", always, [](Simulation& s, int) { s.multi.fillAllBuffers(); }},
+    {"mnuPing", "pings on", 0, "", refused<kPingsAreOff>, [](Simulation& s, int) { s.net.togglePings(); }},
+    {"mnuPing", "pings off", 0, "", refused<kPingsAreOn>, [](Simulation& s, int) { s.net.togglePings(); }},
+    {"mnuTimer", "event timer", 0, "", refused<kTimerEntry>, [](Simulation& s, int) { s.eventTimer.toggleOpen(); }},
     // The demonstration takes the panel from a lesson.
     {"mnuDemo", "demo", 0, "", always,
      [](Simulation& s, int) {
          s.lesson.close();
-         s.demo.mnuDemo_Click();
+         s.demo.open();
      }},
-    {"mnuExit", "exit", 0, "Alt+E", always, [](Simulation& s, int) { s.run.mnuExit_Click(); }, true},
+    {"mnuExit", "exit", 0, "Alt+E", always, [](Simulation& s, int) { s.run.exitProgram(); }, true},
 };
 // clang-format on
 
@@ -175,13 +172,6 @@ std::vector<Command> build() {
 }
 
 }  // namespace
-
-std::string linkName(int link) {
-    for (const RingHop& hop : kRing) {
-        if (hop.link == link) return std::to_string(hop.from + 1) + "-" + std::to_string(hop.to + 1);
-    }
-    return "?";
-}
 
 std::span<const Command> commands() {
     static const std::vector<Command> table = build();

@@ -67,7 +67,4 @@ const Binding* bindingFor(std::string_view name);
 // it; nullptr when no command has that control.
 const Command* commandFor(std::string_view name, const Simulation& sim);
 
-// A link as users name it, by its panels in the order the ring passes them ("3-6").
-std::string linkName(int link);
-
 }  // namespace kelvara

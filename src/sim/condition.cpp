@@ -1,5 +1,6 @@
 #include "sim/condition.hpp"
 
+#include "engine/names.hpp"
 #include "engine/topology.hpp"
 #include "sim/commands.hpp"
 #include "sim/scenario.hpp"
@@ -315,8 +316,8 @@ long long waiting(const Simulation& sim, int port) {
 }
 
 std::string shows(int panel, int source, bool fault, bool on) {
-    return words::panel(panel) + (on ? " shows " : " shows no ") + (fault ? "fault" : "fire") + " from " +
-           words::panel(source);
+    return panelName(panel) + (on ? " shows " : " shows no ") + kindName(fault ? cond::kFault : cond::kFire) +
+           " from " + panelName(source);
 }
 
 }  // namespace
@@ -346,14 +347,13 @@ std::string Condition::reason(const Simulation& sim, int i) const {
         case Kind::Shows: return shows(n.panel, n.other, n.fault, lit(sim, n.panel, n.other, n.fault));
         case Kind::Counts: {
             const long long c = n.fault ? sim.panels.faultCount(n.panel) : sim.panels.fireCount(n.panel);
-            return words::panel(n.panel) + " counts " +
+            return panelName(n.panel) + " counts " +
                    (n.fault ? plural(c, "fault", "faults") : plural(c, "fire", "fires"));
         }
-        case Kind::Link:
-            return "the " + words::link(n.link) + (sim.links.broken(n.link) ? " is broken" : " is working");
+        case Kind::Link: return "the " + linkWords(n.link) + (sim.links.broken(n.link) ? " is broken" : " is working");
         case Kind::Queue: {
             const long long c = waiting(sim, n.port);
-            return words::panel(n.panel) + "'s queues towards " + words::panel(n.other) +
+            return panelName(n.panel) + "'s queues towards " + panelName(n.other) +
                    (c == 1 ? " hold 1 message" : " hold " + std::to_string(c) + " messages");
         }
         case Kind::Quiet: return sim.net.quiet() ? "no message travels" : "a message still travels";
@@ -361,7 +361,8 @@ std::string Condition::reason(const Simulation& sim, int i) const {
             for (int p = 0; p < kPanels; ++p) {
                 if (!lit(sim, p, n.other, n.fault)) return shows(p, n.other, n.fault, false);
             }
-            return std::string("every panel shows ") + (n.fault ? "fault" : "fire") + " from " + words::panel(n.other);
+            return "every panel shows " + kindName(n.fault ? cond::kFault : cond::kFire) + " from " +
+                   panelName(n.other);
         case Kind::Not: return reason(sim, n.left);
         case Kind::And:
             // A conjunction that fails is told by its first part that fails; one that holds by both.

@@ -8,6 +8,13 @@
 
 namespace kelvara {
 
+// A predicate of the whole window, as one of a control in an array takes it (the index is not
+// needed): the form the command table's gates and the catalogue's rows keep.
+template <bool (*Holds)(const Simulation&)>
+bool ofWindow(const Simulation& sim, int /*index*/) {
+    return Holds(sim);
+}
+
 // --- run control: Pause while running; Step and Restart while paused; the speeds while running.
 // A moment of the past stands still, so it shows as paused: Pause closed, Step and Restart open ---
 [[nodiscard]] inline bool clockStands(const Simulation& sim) { return sim.run.paused() || sim.past; }
@@ -24,6 +31,9 @@ namespace kelvara {
 [[nodiscard]] inline bool tokenShown(const Simulation& sim, int link) { return !sim.links.broken(link); }
 [[nodiscard]] inline bool breakShown(const Simulation& sim, int link) { return !sim.links.broken(link); }
 [[nodiscard]] inline bool restoreShown(const Simulation& sim, int link) { return sim.links.broken(link); }
+
+// --- a panel's Fault label: shown once the panel has heard of a network break ---
+[[nodiscard]] inline bool faultLabelShown(const Simulation& sim, int panel) { return sim.panels.networkFault(panel); }
 
 // --- the pings entry: one toggle, checked while pings are sent ---
 [[nodiscard]] inline bool pingsChecked(const Simulation& sim) { return sim.net.pingsOn(); }
@@ -54,7 +64,14 @@ namespace kelvara {
 [[nodiscard]] inline bool linkPickable(const Simulation& sim, int /*link*/) {
     return sim.lesson.atQuestion() && sim.lesson.questionPick() == Pick::Link;
 }
+// End ends the lesson while one is open, and Next gives up a lesson's task while one waits: their
+// names and tooltips say so.
+[[nodiscard]] inline bool endEndsLesson(const Simulation& sim) { return sim.lesson.isOpen(); }
+[[nodiscard]] inline bool nextGivesUp(const Simulation& sim) { return sim.lesson.atTask(); }
 // A lesson shows its text in the panel and no picture.
 [[nodiscard]] inline bool demoLogoShown(const Simulation& sim) { return !sim.lesson.isOpen(); }
+
+// --- the banner over a moment of the past, shown while the History shows one ---
+[[nodiscard]] inline bool pastBannerShown(const Simulation& sim) { return sim.past; }
 
 }  // namespace kelvara

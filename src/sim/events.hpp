@@ -36,7 +36,6 @@ enum class EventKind : std::uint8_t {
     Exercise,  // a lesson's check, the learner's answer, a hint or a task's end (detail: ExerciseStep;
                // onward: 1 right or held; command: the lesson's line; panel, link or port: the answer)
 };
-inline constexpr int kEventKinds = 16;
 
 // What an Exercise event tells.
 enum class ExerciseStep : std::uint8_t { Check, Answer, Hint, TaskDone, GaveUp };

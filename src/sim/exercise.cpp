@@ -2,6 +2,7 @@
 // controls, questions answered by a choice or a click, hints after their wait, expects checked
 // silently, and the score they make.
 
+#include "engine/names.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "sim/simulation.hpp"
@@ -53,7 +54,7 @@ std::string answerWords(Pick kind, int n, const std::vector<std::string>& choice
             return n >= 0 && static_cast<std::size_t>(n) < choices.size()
                        ? "\"" + choices[static_cast<std::size_t>(n)] + "\""
                        : "choice " + std::to_string(n + 1);
-        case Pick::Panel: return words::panel(n);
+        case Pick::Panel: return panelName(n);
         case Pick::Link: return "link " + linkName(n);
     }
     return {};

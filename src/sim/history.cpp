@@ -11,20 +11,23 @@
 namespace kelvara {
 namespace {
 
-constexpr std::array<HistoryCommand, 11> kHistoryCommands{{
-    {"mnuHistory", "history", HistoryMove::Open, "Ctrl+H"},
-    {"cmdHistoryBack", "history back", HistoryMove::Back},
-    {"cmdHistoryForward", "history forward", HistoryMove::Forward},
+constexpr std::array<HistoryCommand, 12> kHistoryCommands{{
+    {"mnuHistory", HistoryMove::Open, "Ctrl+H"},
+    {"cmdHistoryBack", HistoryMove::Back},
+    {"cmdHistoryForward", HistoryMove::Forward},
     // Shift with Back or Forward (a click, or Shift+Left and Shift+Right inside the History's
     // window, whose own keys they are): one input.
-    {"cmdHistoryBackTick", "history back tick", HistoryMove::BackTick},
-    {"cmdHistoryForwardTick", "history forward tick", HistoryMove::ForwardTick},
-    {"cmdHistoryNow", "history now", HistoryMove::Now},
-    {"cmdHistoryReturn", "history return", HistoryMove::Return},
-    {"sldHistory", "history at", HistoryMove::At},
-    {"lstHistory", "history to", HistoryMove::To},
-    {"cboHistoryKind", "history kind", HistoryMove::Kind},
-    {"cboHistoryPanel", "history panel", HistoryMove::Panel},
+    {"cmdHistoryBackTick", HistoryMove::BackTick},
+    {"cmdHistoryForwardTick", HistoryMove::ForwardTick},
+    {"cmdHistoryNow", HistoryMove::Now},
+    {"cmdHistoryReturn", HistoryMove::Return},
+    {"sldHistory", HistoryMove::At},
+    {"lstHistory", HistoryMove::To},
+    {"cboHistoryKind", HistoryMove::Kind},
+    {"cboHistoryPanel", HistoryMove::Panel},
+    // The window's close box, which the description does not hold: the window's frame and the
+    // page's title bar draw it.
+    {"close", HistoryMove::Close},
 }};
 
 }  // namespace
@@ -397,14 +400,6 @@ Ms History::commandTime() const {
 
 bool History::perform(const Binding& b) { return perform(*b.pick(shown())); }
 
-bool History::perform(std::string_view name) {
-    if (const HistoryCommand* h = historyCommandFor(name)) {
-        return !h->takesArgument() && go(h->move);
-    }
-    const Binding* b = bindingFor(name);
-    return b != nullptr && perform(*b);
-}
-
 std::ptrdiff_t History::shownEvent() const {
     const Moment s = shownStep();
     if (chosen_ != kNoEvent && chosen_ >= events_.dropped() && chosen_ - events_.dropped() < events_.size()) {
@@ -459,6 +454,12 @@ bool History::go(HistoryMove move, Ms at) {
             const bool opened = !windowOpen_;
             windowOpen_ = true;
             return opened;
+        }
+        case HistoryMove::Close: {
+            const bool changed = inPast_ || windowOpen_;
+            seek(journal_.end());
+            windowOpen_ = false;
+            return changed;
         }
         case HistoryMove::To: {
             const auto n = static_cast<std::uint64_t>(std::max<Ms>(at, 0));

@@ -26,11 +26,25 @@
 namespace kelvara {
 
 // The moves through the history, each the command of one control of the History window, and
-// opening that window (Extras -> History).
+// opening that window (Extras -> History) and closing it (its close box, which also goes back to
+// the live run).
 // Back and Forward go to the previous or next event as the list shows it (with its filter);
 // BackTick and ForwardTick move one input.
 // Kind and Panel choose the list's filter (the choice's place, 0 for every).
-enum class HistoryMove : std::uint8_t { Open, Back, Forward, BackTick, ForwardTick, Now, At, To, Return, Kind, Panel };
+enum class HistoryMove : std::uint8_t {
+    Open,
+    Back,
+    Forward,
+    BackTick,
+    ForwardTick,
+    Now,
+    At,
+    To,
+    Return,
+    Kind,
+    Panel,
+    Close
+};
 
 // Which events the History's list shows: of one topic (words::Topic) and at one panel, or every.
 struct HistoryFilter {
@@ -41,8 +55,7 @@ struct HistoryFilter {
 };
 
 struct HistoryCommand {
-    std::string_view name;   // "cmdHistoryBack"
-    std::string_view words;  // "history back"; "history at" takes a time ("history at 12.5s")
+    std::string_view name;  // "cmdHistoryBack"
     // Whether it takes an argument (a time, an event, a choice).
     [[nodiscard]] bool takesArgument() const;
     HistoryMove move;
@@ -118,9 +131,6 @@ public:
     bool perform(const Command& c);
     // A click on the control bound to b: the command its state picks (Binding::pick), as above.
     bool perform(const Binding& b);
-    // The command the control named `name` raises now, or a move of the History window's
-    // control of that name; false when there is none or it is not taken now.
-    bool perform(std::string_view name);
     // A move through the history; `at` is the time for HistoryMove::At, for To the number of an
     // event (events().dropped() plus its place). False when it changes nothing (back at the first
     // moment kept, forward or now while live, return with no run left). Open opens the History
@@ -140,9 +150,8 @@ public:
     // Whether a run left by a command in the past is kept, and where it was cut.
     [[nodiscard]] bool hasRunLeft() const { return hasLeft_; }
     [[nodiscard]] Ms runLeftCutAt() const { return leftCutTime_; }
-    // Whether the front end shows its History window; it closes it with close().
+    // Whether the front end shows its History window (HistoryMove::Open and Close).
     [[nodiscard]] bool windowOpen() const { return windowOpen_; }
-    void close() { windowOpen_ = false; }
 
     [[nodiscard]] bool inPast() const { return inPast_; }
     [[nodiscard]] const Journal& journal() const { return journal_; }
@@ -155,9 +164,9 @@ public:
     [[nodiscard]] std::int64_t shownTick() const { return shown().net.tickCount(); }
     [[nodiscard]] const TimerBook::Slots& shownTimers() const { return (inPast_ ? pastBook_ : liveBook_).timerSlots(); }
 
-    // Opens text as a lesson (read as openLesson reads it): refused whole, with nothing changed,
-    // when it is too large or does not read (the problems are returned); otherwise "" and the
-    // lesson plays from a fresh start, where the run's history starts again.
+    // Opens text as a lesson, as every front end does: refused whole, with nothing changed, when
+    // it is too large or does not read (the problems' text, one line each, is returned); otherwise
+    // "" and the lesson plays from a fresh start, where the run's history starts again.
     std::string openLesson(std::string_view text, std::string_view name);
 
     // Shows moment s (clamped to what is kept); the end of the journal is the live run, unless

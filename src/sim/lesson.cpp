@@ -1,5 +1,6 @@
 #include "sim/lesson.hpp"
 
+#include "sim/catalogue.hpp"
 #include "sim/commands.hpp"
 #include "sim/simulation.hpp"
 
@@ -18,18 +19,7 @@ namespace {
 
 // Why a lesson may not have this command, or "": the program's end and the demonstration panel's
 // controls stay with the person at the window.
-std::string_view forbidden(const Command& c) {
-    if (c.control == "mnuExit") return "a lesson cannot end the program; closing it is left to the user";
-    if (c.control == "mnuDemo" || c.control == "cmdDemoRepeat" || c.control == "cmdDemoBack" ||
-        c.control == "cmdDemoNext" || c.control == "cmdEndDemo") {
-        return "a lesson cannot use the demonstration panel's controls: the panel shows the lesson, and its "
-               "buttons are the user's";
-    }
-    if (c.control == "cmdChoice" || c.control == "fmPanel" || c.control == "shpLink") {
-        return "a lesson cannot answer its own questions: the answers are the learner's";
-    }
-    return {};
-}
+std::string_view forbidden(const Command& c) { return factsOf(c.control).lessonRefusal; }
 
 }  // namespace
 
@@ -140,14 +130,6 @@ LessonFile readLessonFile(const std::string& path, std::string_view name) {
     return f;
 }
 
-std::string openLesson(Simulation& sim, std::string_view text, std::string_view name) {
-    if (std::string problem = lessonSizeProblem(name, text.size()); !problem.empty()) return problem;
-    Scenario lesson = parseLesson(text);
-    if (!lesson.ok()) return lessonErrors(name, lesson);
-    sim.lesson.open(sim, std::move(lesson));
-    return {};
-}
-
 const BundledLesson* findBundledLesson(std::string_view name) {
     for (const BundledLesson& b : bundledLessons()) {
         if (b.name == name) return &b;
@@ -207,8 +189,8 @@ void LessonPlayer::close() {
 void LessonPlayer::end(Simulation& sim) {
     if (!open_) return;
     close();
-    sim.run.cmdClear_Click();
-    sim.run.mnuSlow_Click();
+    sim.run.clear();
+    sim.run.setSlowSpeed();
 }
 
 void LessonPlayer::next(Simulation& sim) {

@@ -40,11 +40,6 @@ LessonFile readLessonFile(const std::string& path, std::string_view name);
 // The problem of a text over the limit, or "".
 std::string lessonSizeProblem(std::string_view name, std::size_t bytes);
 
-// Opens text as a lesson on sim, as every front end does: refused whole, with nothing of the
-// running simulation changed, when it is too large or does not read (the problems' text, one line
-// each, is returned); otherwise "" and the lesson plays from a fresh start.
-std::string openLesson(Simulation& sim, std::string_view text, std::string_view name);
-
 // The lessons that come with the program, in the order the menus list them.
 struct BundledLesson {
     std::string_view name;   // the file's name without ".txt": "fire-round-the-ring"

@@ -1,5 +1,6 @@
 #include "sim/run_file.hpp"
 
+#include "engine/names.hpp"
 #include "sim/commands.hpp"
 #include "sim/events.hpp"
 #include "sim/history.hpp"
@@ -172,9 +173,10 @@ bool concernsMessage(EventKind k) {
 }
 
 const char* kindName(EventKind k) {
-    static constexpr std::array<const char*, kEventKinds> kNames{
-        "command",  "created",   "refused", "loaded", "delivered", "removed", "link broken", "link restored",
-        "pings on", "pings off", "speed",   "paused", "resumed",   "resent",  "branched",    "exercise"};
+    static constexpr std::array kNames{"command",     "created",       "refused",  "loaded",    "delivered", "removed",
+                                       "link broken", "link restored", "pings on", "pings off", "speed",     "paused",
+                                       "resumed",     "resent",        "branched", "exercise"};
+    static_assert(kNames.size() == static_cast<std::size_t>(EventKind::Exercise) + 1, "a name for every kind");
     return kNames[static_cast<std::size_t>(k)];
 }
 
@@ -251,7 +253,7 @@ std::string historyCsv(const EventStore& events) {
         out += ',';
         out += csvField(kindName(e.kind));
         out += ',';
-        if (e.panel >= 0) out += csvField(words::panel(e.panel));
+        if (e.panel >= 0) out += csvField(panelName(e.panel));
         out += ',';
         if (concernsMessage(e.kind)) out += csvField(words::message(e.msg));
         out += ',';

@@ -1,5 +1,6 @@
 #include "sim/scenario.hpp"
 
+#include "engine/names.hpp"
 #include "engine/topology.hpp"
 #include "sim/commands.hpp"
 

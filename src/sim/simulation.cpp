@@ -15,7 +15,7 @@ void Simulation::wire(Host& host) {
     run.attach(&host);
     eventTimer.attach(&host);
     demo.attach(&host);
-    net.Form_Load();
+    net.start();
 }
 
 void Simulation::startAfresh(Host& host) {
@@ -99,11 +99,11 @@ void Simulation::onTimer(TimerId id) {
         case TimerId::Links:
             lesson.beforeLinkTick(*this);
             // A line that paused the network took this tick's place, as a click just before it does.
-            if (net.linksTimer().enabled()) net.tmrLinks_Timer();
+            if (net.linksTimer().enabled()) net.linkTick();
             lesson.afterLinkTick(*this);
             break;
-        case TimerId::Event: eventTimer.timEvent_Timer(); break;
-        case TimerId::Demo: demo.tmrDemo_Timer(); break;
+        case TimerId::Event: eventTimer.tick(); break;
+        case TimerId::Demo: demo.endPause(); break;
         case TimerId::Lesson: lesson.onTimer(*this); break;
     }
 }

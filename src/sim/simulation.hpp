@@ -18,7 +18,7 @@ namespace kelvara {
 
 class Simulation {
 public:
-    // Wires the subsystems to the host and runs the window's start-up (Form_Load).
+    // Wires the subsystems to the host and runs the network's start-up (Network::start).
     explicit Simulation(Host& host);
     Simulation(const Simulation&) = delete;
     Simulation& operator=(const Simulation&) = delete;

@@ -1,8 +1,10 @@
 #include "sim/words.hpp"
 
 #include "engine/message_kinds.hpp"
+#include "engine/names.hpp"
 #include "engine/network.hpp"
 #include "engine/topology.hpp"
+#include "sim/catalogue.hpp"
 #include "sim/commands.hpp"
 
 #include <array>
@@ -14,14 +16,6 @@ namespace {
 
 using std::string;
 using std::string_view;
-
-// The panel at the far end of the link a port sits on.
-int across(int port) {
-    const int l = linkOfPort(port);
-    if (l < 0) return -1;
-    const int a = LinkEndPort[l][0];
-    return panelOfPort(a == port ? LinkEndPort[l][2] : a);
-}
 
 // The panel a token arriving at end code `end` of link l comes from.
 int cameFrom(int l, int end) { return panelOfPort(LinkEndPort[l][end >= 2 ? 0 : 2]); }
@@ -38,19 +32,7 @@ string_view queueName(Family f) {
 
 // "Panel 4's high-priority queue towards Panel 5"
 string queueAt(int port, Family f) {
-    return panel(panelOfPort(port)) + "'s " + string(queueName(f)) + " towards " + panel(across(port));
-}
-
-string kindName(i16 cond) {
-    switch (cond) {
-        case cond::kFire: return "fire";
-        case cond::kFault: return "fault";
-        case cond::kReset: return "reset";
-        case cond::kNetworkBreak: return "network-break message";
-        case cond::kPing: return "ping";
-        case cond::kDemo: return "demonstration message";
-        default: return "message of unknown kind " + std::to_string(cond);
-    }
+    return panelName(panelOfPort(port)) + "'s " + string(queueName(f)) + " towards " + panelName(panelAcross(port));
 }
 
 // What a panel does with the first copy addressed to it.
@@ -62,90 +44,36 @@ string_view actionVerb(i16 cond) {
     }
 }
 
-// A command as its maker would say it: the user's ("You press FIRE at Panel 1"), a lesson's
-// ("The lesson breaks the link between Panel 3 and Panel 6"); the demonstration's buttons tell
-// what the demonstration or the lesson in its panel does.
+// What {panel} and {link} stand for in a command's sentence: the panel or the link of its index.
+string indexWords(const Command& c, std::string_view name) {
+    if (name == "panel") return panelName(c.index);
+    if (name == "link") return linkWords(c.index);
+    return {};
+}
+
+// A command as its maker would say it, in the words of its control's catalogue row: the user's
+// ("You press FIRE at Panel 1"), a lesson's ("The lesson breaks the link between Panel 3 and
+// Panel 6"); the demonstration panel's buttons tell what the demonstration or the lesson in its
+// panel does (a lesson's commands are those whose words start "lesson ").
 string commandWords(std::size_t index, bool byLesson) {
     const auto table = commands();
     if (index >= table.size()) return "You do something unknown";
     const Command& c = table[index];
-    struct Said {
-        string_view control;
-        string_view verb;  // "press" or "choose"
-        string_view what;
-        string_view lesson = {};  // the lesson's verb, where it is not "presses" or "chooses"
-    };
-    static constexpr std::array<Said, 25> kSaid{{
-        {"cmdFire", "press", "FIRE"},
-        {"cmdFault", "press", "FAULT"},
-        {"cmdReset", "press", "RESET"},
-        {"cmdBreakLink", "press", "Break Link", "breaks"},
-        {"cmdRestoreLink", "press", "Restore", "restores"},
-        {"cmdPause", "press", "Pause", "pauses the clock"},
-        {"cmdStep", "press", "Step: one tick", "steps the clock one tick"},
-        {"cmdRestart", "press", "Restart", "restarts the clock"},
-        {"cmdClear", "press", "Clear", "clears the network"},
-        {"cmdTimeStart", "press", "Start on the event timer"},
-        {"cmdTimeStop", "press", "Stop on the event timer"},
-        {"cmdTimeSave", "press", "Save on the event timer"},
-        {"mnuSlow", "choose", "Speed: Slow", "sets the speed to Slow"},
-        {"mnuNormal", "choose", "Speed: Normal", "sets the speed to Normal"},
-        {"mnuAllFault", "choose", "All Panels Fault"},
-        {"mnuFillFault", "choose", "Fill Fault Buffers"},
-        {"mnuAllFire", "choose", "All Panels Fire"},
-        {"mnuFillFire", "choose", "Fill Fire Buffers"},
-        {"mnuAllFireFault", "choose", "All Panels Fire and Fault"},
-        {"mnuFill", "choose", "Fill Panel # Buffers"},
-        {"mnuFillAll", "choose", "Fill All Event Buffers"},
-        {"mnuPing", "choose", "Pings"},
-        {"mnuTimer", "choose", "Event Timer"},
-        {"mnuDemo", "choose", "Demonstration"},
-        {"mnuExit", "choose", "Exit"},
-    }};
-    // The four buttons of the demonstration's panel move the demonstration, or the lesson that
-    // plays in it (their words start "lesson ").
-    struct Moves {
-        string_view control;
-        string_view caption;
-        string_view does;  // what its owner does
-    };
-    static constexpr std::array<Moves, 4> kMoves{{
-        {"cmdDemoRepeat", "Replay", "plays its step again"},
-        {"cmdDemoBack", "Previous", "goes back a step"},
-        {"cmdDemoNext", "Next", "goes on"},
-        {"cmdEndDemo", "End", "closes"},
-    }};
-    for (const Moves& m : kMoves) {
-        if (m.control != c.control) continue;
-        const string_view owner = c.words.starts_with("lesson ") ? "the lesson" : "the demonstration";
-        return string(m.caption) + ": " + string(owner) + " " + string(m.does);
-    }
-    for (const Said& s : kSaid) {
-        if (s.control != c.control) continue;
-        string out;
-        if (byLesson) {
-            out = "The lesson ";
-            out += s.lesson.empty() ? (s.verb == "press" ? "presses " : "chooses ") : string(s.lesson);
-            if (s.lesson.empty()) out += s.what;
-        } else {
-            out = "You " + string(s.verb) + " " + string(s.what);
-        }
-        if (const auto hash = out.find('#'); hash != string::npos) out.replace(hash, 1, std::to_string(c.index + 1));
-        if (c.control == "cmdFire" || c.control == "cmdFault" || c.control == "cmdReset") {
-            out += " at " + panel(c.index);
-        } else if (c.control == "cmdBreakLink" || c.control == "cmdRestoreLink") {
-            out += byLesson ? " the " + link(c.index) : " on the " + link(c.index);
-        }
-        return out;
-    }
-    return (byLesson ? "The lesson: " : "You: ") + c.words;
+    const ControlFacts& facts = factsOf(c.control);
+    const string_view pattern = byLesson ? facts.lessonSaid : facts.said;
+    if (pattern.empty()) return (byLesson ? "The lesson: " : "You: ") + c.words;
+    return fillIn(pattern, [&](string_view name) -> string {
+        if (name == "caption") return string(facts.caption);
+        if (name == "owner") return c.words.starts_with("lesson ") ? "the lesson" : "the demonstration";
+        return indexWords(c, name);
+    });
 }
 
 string delivered(const RunEvent& e) {
     const string msg = message(e.msg);
-    const string at = panel(e.panel);
+    const string at = panelName(e.panel);
     const int from = cameFrom(e.link, e.end);
-    const string side = panel(from) + "'s side";
+    const string side = panelName(from) + "'s side";
     string out;
     switch (static_cast<Receipt>(e.detail)) {
         case Receipt::Acted:
@@ -157,8 +85,8 @@ string delivered(const RunEvent& e) {
         case Receipt::Home: return msg + " is back home at " + at + ": this copy ends";
     }
     switch (static_cast<Onward>(e.onward)) {
-        case Onward::Forwarded: out += "; passed on towards " + panel(across(e.port)); break;
-        case Onward::Bounced: out += "; reflected at the broken " + link(linkOfPort(e.port)); break;
+        case Onward::Forwarded: out += "; passed on towards " + panelName(panelAcross(e.port)); break;
+        case Onward::Bounced: out += "; reflected at the broken " + linkWords(linkOfPort(e.port)); break;
         case Onward::Dropped: {
             // Beside a break the copy would have gone back the way it came.
             const int port = e.atBreak ? LinkEndPort[e.link][e.end - 1] : e.port;
@@ -176,11 +104,12 @@ string removed(const RunEvent& e) {
     const string msg = message(e.msg);
     const bool lost = static_cast<Removal>(e.detail) == Removal::LostWithLink;
     if (e.link >= 0) {
-        return lost ? msg + " is lost with the breaking " + link(e.link)
-                    : msg + " on the token of " + link(e.link) + " is discarded by Clear";
+        return lost ? msg + " is lost with the breaking " + linkWords(e.link)
+                    : msg + " on the token of " + linkWords(e.link) + " is discarded by Clear";
     }
-    const string where = msg + " waiting at " + panel(e.panel);
-    return lost ? where + " is lost: the " + link(linkOfPort(e.port)) + " broke" : where + " is discarded by Clear";
+    const string where = msg + " waiting at " + panelName(e.panel);
+    return lost ? where + " is lost: the " + linkWords(linkOfPort(e.port)) + " broke"
+                : where + " is discarded by Clear";
 }
 
 }  // namespace
@@ -204,17 +133,8 @@ string clock(Ms t) {
 
 string moment(Ms t, std::int64_t tick) { return clock(t) + " \u00b7 tick " + std::to_string(tick); }
 
-string panel(int p) { return "Panel " + std::to_string(p + 1); }
-
 string message(const Message& m) {
-    return kindName(m.cond) + " from " + panel(m.source) + ", #" + std::to_string(m.sequence);
-}
-
-string link(int l) {
-    for (const RingHop& hop : kRing) {
-        if (hop.link == l) return "link between " + panel(hop.from) + " and " + panel(hop.to);
-    }
-    return "link";
+    return kindName(m.cond) + " from " + panelName(m.source) + ", #" + std::to_string(m.sequence);
 }
 
 // A lesson's check, the learner's answer, a hint or a task's end.
@@ -224,7 +144,7 @@ string exercise(const RunEvent& e) {
         case ExerciseStep::Check:
             return "The lesson checks " + at + (e.onward != 0 ? ": it holds" : ": it does not hold");
         case ExerciseStep::Answer: {
-            const string what = e.panel >= 0  ? panel(e.panel)
+            const string what = e.panel >= 0  ? panelName(e.panel)
                                 : e.link >= 0 ? "link " + linkName(e.link)
                                               : "choice " + std::to_string(e.port + 1);
             return "You answer " + what + (e.onward != 0 ? ": right" : ": wrong");
@@ -245,16 +165,17 @@ string describe(const RunEvent& e) {
         case EventKind::Created: return message(e.msg) + " waits in " + queueAt(e.port, e.family);
         case EventKind::Refused:
             if (static_cast<Refusal>(e.detail) == Refusal::PortClosed) {
-                return message(e.msg) + " has no way towards " + panel(across(e.port)) + ": the " +
-                       link(linkOfPort(e.port)) + " is broken";
+                return message(e.msg) + " has no way towards " + panelName(panelAcross(e.port)) + ": the " +
+                       linkWords(linkOfPort(e.port)) + " is broken";
             }
             return message(e.msg) + " refused: " + queueAt(e.port, e.family) + " is full";
         case EventKind::Loaded:
-            return message(e.msg) + " leaves " + panel(e.panel) + " on the token towards " + panel(across(e.port));
+            return message(e.msg) + " leaves " + panelName(e.panel) + " on the token towards " +
+                   panelName(panelAcross(e.port));
         case EventKind::Delivered: return delivered(e);
         case EventKind::Removed: return removed(e);
-        case EventKind::LinkBroken: return "The " + link(e.link) + " is broken";
-        case EventKind::LinkRestored: return "The " + link(e.link) + " is restored";
+        case EventKind::LinkBroken: return "The " + linkWords(e.link) + " is broken";
+        case EventKind::LinkRestored: return "The " + linkWords(e.link) + " is restored";
         case EventKind::PingsOn: return "Pings are on: the panels ping the ring in turn";
         case EventKind::PingsOff: return "Pings are off";
         case EventKind::Speed:
@@ -266,10 +187,10 @@ string describe(const RunEvent& e) {
         case EventKind::Resumed: return "The clock runs again";
         case EventKind::Resent:
             // The last copy ended, and a link restored since joins a panel that never had it.
-            return panel(e.panel) + " sends " + message(e.msg) + " again over the restored " + link(e.link) +
+            return panelName(e.panel) + " sends " + message(e.msg) + " again over the restored " + linkWords(e.link) +
                    (static_cast<Onward>(e.onward) == Onward::Dropped
                         ? ", but " + queueAt(e.port, e.family) + " is full: the copy is dropped"
-                        : " to " + panel(across(e.port)) + ", which never had it");
+                        : " to " + panelName(panelAcross(e.port)) + ", which never had it");
     }
     return {};
 }
@@ -284,23 +205,19 @@ Topic topic(const RunEvent& e) {
         case EventKind::Delivered:
         case EventKind::Removed:
         case EventKind::Resent:
-            if (e.msg.cond >= cond::kFire && e.msg.cond <= cond::kDemo) return static_cast<Topic>(e.msg.cond - 1);
-            return Topic::Other;
-        default: return Topic::Other;
+            if (const MessageKind* kind = kindOf(e.msg.cond)) return static_cast<Topic>(kind - kMessageKinds.data());
+            return kOtherTopic;
+        default: return kOtherTopic;
     }
 }
 
-const char* topicName(Topic t) {
-    switch (t) {
-        case Topic::Fire: return "Fire";
-        case Topic::Fault: return "Fault";
-        case Topic::Reset: return "Reset";
-        case Topic::NetworkBreak: return "Network break";
-        case Topic::Ping: return "Ping";
-        case Topic::Demonstration: return "Demonstration";
-        case Topic::Other: return "Commands, links and clock";
-    }
-    return "";
+string topicName(Topic t) {
+    if (t == kOtherTopic) return "Commands, links and clock";
+    // A message's topic is its kind's label, as a heading: "Network break".
+    const auto k = static_cast<std::size_t>(t);
+    string out(k < kMessageKinds.size() ? kMessageKinds[k].label : "");
+    if (!out.empty()) out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
 }
 
 unsigned panels(const RunEvent& e) {
@@ -309,7 +226,7 @@ unsigned panels(const RunEvent& e) {
         if (p >= 0 && p < kPanels) bits |= 1U << p;
     };
     add(e.panel);
-    if (topic(e) != Topic::Other) add(e.msg.source);
+    if (topic(e) != kOtherTopic) add(e.msg.source);
     if (e.link >= 0 && e.kind != EventKind::Delivered) {
         add(panelOfPort(LinkEndPort[e.link][0]));
         add(panelOfPort(LinkEndPort[e.link][2]));
@@ -317,11 +234,11 @@ unsigned panels(const RunEvent& e) {
     if (e.kind == EventKind::Command) {
         const auto table = commands();
         if (e.command < table.size()) {
+            // The panels its sentence names.
             const Command& c = table[e.command];
-            if (c.control == "cmdFire" || c.control == "cmdFault" || c.control == "cmdReset" ||
-                c.control == "mnuFill") {
-                add(c.index);
-            } else if (c.control == "cmdBreakLink" || c.control == "cmdRestoreLink") {
+            const string_view said = factsOf(c.control).said;
+            if (mentions(said, "panel")) add(c.index);
+            if (mentions(said, "link")) {
                 add(panelOfPort(LinkEndPort[c.index][0]));
                 add(panelOfPort(LinkEndPort[c.index][2]));
             }

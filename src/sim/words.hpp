@@ -4,6 +4,7 @@
 
 #include "engine/host.hpp"
 #include "engine/message.hpp"
+#include "engine/message_kinds.hpp"
 #include "sim/events.hpp"
 
 #include <cstdint>
@@ -16,11 +17,8 @@ std::string clock(Ms t);
 // "0:12.350 · tick 494"
 std::string moment(Ms t, std::int64_t tick);
 
-std::string panel(int p);
-// "fire from Panel 1, #1"
+// "fire from Panel 1, #1"; a panel, a link and a kind are named by engine/names.hpp.
 std::string message(const Message& m);
-// "the link between Panel 3 and Panel 6", as the ring passes it.
-std::string link(int l);
 
 // What happened, as one sentence without the time.
 std::string describe(const RunEvent& e);
@@ -29,10 +27,12 @@ std::string line(const RunEvent& e, Ms time);
 
 // What a list may be filtered by: the kind of message an event concerns, or none (a command, a
 // link, pings, speed, the clock).
-enum class Topic : std::uint8_t { Fire, Fault, Reset, NetworkBreak, Ping, Demonstration, Other };
-inline constexpr int kTopics = 7;
+// A kind's topic is its place in kMessageKinds; the last one is none.
+enum class Topic : std::uint8_t {};
+inline constexpr Topic kOtherTopic{static_cast<std::uint8_t>(kMessageKinds.size())};
+inline constexpr int kTopics = static_cast<int>(kMessageKinds.size()) + 1;
 Topic topic(const RunEvent& e);
-const char* topicName(Topic t);
+std::string topicName(Topic t);
 // The panels an event concerns, one bit each (Panel 1 is bit 0): where it happened, where its
 // message came from, and a link's two ends.
 unsigned panels(const RunEvent& e);

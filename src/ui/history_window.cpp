@@ -465,7 +465,6 @@ void HistoryWindow::render() {
 
 void HistoryWindow::closeEvent(QCloseEvent* event) {
     // Closing the window returns to the live run.
-    act_("cmdHistoryNow", 0);
     act_("close", 0);
     event->accept();
 }

@@ -396,11 +396,7 @@ void MainWindow::perform(const Binding& control) {
 
 void MainWindow::historyCommand(std::string_view name, Ms arg) {
     dispatch([this, name, arg] {
-        if (name == "close") {
-            history_.close();
-        } else if (const HistoryCommand* h = historyCommandFor(name)) {
-            history_.go(h->move, arg);
-        }
+        if (const HistoryCommand* h = historyCommandFor(name)) history_.go(h->move, arg);
     });
 }
 

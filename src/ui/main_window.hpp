@@ -99,7 +99,7 @@ private:
     void showLegend();
     // Extras -> Save Chart: the span and the file asked for, then written.
     void chooseChartFile();
-    // Carries out a command of the History window (or "close", its close box) with its argument.
+    // Carries out a command of the History window (its close box's "close" too) with its argument.
     void historyCommand(std::string_view name, Ms arg);
     // Opens, shows or hides the History pane as the history says, and renders it.
     void renderHistory();

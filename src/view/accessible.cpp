@@ -1,33 +1,16 @@
 #include "view/accessible.hpp"
 
 #include "engine/message.hpp"
+#include "engine/message_kinds.hpp"
+#include "engine/names.hpp"
 #include "engine/topology.hpp"
+#include "sim/catalogue.hpp"
 
 #include <array>
+#include <charconv>
 
 namespace kelvara::view {
 namespace {
-
-std::string panel(int p) { return std::string(panelName(p)); }
-
-// The two panels a link joins, lower number first.
-std::pair<int, int> ends(int link) {
-    const int a = panelOfPort(LinkEndPort[link][0]);
-    const int b = panelOfPort(LinkEndPort[link][2]);
-    return a < b ? std::pair{a, b} : std::pair{b, a};
-}
-
-std::string between(int link) {
-    const auto [a, b] = ends(link);
-    return "between " + panel(a) + " and " + panel(b);
-}
-
-// The panel at the far end of the link a port feeds.
-int neighbourOf(int port) {
-    const int link = linkOfPort(port);
-    const int a = panelOfPort(LinkEndPort[link][0]);
-    return a == panelOfPort(port) ? panelOfPort(LinkEndPort[link][2]) : a;
-}
 
 std::string_view familyWords(Family f) {
     switch (f) {
@@ -45,21 +28,16 @@ std::string passedOnKinds(Family f, Colour back) {
     for (const MessageKind& k : kMessageKinds) {
         if (k.onward != f || k.countColour != back) continue;
         if (!out.empty()) out += " or ";
-        out += kindWords(k.cond);
+        out += k.label;
     }
     return out;
 }
 
-std::string lampName(const Control& c, bool lit, std::string_view what) {
-    return panel(c.index / kPanels) + ": " + std::string(what) + " from " + panel(c.index % kPanels) +
-           (lit ? ", lit" : ", unlit");
-}
-
-std::string countBoxName(const Control& c, Family f, const ControlState& now) {
-    std::string s = panel(panelOfPort(c.index)) + " queue towards " + panel(neighbourOf(c.index)) + ", " +
-                    std::string(familyWords(f)) + ": ";
-    if (now.text.empty()) return s + "cut off";
-    s += now.text;
+// A count box's figure: its length, or "cut off" at a closed port, and the kind last added to a
+// passed-on queue.
+std::string queueWords(Family f, const ControlState& now) {
+    if (now.text.empty()) return "cut off";
+    std::string s = now.text;
     if ((f == Family::HiNet || f == Family::LowNet) && now.back != colour::kGrey) {
         const std::string kinds = passedOnKinds(f, now.back);
         if (!kinds.empty()) s += ", last added " + kinds;
@@ -67,84 +45,56 @@ std::string countBoxName(const Control& c, Family f, const ControlState& now) {
     return s;
 }
 
-std::string tokenName(const Control& c, const ControlState& now) {
-    const auto [a, b] = ends(c.index);
-    std::string s = "Token on link " + std::to_string(a + 1) + "-" + std::to_string(b + 1) + ": ";
-    if (now.carried == 0) return s + "empty";
-    const std::string_view kind = kindWords(now.carried);
-    return s + std::string(kind.empty() ? "message" : kind) + " from Panel " + now.text;
+std::string carriedWords(const ControlState& now) {
+    if (now.carried == 0) return "empty";
+    const std::string_view kind = kindLabel(now.carried);
+    // The token's number is its sender's, counted from 1.
+    int sender = 0;
+    std::from_chars(now.text.data(), now.text.data() + now.text.size(), sender);
+    return std::string(kind.empty() ? "message" : kind) + " from " + panelName(sender - 1);
 }
 
-// Buttons whose caption alone would not say what they do, or a picture that says nothing.
-std::string_view fixedName(std::string_view name) {
-    struct Named {
-        std::string_view control;
-        std::string_view words;
-    };
-    static constexpr std::array<Named, 13> kNames{{
-        {"lineDivider", "divider between panel queues and network queues"},
-        {"fmDemo", "Demonstration panel"},
-        {"picLogoBacking", "Demonstration steps"},
-        {"picLogo", "Kelvara logo"},
-        {"cmdDemoBack", "Previous step"},
-        {"cmdDemoRepeat", "Replay step"},
-        {"cmdDemoNext", "Next step"},
-        {"cmdEndDemo", "End demonstration"},
-        {"fmTime", "Event Timer panel"},
-        {"cmdTimeStart", "Start event timer"},
-        {"cmdTimeStop", "Stop event timer"},
-        {"cmdTimeSave", "Save event time"},
-        {"lblFault", "network fault"},
-    }};
-    for (const Named& n : kNames) {
-        if (n.control == name) return n.words;
+// The panel a placeholder stands for, by what the control's index counts.
+int panelOf(Counts counts, int index, bool other) {
+    switch (counts) {
+        case Counts::Panel: return index;
+        case Counts::Lamp: return other ? index % kPanels : index / kPanels;
+        case Counts::Port: return other ? panelAcross(index) : panelOfPort(index);
+        default: return -1;
     }
-    return {};
 }
 
 }  // namespace
 
 std::string_view clientName() { return "Ring of six panels"; }
 
-std::string_view kindWords(i16 cond) {
-    static constexpr std::array<std::string_view, 6> kWords{"fire",          "fault", "reset",
-                                                            "network break", "ping",  "demonstration"};
-    if (cond < 1 || cond > static_cast<int>(kWords.size())) return {};
-    return kWords[static_cast<std::size_t>(cond - 1)];
-}
-
 std::string accessibleName(int control, const ControlState& now) {
     const Control& c = controls()[static_cast<std::size_t>(control)];
-    const std::string_view n = c.name;
-    const std::string_view fixed = fixedName(n);
-    if (n == "lineDivider" || n == "lblFault") return panel(c.index) + " " + std::string(fixed);
-    if (n == "cmdEndDemo" && now.lesson) return "End lesson";
-    if (n == "cmdDemoNext" && now.lesson) return "Give up / show me";
-    if (!fixed.empty()) return std::string(fixed);
-    if (n == "fmPanel") return now.text;
-    if (n == "cmdFire" || n == "cmdFault" || n == "cmdReset") return std::string(c.caption) + ", " + panel(c.index);
-    if (n == "txtFire") return panel(c.index) + " fire counter: " + now.text;
-    if (n == "txtFault") return panel(c.index) + " fault counter: " + now.text;
-    if (n == "shpFire") return lampName(c, now.lit, "fire");
-    if (n == "shpFault") return lampName(c, now.lit, "fault");
-    if (const auto family = countBoxFamily(n)) return countBoxName(c, *family, now);
-    if (n == "txtLink") return tokenName(c, now);
-    if (n == "shpLink") return "Link " + between(c.index);
-    if (n == "cmdBreakLink") return "Break link " + between(c.index);
-    if (n == "cmdRestoreLink") return "Restore link " + between(c.index);
-    if (n == "cmdChoice") return "Answer " + now.text;
-    if (n == "txtDemo") return "Demonstration text: " + now.text;
-    if (n == "txtTime") return "Event time: " + now.text;
-    if (n == "txtTimeLast") return "Last event time: " + now.text;
-    if (n == "lblHistoryPast") return now.text.empty() ? "History: the live run is shown" : now.text;
-    return now.text;  // Pause, Step, Restart, Clear: their captions say it
+    const ControlFacts& facts = factsOf(c.name);
+    std::string_view pattern = facts.spoken;
+    if (now.lesson && !facts.spokenInLesson.empty()) pattern = facts.spokenInLesson;
+    if (now.text.empty() && !facts.spokenBlank.empty()) pattern = facts.spokenBlank;
+    if (pattern.empty()) return now.text;  // Pause, Step, Restart, Clear: their captions say it
+    return fillIn(pattern, [&](std::string_view name) -> std::string {
+        if (name == "text") return now.text;
+        if (name == "caption") return std::string(c.caption);
+        if (name == "panel" || name == "other") return panelName(panelOf(facts.counts, c.index, name == "other"));
+        if (name == "link") return linkWords(c.index);
+        if (name == "linkName") return linkName(c.index);
+        if (name == "lit") return now.lit ? "lit" : "unlit";
+        if (name == "carried") return carriedWords(now);
+        if (const auto family = countBoxFamily(c.name)) {
+            if (name == "family") return std::string(familyWords(*family));
+            if (name == "queue") return queueWords(*family, now);
+        }
+        return {};
+    });
 }
 
 std::string_view tooltipOf(int control, const ControlState& now) {
     const Control& c = controls()[static_cast<std::size_t>(control)];
-    if (c.name == "cmdEndDemo" && now.lesson) return "End the lesson";
-    if (c.name == "cmdDemoNext" && now.lesson) return "Give up and show me the answer";
-    return c.tooltip;
+    const std::string_view inLesson = factsOf(c.name).tooltipInLesson;
+    return now.lesson && !inLesson.empty() ? inLesson : c.tooltip;
 }
 
 std::string_view legendTitle() { return "Legend"; }

@@ -29,9 +29,6 @@ std::string_view tooltipOf(int control, const ControlState& now);
 // The window's client area, the group round the six panels.
 std::string_view clientName();
 
-// A message kind (Cond) in words: "fire", "network break"; "" for a number that is no kind.
-std::string_view kindWords(i16 cond);
-
 // One line of the legend: a colour, or kNone for a line of text only.
 struct LegendLine {
     Colour colour = palette::kNone;

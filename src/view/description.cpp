@@ -1,9 +1,11 @@
 #include "view/description.hpp"
 
+#include "sim/catalogue.hpp"
 #include "sim/scenario.hpp"
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <vector>
 
 namespace kelvara::view {
@@ -23,7 +25,6 @@ constexpr Colour kYellowFill = rgb(255, 255, 0);
 constexpr Colour kDisabledText = rgb(109, 109, 109);
 
 constexpr std::string_view kSans = "MS Sans Serif";
-constexpr std::string_view kPanelCaption = "Panel";
 constexpr Font sans(double pt, bool bold = false, bool italic = false) { return Font{kSans, pt, bold, italic}; }
 
 // --- the panel frames ------------------------------------------------------------------------
@@ -65,13 +66,6 @@ constexpr RectTw countBox(int port, Family f) {
     }
     return {};
 }
-constexpr std::array<std::string_view, kFamilies> kCountBoxTip{
-    "Waiting to leave by this port: the panel's own high-priority messages (fires, resets); red while any wait",
-    "Waiting to leave by this port: the panel's own low-priority messages (faults); yellow while any wait",
-    "Waiting to be passed on by this port, high priority: red for a fire, green for a reset",
-    "Waiting to be passed on by this port, low priority: yellow for a fault or a network break, blue for a ping, "
-    "green for the demonstration",
-};
 
 // --- the links ---------------------------------------------------------------------------------
 constexpr std::array<RectTw, kLinks> kBreakButton{{
@@ -126,24 +120,17 @@ Control make(std::string_view name, int index, Kind kind, int container, RectTw 
     return c;
 }
 
-Control button(std::string_view name, int index, int container, RectTw rect, std::string_view caption, Font font) {
+Control button(std::string_view name, int index, int container, RectTw rect, Font font) {
     Control c = make(name, index, Kind::Button, container, rect);
-    c.caption = caption;
     c.font = font;
     c.back = palette::kSystemFace;
     c.fore = palette::kSystemText;
     return c;
 }
 
-Control withTip(Control c, std::string_view tooltip) {
-    c.tooltip = tooltip;
-    return c;
-}
-
-Control textBox(std::string_view name, int index, Kind kind, int container, RectTw rect, std::string_view text,
-                Font font, Colour back, Colour fore, Border border) {
+Control textBox(std::string_view name, int index, Kind kind, int container, RectTw rect, Font font, Colour back,
+                Colour fore, Border border) {
     Control c = make(name, index, kind, container, rect);
-    c.caption = text;
     c.font = font;
     c.back = back;
     c.fore = fore;
@@ -153,7 +140,6 @@ Control textBox(std::string_view name, int index, Kind kind, int container, Rect
 
 void addPanel(Builder& b, int p) {
     Control frame = make("fmPanel", p, Kind::Frame, -1, kFrames[p]);
-    frame.caption = kPanelCaption;  // start-up names it (panelName)
     frame.font = sans(12, true);
     frame.back = kNavy;
     frame.fore = kCaptionGrey;
@@ -163,11 +149,9 @@ void addPanel(Builder& b, int p) {
 
     // The counters are display-only boxes.
     for (const auto& [name, top] : {std::pair<std::string_view, int>{"txtFire", 255}, {"txtFault", 590}}) {
-        Control counter = textBox(name, p, Kind::TextBox, f, {1440, top, 495, 285}, "0", sans(8.25, true), kWhite,
+        Control counter = textBox(name, p, Kind::TextBox, f, {1440, top, 495, 285}, sans(8.25, true), kWhite,
                                   kDisabledText, Border::Sunken);
         counter.enabled = false;
-        counter.tooltip = name == "txtFire" ? "Fires this panel has shown since its last reset"
-                                            : "Faults this panel has shown since its last reset";
         b.add(counter);
     }
     // Two rows of lamps, one lamp for each panel of the ring, fires above faults.
@@ -175,15 +159,10 @@ void addPanel(Builder& b, int p) {
         std::string_view name;
         RectTw (*place)(int);
         Colour fill;
-        std::string_view tooltip;
     };
     const LampRow rows[] = {
-        {"shpFire", fireIndicator, kRedFill,
-         "Fire lamps: one for each of Panel 1 to Panel 6, left to right; lit while this panel knows of "
-         "that panel's fire"},
-        {"shpFault", faultIndicator, kYellowFill,
-         "Fault lamps: one for each of Panel 1 to Panel 6, left to right; lit while this panel knows "
-         "of that panel's fault"},
+        {"shpFire", fireIndicator, kRedFill},
+        {"shpFault", faultIndicator, kYellowFill},
     };
     for (const LampRow& row : rows) {
         for (int j = 0; j < kPanels; ++j) {
@@ -191,19 +170,14 @@ void addPanel(Builder& b, int p) {
             Control lamp = make(row.name, i, Kind::Indicator, f, row.place(i));
             lamp.back = kNavy;
             lamp.fore = row.fill;
-            lamp.tooltip = row.tooltip;
             b.add(lamp);
         }
     }
-    b.add(withTip(button("cmdFire", p, f, {120, 900, 950, 350}, "FIRE", sans(9.75, true)),
-                  "Raise a fire at this panel: it shows here and is sent both ways round the ring"));
-    b.add(withTip(button("cmdFault", p, f, {120, 1300, 950, 350}, "FAULT", sans(9.75, true)),
-                  "Raise a fault at this panel: it shows here and is sent both ways round the ring"));
-    b.add(withTip(button("cmdReset", p, f, {1100, 1300, 825, 350}, "RESET", sans(8.25, true)),
-                  "Reset this panel's display and send a reset to every other panel"));
-    b.add(withTip(textBox("lblFault", p, Kind::Label, f, {1200, 960, 735, 255}, "Fault", sans(8.25, true, true),
-                          kYellowFill, palette::kSystemText, Border::None),
-                  "A link of the ring is broken: this panel has heard of a network break"));
+    b.add(button("cmdFire", p, f, {120, 900, 950, 350}, sans(9.75, true)));
+    b.add(button("cmdFault", p, f, {120, 1300, 950, 350}, sans(9.75, true)));
+    b.add(button("cmdReset", p, f, {1100, 1300, 825, 350}, sans(8.25, true)));
+    b.add(textBox("lblFault", p, Kind::Label, f, {1200, 960, 735, 255}, sans(8.25, true, true), kYellowFill,
+                  palette::kSystemText, Border::None));
     // The divider runs from (50, 2020) to (2040, 2020): one pixel high.
     Control line = make("lineDivider", p, Kind::Line, f, {50, 2020, 1990, 15});
     line.fore = kBlack;
@@ -211,9 +185,8 @@ void addPanel(Builder& b, int p) {
     // Upper row the panel queues (high, low | low, high), lower rows the network queues.
     for (int port = 2 * p; port <= 2 * p + 1; ++port) {
         for (int fam = 0; fam < kFamilies; ++fam) {
-            b.add(withTip(textBox(kCountBoxNames[fam], port, Kind::TextBox, f, countBox(port, static_cast<Family>(fam)),
-                                  "0", sans(8.25), kelvara::colour::kGrey, kBlack, Border::Sunken),
-                          kCountBoxTip[fam]));
+            b.add(textBox(kCountBoxNames[fam], port, Kind::TextBox, f, countBox(port, static_cast<Family>(fam)),
+                          sans(8.25), kelvara::colour::kGrey, kBlack, Border::Sunken));
         }
     }
 }
@@ -225,39 +198,22 @@ void addLink(Builder& b, int l) {
     b.add(bar);
     Control token =
         textBox("txtLink", l, Kind::Token, -1, {kTokenDesignPos[l][0], kTokenDesignPos[l][1], kTokenSize, kTokenSize},
-                "", Font{"Arial", 12, true}, kelvara::colour::kGrey, kBlack, Border::Sunken);
+                Font{"Arial", 12, true}, kelvara::colour::kGrey, kBlack, Border::Sunken);
     token.z = kTokens;
     token.enabled = false;  // display only: it never takes the focus or a click
-    token.tooltip =
-        "The link's token: its number is the panel that sent the message it carries; red fire, yellow "
-        "fault or network break, green reset or demonstration, blue ping, grey empty";
     b.add(token);
-    Control breakButton = button("cmdBreakLink", l, -1, kBreakButton[l], "Break Link", sans(8.25, true));
+    Control breakButton = button("cmdBreakLink", l, -1, kBreakButton[l], sans(8.25, true));
     breakButton.z = kLinkButtons;
-    breakButton.tooltip = "Break this link: messages are reflected at the break and the panels hear of it";
     b.add(breakButton);
-    Control restore = button("cmdRestoreLink", l, -1, kRestoreButton[l], "Restore", sans(8.25, true));
+    Control restore = button("cmdRestoreLink", l, -1, kRestoreButton[l], sans(8.25, true));
     restore.z = kLinkButtons;
-    restore.tooltip = "Restore this link";
     b.add(restore);
 }
 
 void addRunControl(Builder& b) {
-    struct RunButton {
-        std::string_view name;
-        std::string_view caption;
-        std::string_view tooltip;
-    };
-    constexpr std::array<RunButton, 4> kButtons{{
-        {"cmdPause", "Pause", "Stop the tokens"},
-        {"cmdStep", "Step", "Move every token on by one tick while paused"},
-        {"cmdRestart", "Restart", "Let the tokens run again"},
-        {"cmdClear", "Clear", "Empty every queue, token, counter and lamp, and restore every broken link"},
-    }};
+    constexpr std::array<std::string_view, 4> kButtons{"cmdPause", "cmdStep", "cmdRestart", "cmdClear"};
     for (std::size_t i = 0; i < kButtons.size(); ++i) {
-        Control c = button(kButtons[i].name, -1, -1, {2857, 3240 + 480 * static_cast<int>(i), 1335, 495},
-                           kButtons[i].caption, sans(9.75, true));
-        c.tooltip = kButtons[i].tooltip;
+        Control c = button(kButtons[i], -1, -1, {2857, 3240 + 480 * static_cast<int>(i), 1335, 495}, sans(9.75, true));
         c.z = kRunButtons;
         b.add(c);
     }
@@ -279,8 +235,8 @@ void addDemo(Builder& b) {
     logo.picture = "logo";
     logo.z = 1;
     b.add(logo);
-    Control text = textBox("txtDemo", -1, Kind::TextBox, f, {120, 720, 4815, 1455}, "Text1", sans(9.75), kWhite, kBlack,
-                           Border::Sunken);
+    Control text =
+        textBox("txtDemo", -1, Kind::TextBox, f, {120, 720, 4815, 1455}, sans(9.75), kWhite, kBlack, Border::Sunken);
     text.wordWrap = true;
     b.add(text);
 
@@ -289,29 +245,23 @@ void addDemo(Builder& b) {
         std::string_view name;
         int left;
         int width;
-        std::string_view caption;
         std::string_view picture;
-        std::string_view tooltip;
     };
     constexpr std::array<DemoButton, 4> kButtons{{
-        {"cmdDemoBack", 120, 495, "", "previous", "Previous"},
-        {"cmdDemoRepeat", 600, 495, "", "replay", "Replay"},
-        {"cmdDemoNext", 1080, 495, "", "next", "Next"},
-        {"cmdEndDemo", 1560, 615, "End", "", "Exit Demo Sequence"},
+        {"cmdDemoBack", 120, 495, "previous"},
+        {"cmdDemoRepeat", 600, 495, "replay"},
+        {"cmdDemoNext", 1080, 495, "next"},
+        {"cmdEndDemo", 1560, 615, ""},
     }};
     for (const DemoButton& d : kButtons) {
-        Control c = button(d.name, -1, back, {d.left, 120, d.width, 375}, d.caption, sans(12, true));
+        Control c = button(d.name, -1, back, {d.left, 120, d.width, 375}, sans(12, true));
         c.picture = d.picture;
-        c.tooltip = d.tooltip;
         b.add(c);
     }
     // A lesson's question answered by a choice: one button per choice, numbered as the text lists
     // them, where the logo stands in the demonstration (a lesson shows none). Hidden otherwise.
-    static constexpr std::array<std::string_view, kMaxChoices> kNumbers{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
     for (int i = 0; i < kMaxChoices; ++i) {
-        Control c = button("cmdChoice", i, back, {2280 + 295 * i, 120, 285, 375}, kNumbers[static_cast<std::size_t>(i)],
-                           sans(12, true));
-        c.tooltip = "Answer with this choice";
+        Control c = button("cmdChoice", i, back, {2280 + 295 * i, 120, 285, 375}, sans(12, true));
         c.z = 2;
         b.add(c);
     }
@@ -319,29 +269,26 @@ void addDemo(Builder& b) {
 
 void addTimer(Builder& b) {
     Control frame = make("fmTime", -1, Kind::Frame, -1, {6480, 240, 2655, 1815});
-    frame.caption = "Event Timer";
     frame.font = sans(13.5, true);
     frame.back = palette::kSystemFace;
     frame.fore = palette::kSystemText;
     frame.border = Border::Etched;
     frame.z = kTimerLayer;
     const int f = b.add(frame);
-    b.add(withTip(button("cmdTimeStart", -1, f, {120, 360, 975, 375}, "Start", sans(12, true)), "Start timing"));
-    b.add(withTip(button("cmdTimeStop", -1, f, {120, 720, 975, 375}, "Stop", sans(12, true)), "Stop timing"));
-    b.add(withTip(button("cmdTimeSave", -1, f, {120, 1215, 975, 375}, "Save", sans(12, true)),
-                  "Keep the time as the last one"));
-    b.add(textBox("txtTime", -1, Kind::TextBox, f, {1080, 600, 1335, 405}, "", sans(12, true), palette::kSystemBase,
+    b.add(button("cmdTimeStart", -1, f, {120, 360, 975, 375}, sans(12, true)));
+    b.add(button("cmdTimeStop", -1, f, {120, 720, 975, 375}, sans(12, true)));
+    b.add(button("cmdTimeSave", -1, f, {120, 1215, 975, 375}, sans(12, true)));
+    b.add(textBox("txtTime", -1, Kind::TextBox, f, {1080, 600, 1335, 405}, sans(12, true), palette::kSystemBase,
                   palette::kSystemBaseText, Border::Sunken));
-    b.add(textBox("txtTimeLast", -1, Kind::TextBox, f, {1080, 1200, 1335, 405}, "", sans(12, true),
-                  palette::kSystemBase, palette::kSystemBaseText, Border::Sunken));
+    b.add(textBox("txtTimeLast", -1, Kind::TextBox, f, {1080, 1200, 1335, 405}, sans(12, true), palette::kSystemBase,
+                  palette::kSystemBaseText, Border::Sunken));
 }
 
 // The banner that says a moment of the past is shown: a strip over the top of the client area,
 // above everything, hidden while the run is live.
 void addPastBanner(Builder& b) {
-    Control c = textBox("lblHistoryPast", -1, Kind::Label, -1, {0, 0, 11595, 240}, "", sans(8.25, true),
-                        rgb(255, 236, 160), kBlack, Border::None);
-    c.tooltip = "A moment of the past is shown: History, Now returns to the live run";
+    Control c = textBox("lblHistoryPast", -1, Kind::Label, -1, {0, 0, 11595, 240}, sans(8.25, true), rgb(255, 236, 160),
+                        kBlack, Border::None);
     c.z = kBannerLayer;
     b.add(c);
 }
@@ -374,6 +321,26 @@ void numberTabs(std::vector<Control>& all) {
     for (std::size_t k = 0; k < order.size(); ++k) all[order[k].second].tab = static_cast<int>(k);
 }
 
+// A caption of the catalogue for one member of its array: "#" is the member's number from 1.
+std::string_view captionFor(std::string_view caption, int index) {
+    const std::size_t hash = caption.find('#');
+    if (hash == std::string_view::npos || index < 0) return caption;
+    // The expanded captions live as long as the description.
+    static std::deque<std::string> kept;
+    std::string out(caption);
+    out.replace(hash, 1, std::to_string(index + 1));
+    return kept.emplace_back(std::move(out));
+}
+
+// Each control's words are its catalogue row's; the builders above only place and draw it.
+void nameFromCatalogue(std::vector<Control>& all) {
+    for (Control& c : all) {
+        const ControlFacts& facts = factsOf(c.name);
+        c.caption = captionFor(facts.caption, c.index);
+        c.tooltip = facts.tooltip;
+    }
+}
+
 std::vector<Control> build() {
     Builder b;
     for (int p = 0; p < kPanels; ++p) addPanel(b, p);
@@ -383,38 +350,41 @@ std::vector<Control> build() {
     addTimer(b);
     addPastBanner(b);
     std::vector<Control> all = b.take();
+    nameFromCatalogue(all);
     numberTabs(all);
     return all;
 }
 
+// The menu's shape; its entries' captions are the catalogue's (sim/catalogue.cpp), but for the
+// bundled lessons' titles.
 // clang-format off
 constexpr std::array<MenuEntry, 43> kMenu{{
-    {1, "mnuSpeedTitle", -1, "Speed", false, true, false, ""},
-    {2, "mnuSlow", -1, "Slow", true, false, false, ""},
-    {2, "mnuNormal", -1, "Normal", true, false, false, ""},
-    {1, "mnuMultiple", -1, "Multiple Events", false, true, false, ""},
-    {2, "mnuFaults", -1, "Faults", false, true, false, ""},
-    {3, "mnuAllFault", -1, "All Panels Fault", false, false, false, ""},
-    {3, "mnuFillFault", -1, "Fill Fault Buffers", false, false, false, ""},
-    {2, "mnuFires", -1, "Fires", false, true, false, ""},
-    {3, "mnuAllFire", -1, "All Panels Fire", false, false, false, ""},
-    {3, "mnuFillFire", -1, "Fill Fire Buffers", false, false, false, ""},
-    {2, "mnuCombinations", -1, "Combinations", false, true, false, ""},
-    {3, "mnuAllFireFault", -1, "All Panels Fire and Fault", false, false, false, ""},
-    {3, "mnuFill", 0, "Fill Panel 1 Buffers", false, false, false, ""},
-    {3, "mnuFill", 1, "Fill Panel 2 Buffers", false, false, false, ""},
-    {3, "mnuFill", 2, "Fill Panel 3 Buffers", false, false, false, ""},
-    {3, "mnuFill", 3, "Fill Panel 4 Buffers", false, false, false, ""},
-    {3, "mnuFill", 4, "Fill Panel 5 Buffers", false, false, false, ""},
-    {3, "mnuFill", 5, "Fill Panel 6 Buffers", false, false, false, ""},
-    {3, "mnuFillAll", -1, "Fill All Event Buffers", false, false, false, ""},
-    {1, "mnuExtra", -1, "Extras", false, true, false, ""},
-    {2, "mnuPing", -1, "Network \"Pings\"", true, false, false, ""},
-    {2, "mnuTimer", -1, "Event Timer", false, false, false, ""},
-    {2, "mnuHistory", -1, "History", false, false, false, ""},
+    {1, "mnuSpeedTitle", -1, "", false, true, false, ""},
+    {2, "mnuSlow", -1, "", true, false, false, ""},
+    {2, "mnuNormal", -1, "", true, false, false, ""},
+    {1, "mnuMultiple", -1, "", false, true, false, ""},
+    {2, "mnuFaults", -1, "", false, true, false, ""},
+    {3, "mnuAllFault", -1, "", false, false, false, ""},
+    {3, "mnuFillFault", -1, "", false, false, false, ""},
+    {2, "mnuFires", -1, "", false, true, false, ""},
+    {3, "mnuAllFire", -1, "", false, false, false, ""},
+    {3, "mnuFillFire", -1, "", false, false, false, ""},
+    {2, "mnuCombinations", -1, "", false, true, false, ""},
+    {3, "mnuAllFireFault", -1, "", false, false, false, ""},
+    {3, "mnuFill", 0, "", false, false, false, ""},
+    {3, "mnuFill", 1, "", false, false, false, ""},
+    {3, "mnuFill", 2, "", false, false, false, ""},
+    {3, "mnuFill", 3, "", false, false, false, ""},
+    {3, "mnuFill", 4, "", false, false, false, ""},
+    {3, "mnuFill", 5, "", false, false, false, ""},
+    {3, "mnuFillAll", -1, "", false, false, false, ""},
+    {1, "mnuExtra", -1, "", false, true, false, ""},
+    {2, "mnuPing", -1, "", true, false, false, ""},
+    {2, "mnuTimer", -1, "", false, false, false, ""},
+    {2, "mnuHistory", -1, "", false, false, false, ""},
     // A lesson from a file, or one of those that come with the program (the captions are their titles).
-    {2, "mnuOpenLesson", -1, "Open Lesson\u2026", false, false, false, ""},
-    {2, "mnuLessons", -1, "Lessons", false, true, false, ""},
+    {2, "mnuOpenLesson", -1, "", false, false, false, ""},
+    {2, "mnuLessons", -1, "", false, true, false, ""},
     {3, "mnuLesson", 0, "A fire goes round the ring", false, false, false, ""},
     {3, "mnuLesson", 1, "Reflection at a broken link", false, false, false, ""},
     {3, "mnuLesson", 2, "Two breaks cut a panel off", false, false, false, ""},
@@ -424,17 +394,17 @@ constexpr std::array<MenuEntry, 43> kMenu{{
     {3, "mnuLesson", 6, "Exercise: turned back at a break", false, false, false, ""},
     {3, "mnuLesson", 7, "Exercise: cut a panel off", false, false, false, ""},
     // The run kept, written to a file the user names (a download in the page): sim/run_file.hpp.
-    {2, "mnuSaveRun", -1, "Save Run\u2026", false, false, false, ""},
-    {2, "mnuSaveLesson", -1, "Save as Lesson\u2026", false, false, false, ""},
-    {2, "mnuExportText", -1, "Export History as Text\u2026", false, false, false, ""},
-    {2, "mnuExportCsv", -1, "Export History as CSV\u2026", false, false, false, ""},
+    {2, "mnuSaveRun", -1, "", false, false, false, ""},
+    {2, "mnuSaveLesson", -1, "", false, false, false, ""},
+    {2, "mnuExportText", -1, "", false, false, false, ""},
+    {2, "mnuExportCsv", -1, "", false, false, false, ""},
     // The History's sequence chart, written to a file the user picks (the page: a download).
-    {2, "mnuSaveChart", -1, "Save Chart\u2026", false, false, true, ""},
-    {2, "mnuSaveResult", -1, "Save Result\u2026", false, false, false, ""},
-    {2, "mnuLegend", -1, "Legend", false, false, true, ""},
-    {2, "mnuFitToScreen", -1, "Fit to Screen", false, false, true, "F11"},
-    {1, "mnuDemo", -1, "Demonstration", false, false, false, ""},
-    {1, "mnuExit", -1, "&Exit", false, false, false, ""},
+    {2, "mnuSaveChart", -1, "", false, false, true, ""},
+    {2, "mnuSaveResult", -1, "", false, false, false, ""},
+    {2, "mnuLegend", -1, "", false, false, true, ""},
+    {2, "mnuFitToScreen", -1, "", false, false, true, "F11"},
+    {1, "mnuDemo", -1, "", false, false, false, ""},
+    {1, "mnuExit", -1, "", false, false, false, ""},
 }};
 // clang-format on
 
@@ -469,16 +439,6 @@ std::string palette::name(Colour c) {
     return s;
 }
 
-std::string_view panelName(int panel) {
-    static const std::array<std::string, kPanels> names = [] {
-        std::array<std::string, kPanels> out;
-        for (int p = 0; p < kPanels; ++p)
-            out[static_cast<std::size_t>(p)] = std::string(kPanelCaption) + " " + std::to_string(p + 1);
-        return out;
-    }();
-    return names[static_cast<std::size_t>(panel)];
-}
-
 std::string Control::fullName() const { return nameWithIndex(name, index); }
 std::string MenuEntry::fullName() const { return nameWithIndex(name, index); }
 
@@ -492,7 +452,17 @@ std::span<const Control> controls() {
     return all;
 }
 
-std::span<const MenuEntry> menu() { return kMenu; }
+std::span<const MenuEntry> menu() {
+    static const std::vector<MenuEntry> all = [] {
+        std::vector<MenuEntry> out(kMenu.begin(), kMenu.end());
+        for (MenuEntry& m : out) {
+            const std::string_view caption = factsOf(m.name).caption;
+            if (!caption.empty()) m.caption = captionFor(caption, m.index);
+        }
+        return out;
+    }();
+    return all;
+}
 
 int findControl(std::string_view fullName) {
     const auto all = controls();
@@ -503,8 +473,9 @@ int findControl(std::string_view fullName) {
 }
 
 int findMenuEntry(std::string_view fullName) {
-    for (std::size_t i = 0; i < kMenu.size(); ++i) {
-        if (kMenu[i].fullName() == fullName) return static_cast<int>(i);
+    const auto all = menu();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].fullName() == fullName) return static_cast<int>(i);
     }
     return -1;
 }

@@ -143,10 +143,6 @@ constexpr std::optional<Family> countBoxFamily(std::string_view name) {
 // queue box's count.
 constexpr bool textFollowsBack(const Control& c) { return c.kind == Kind::Token || countBoxFamily(c.name); }
 
-// The name start-up gives a panel's frame, "Panel 1" ... "Panel 6" (its caption in the layout is
-// "Panel").
-std::string_view panelName(int panel);
-
 const Window& window();
 std::span<const Control> controls();
 std::span<const MenuEntry> menu();

@@ -191,8 +191,7 @@ std::string historyJson() {
     out += ",\"sliderStep\":" + std::to_string(HistoryView::kSliderStep);
     out += ",\"commands\":[\n";
     out += lines(historyCommands(), [](const HistoryCommand& m, std::size_t) {
-        return "{\"name\":" + jsonString(m.name) + ",\"words\":" + jsonString(m.words) +
-               ",\"shortcut\":" + jsonString(m.shortcut) + "}";
+        return "{\"name\":" + jsonString(m.name) + ",\"shortcut\":" + jsonString(m.shortcut) + "}";
     });
     return out + "]}";
 }

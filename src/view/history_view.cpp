@@ -1,5 +1,6 @@
 #include "view/history_view.hpp"
 
+#include "engine/names.hpp"
 #include "engine/topology.hpp"
 #include "sim/words.hpp"
 
@@ -19,7 +20,7 @@ std::span<const std::string> HistoryView::kindChoices() {
 std::span<const std::string> HistoryView::panelChoices() {
     static const std::vector<std::string> all = [] {
         std::vector<std::string> out{"Every panel"};
-        for (int p = 0; p < kPanels; ++p) out.push_back(words::panel(p));
+        for (int p = 0; p < kPanels; ++p) out.push_back(panelName(p));
         return out;
     }();
     return all;

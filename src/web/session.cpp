@@ -93,12 +93,6 @@ bool Session::perform(int control) {
 }
 
 bool Session::history(std::string_view name, double arg) {
-    if (name == "close") {
-        const bool changed = history_->inPast() || history_->windowOpen();
-        history_->go(HistoryMove::Now);
-        history_->close();
-        return changed;
-    }
     const HistoryCommand* h = historyCommandFor(name);
     return h != nullptr && history_->go(h->move, static_cast<Ms>(arg));
 }

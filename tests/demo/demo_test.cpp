@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
-    s.sim->run.mnuNormal_Click();
+    s.sim->run.setNormalSpeed();
     struct Seen {
         bool visible;
         std::string text;
@@ -55,7 +55,7 @@ TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
     auto look = [&] {
         seen.push_back({demo().isOpen(), std::string(demo().text()), demo().canGoBack(), demo().waitingForNext()});
     };
-    at(100, [&] { demo().mnuDemo_Click(); });
+    at(100, [&] { demo().open(); });
     at(101, look);   // inside the opening pause
     at(1099, look);  // still inside it
     at(1101, look);  // after it
@@ -79,10 +79,10 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     DeliveryLog log;
     s.net().setObserver(&log);
     i16 seq = 0;
-    at(0, [&] { demo().mnuDemo_Click(); });
+    at(0, [&] { demo().open(); });
 
     // Step 1: pings on before the pause, the countdown of 5 after it.
-    at(1100, [&] { demo().cmdDemoNext_Click(); });
+    at(1100, [&] { demo().next(); });
     at(1101, [&] {
         EXPECT_EQ(demo().text(), stepText(1));
         EXPECT_TRUE(s.net().pingsOn());
@@ -101,7 +101,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     });
 
     // Step 2: one demonstration message on both ports of panel 0 with one sequence number.
-    at(3000, [&] { demo().cmdDemoNext_Click(); });
+    at(3000, [&] { demo().next(); });
     at(3999, [&] {
         seq = s.net().panelSequence(0);
         log.stored.clear();
@@ -114,7 +114,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     });
 
     // Step 3: faults at Panels 1, 3 and 5 after 2000 ms.
-    at(5000, [&] { demo().cmdDemoNext_Click(); });
+    at(5000, [&] { demo().next(); });
     at(6999, [&] { EXPECT_EQ(totalFaults(), 0) << "the step starts from a cleared network"; });
     at(7001, [&] {
         EXPECT_EQ(s.panels().faultCount(0), 1);
@@ -124,13 +124,13 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     });
 
     // Step 4: the link between Panel 3 and Panel 6 breaks after 1000 ms.
-    at(8000, [&] { demo().cmdDemoNext_Click(); });
+    at(8000, [&] { demo().next(); });
     at(8999, [&] { EXPECT_FALSE(s.sim->links.broken(2)); });
     at(9001, [&] { EXPECT_TRUE(s.sim->links.broken(2)); });
 
     // Step 5: Next restores the link first; four rounds of faults after 1500 ms, the fire at
     // Panel 4 3000 ms after them.
-    at(10000, [&] { demo().cmdDemoNext_Click(); });
+    at(10000, [&] { demo().next(); });
     at(10001, [&] { EXPECT_FALSE(s.sim->links.broken(2)); });
     at(11499, [&] { EXPECT_EQ(totalFaults(), 0); });
     at(11501, [&] {
@@ -143,7 +143,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     });
 
     // Step 6: Normal speed, full fault buffers, a fire everywhere; Next disabled at the end.
-    at(15000, [&] { demo().cmdDemoNext_Click(); });
+    at(15000, [&] { demo().next(); });
     at(16499, [&] {
         EXPECT_TRUE(slowChecked(*s.sim));
         EXPECT_TRUE(demo().waitingForNext());
@@ -158,7 +158,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     });
 
     // Previous from step 6 runs step 5, whose end enables Next again.
-    at(17000, [&] { demo().cmdDemoBack_Click(); });
+    at(17000, [&] { demo().previous(); });
     at(17001, [&] { EXPECT_EQ(demo().text(), stepText(5)); });
     at(21501, [&] {
         EXPECT_EQ(demo().step(), 5);
@@ -166,7 +166,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     });
 
     // End: panel hidden, network cleared, speed back to Slow; pings stay on.
-    at(22000, [&] { demo().cmdEndDemo_Click(); });
+    at(22000, [&] { demo().end(); });
     s.host.runUntil(22001);
     EXPECT_FALSE(demo().isOpen());
     EXPECT_TRUE(slowChecked(*s.sim));
@@ -180,10 +180,10 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
 // Returns the virtual time at which step k has ended.
 Ms goToStep(VirtualSim& s, int k) {
     Demonstration& d = s.sim->demo;
-    s.host.at(s.host.now(), [&d] { d.mnuDemo_Click(); });
+    s.host.at(s.host.now(), [&d] { d.open(); });
     s.host.runFor(5000);
     for (int i = 1; i <= k; ++i) {
-        s.host.at(s.host.now(), [&d] { d.cmdDemoNext_Click(); });
+        s.host.at(s.host.now(), [&d] { d.next(); });
         s.host.runFor(5000);
     }
     return s.host.now();
@@ -209,8 +209,8 @@ std::vector<Buttons> clickSix(VirtualSim& s, bool forward, Ms t0, Ms gap) {
     std::vector<Buttons> seen;
     for (int k = 0; k < 6; ++k) {
         s.host.at(t0 + k * gap, [&s, &d, &seen, forward] {
-            if (forward && d.waitingForNext()) d.cmdDemoNext_Click();
-            if (!forward && d.canGoBack()) d.cmdDemoBack_Click();
+            if (forward && d.waitingForNext()) d.next();
+            if (!forward && d.canGoBack()) d.previous();
             EXPECT_EQ(s.sim->check(), "");
             seen.push_back(buttons(d));
         });
@@ -231,8 +231,8 @@ TEST(DemoQuickClicks, ButtonsEndAsIfWalkedThroughOneByOne) {
         VirtualSim walked;
         Ms t0 = 0;
         if (forward) {
-            quick.host.at(0, [&] { quick.sim->demo.mnuDemo_Click(); });
-            walked.host.at(0, [&] { walked.sim->demo.mnuDemo_Click(); });
+            quick.host.at(0, [&] { quick.sim->demo.open(); });
+            walked.host.at(0, [&] { walked.sim->demo.open(); });
         } else {
             t0 = goToStep(quick, 6);
             ASSERT_EQ(goToStep(walked, 6), t0);
@@ -252,8 +252,8 @@ TEST(DemoQuickClicks, ButtonsEndAsIfWalkedThroughOneByOne) {
 // step 0's pause to end, then Next six times 0.1 s apart, which left step 6 with Previous and
 // Next both disabled.
 TEST_F(DemoTest, EveryPauseLastsItsFullLengthFromItsStep) {
-    at(0, [&] { demo().mnuDemo_Click(); });
-    for (int k = 1; k <= 6; ++k) at(1000 + 100 * k, [&] { demo().cmdDemoNext_Click(); });
+    at(0, [&] { demo().open(); });
+    for (int k = 1; k <= 6; ++k) at(1000 + 100 * k, [&] { demo().next(); });
     const Ms step6 = 1600 + kDemoStepInfo[6].pauseMs;
     at(step6 - 1, [&] {
         EXPECT_EQ(demo().step(), 6);
@@ -282,22 +282,22 @@ TEST(DemoReplay, RightAfterAStepSkipsTheOpeningPause) {
     Ms t = goToStep(s, 3);
     ASSERT_EQ(d.timedStep(), 3);
     log.clear();
-    s.host.at(t, [&] { d.cmdDemoRepeat_Click(); });
+    s.host.at(t, [&] { d.replay(); });
     s.host.at(t, [&] {
         EXPECT_EQ(faultCopies(log), 6) << "three faults raised at once, two copies each";
         EXPECT_EQ(s.panels().faultCount(0), 1) << "after a clear";
     });
     s.host.runUntil(t + 10);
 
-    s.host.at(t + 10, [&] { d.cmdDemoNext_Click(); });
+    s.host.at(t + 10, [&] { d.next(); });
     s.host.runFor(5000);
-    s.host.at(s.host.now(), [&] { d.cmdDemoNext_Click(); });
+    s.host.at(s.host.now(), [&] { d.next(); });
     s.host.runFor(5000);
     ASSERT_EQ(d.step(), 5);
     t = s.host.now();
     s.host.at(t, [&] {
         log.clear();
-        d.cmdDemoRepeat_Click();
+        d.replay();
     });
     s.host.at(t, [&] { EXPECT_EQ(faultCopies(log), 48) << "four rounds of faults at six panels, at once"; });
     s.host.at(t + 2999, [&] { EXPECT_EQ(fireCopies(log), 0); });
@@ -315,10 +315,10 @@ TEST(DemoReplay, DuringTheSecondPauseStartsTheStepAfresh) {
     DeliveryLog log;
     s.net().setObserver(&log);
     const Ms t = goToStep(s, 4);
-    s.host.at(t, [&] { d.cmdDemoNext_Click(); });  // step 5: faults at t + 1500, fire due t + 4500
+    s.host.at(t, [&] { d.next(); });  // step 5: faults at t + 1500, fire due t + 4500
     s.host.at(t + 2000, [&] {
         log.clear();
-        d.cmdDemoRepeat_Click();
+        d.replay();
         EXPECT_EQ(faultCopies(log), 48) << "four rounds of faults at six panels, at once";
         EXPECT_EQ(d.stage(), DemoStage::SecondPause);
     });
@@ -351,13 +351,13 @@ TEST_P(DemoInterrupt, OnlyTheNewestStepActs) {
     s.net().setObserver(&log);
     const Ms t = goToStep(s, c.step - 1);
     log.clear();
-    s.host.at(t, [&] { d.cmdDemoNext_Click(); });
+    s.host.at(t, [&] { d.next(); });
     s.host.at(t + 300, [&] {
         switch (c.click) {
-            case 0: d.cmdDemoBack_Click(); break;
-            case 1: d.cmdDemoRepeat_Click(); break;
-            case 2: d.cmdDemoNext_Click(); break;
-            default: d.mnuDemo_Click(); break;
+            case 0: d.previous(); break;
+            case 1: d.replay(); break;
+            case 2: d.next(); break;
+            default: d.open(); break;
         }
     });
     s.host.runUntil(t + 10000);
@@ -384,8 +384,8 @@ TEST(DemoEnd, DuringAPauseNoActionRunsAfterwards) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
     const Ms t = goToStep(s, 3);
-    s.host.at(t, [&] { d.cmdDemoNext_Click(); });  // step 4: break after 1000 ms
-    s.host.at(t + 300, [&] { d.cmdEndDemo_Click(); });
+    s.host.at(t, [&] { d.next(); });  // step 4: break after 1000 ms
+    s.host.at(t + 300, [&] { d.end(); });
     s.host.runUntil(t + 10000);
     EXPECT_FALSE(d.isOpen());
     EXPECT_FALSE(s.sim->links.broken(2));
@@ -397,8 +397,8 @@ TEST(DemoEnd, DuringAPauseNoActionRunsAfterwards) {
     DeliveryLog log;
     s.net().setObserver(&log);
     const Ms u = goToStep(s, 4);
-    s.host.at(u, [&] { d.cmdDemoNext_Click(); });
-    s.host.at(u + 2000, [&] { d.cmdEndDemo_Click(); });
+    s.host.at(u, [&] { d.next(); });
+    s.host.at(u + 2000, [&] { d.end(); });
     s.host.runUntil(u + 10000);
     EXPECT_EQ(fireCopies(log), 0);
     EXPECT_FALSE(d.isOpen());
@@ -414,15 +414,15 @@ TEST(DemoEnd, DuringAPauseLeavesTheButtonsAsTheStepsEndWould) {
         VirtualSim walked;
         Ms t = 0;
         if (k == 0) {
-            cut.host.at(0, [&] { cut.sim->demo.mnuDemo_Click(); });
+            cut.host.at(0, [&] { cut.sim->demo.open(); });
         } else {
             t = goToStep(cut, k - 1);
-            cut.host.at(t, [&] { cut.sim->demo.cmdDemoNext_Click(); });
+            cut.host.at(t, [&] { cut.sim->demo.next(); });
         }
-        cut.host.at(t + 300, [&] { cut.sim->demo.cmdEndDemo_Click(); });
+        cut.host.at(t + 300, [&] { cut.sim->demo.end(); });
         cut.host.runUntil(t + 6000);
         goToStep(walked, k);
-        walked.host.at(walked.host.now(), [&] { walked.sim->demo.cmdEndDemo_Click(); });
+        walked.host.at(walked.host.now(), [&] { walked.sim->demo.end(); });
         walked.host.runFor(1);
         EXPECT_EQ(buttons(cut.sim->demo), buttons(walked.sim->demo));
         EXPECT_EQ(cut.sim->demo.step(), k);
@@ -433,8 +433,8 @@ TEST(DemoEnd, DuringAPauseLeavesTheButtonsAsTheStepsEndWould) {
 TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
-    s.host.at(0, [&] { d.mnuDemo_Click(); });
-    s.host.at(300, [&] { d.cmdDemoBack_Click(); });
+    s.host.at(0, [&] { d.open(); });
+    s.host.at(300, [&] { d.previous(); });
     s.host.runUntil(2000);
     EXPECT_EQ(d.step(), 0);
     EXPECT_EQ(d.text(), stepText(0));
@@ -443,8 +443,8 @@ TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
     const Ms t = goToStep(s, 5);
     DeliveryLog log;
     s.net().setObserver(&log);
-    s.host.at(t, [&] { d.cmdDemoNext_Click(); });        // step 6
-    s.host.at(t + 300, [&] { d.cmdDemoNext_Click(); });  // Next still enabled, but no step 7
+    s.host.at(t, [&] { d.next(); });        // step 6
+    s.host.at(t + 300, [&] { d.next(); });  // Next still enabled, but no step 7
     s.host.runUntil(t + 5000);
     EXPECT_EQ(d.step(), 6);
     EXPECT_EQ(faultCopies(log) / 2, 54) << "step 6 ran its actions once";
@@ -457,12 +457,12 @@ TEST(DemoExit, DuringAPauseEndsAtOnce) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
     const Ms t = goToStep(s, 3);
-    s.host.at(t, [&] { d.cmdDemoNext_Click(); });          // step 4, pause 1000
-    s.host.at(t + 200, [&] { d.cmdDemoRepeat_Click(); });  // supersedes it with a new pause
+    s.host.at(t, [&] { d.next(); });          // step 4, pause 1000
+    s.host.at(t + 200, [&] { d.replay(); });  // supersedes it with a new pause
     std::uint64_t demoTicks = 0;
     s.host.at(t + 400, [&] {
         demoTicks = s.host.ticks(TimerId::Demo);
-        s.sim->run.mnuExit_Click();
+        s.sim->run.exitProgram();
     });
     s.host.runUntil(t + 10000);
     EXPECT_TRUE(s.host.ending());

@@ -33,7 +33,7 @@ TEST_P(TickAllocations, EngineTickAllocatesNothing) {
     const LoadRow& row = GetParam();
     Engine e;
     e.net.setTokenSpeed(row.speed);
-    e.net.mnuPing_Click();
+    e.net.togglePings();
     if (row.loaded) {
         fillEveryQueue(e.net);
         ASSERT_TRUE(everythingFull(e.net));
@@ -49,7 +49,7 @@ TEST_P(TickAllocations, SimulationTickAllocatesNothing) {
     const LoadRow& row = GetParam();
     VirtualSim s;
     s.net().setTokenSpeed(row.speed);
-    s.net().mnuPing_Click();
+    s.net().togglePings();
     if (row.loaded) {
         fillEveryQueue(s.net());
         ASSERT_TRUE(everythingFull(s.net()));
@@ -68,14 +68,14 @@ TEST(Allocation, SendingAgainAllocatesNothing) {
         void onResent(const Resend& /*r*/) override { ++resent; }
     } counter;
     VirtualSim s;
-    s.sim->links.cmdBreakLink_Click(3);
+    s.sim->links.breakLink(3);
     ASSERT_TRUE(s.runUntilQuiet());
     s.net().setObserver(&counter);
-    s.panels().cmdFire_Click(5);
+    s.panels().pressFire(5);
     s.ticks(1);
-    s.sim->links.cmdRestoreLink_Click(3);
+    s.sim->links.restoreLink(3);
     s.ticks(1);
-    s.sim->links.cmdBreakLink_Click(0);
+    s.sim->links.breakLink(0);
     AllocationScope scope;
     for (int i = 0; i < kTicks; ++i) s.sim->onTimer(TimerId::Links);
     EXPECT_EQ(scope.stop(), 0);
@@ -92,9 +92,9 @@ TEST_P(TickAllocations, JournalledTickAllocatesNothing) {
     host.setTimerSink([&history](TimerId id) { history.onTimer(id); });
     Simulation& sim = history.live();
     sim.net.setTokenSpeed(row.speed);
-    history.perform("mnuPing");
-    history.perform("mnuTimer");
-    history.perform("cmdTimeStart");
+    perform(history, "mnuPing");
+    perform(history, "mnuTimer");
+    perform(history, "cmdTimeStart");
     if (row.loaded) {
         fillEveryQueue(sim.net);
         ASSERT_TRUE(everythingFull(sim.net));

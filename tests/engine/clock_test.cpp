@@ -2,6 +2,7 @@
 
 #include "engine/topology.hpp"
 #include "engine_support.hpp"
+#include "store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TEST(Clock, FirstTwoTicksAfterStartUp) {
     EXPECT_EQ(e.net.tokenLeft(0), 2595);
 
     // A message waiting at end B of link 2 shows that the second tick loads there.
-    e.net.Store_Low_Message(11, 3, 5, kEveryPanel, cond::kFault);
+    Store::low(e.net, 11, 3, 5, kEveryPanel, cond::kFault);
     e.ticks(1);
     EXPECT_EQ(e.net.linkDirection(2), -1);
     EXPECT_EQ(e.net.tokenPos(2), 96) << "loaded at end B, so it leaves at a third of the speed";
@@ -49,7 +50,7 @@ TEST(Clock, SecondTickTurnsAnEmptyTokenBackAtEndB) {
 // turns, comes back past end A, turns there and loads, then arrives at exactly 100 and delivers.
 TEST(Clock, TurnBacksAtBothEndsAtSlowSpeed) {
     Engine e;
-    e.net.Store_Hi_Message(1, 1, 0, kEveryPanel, cond::kFire);
+    Store::high(e.net, 1, 1, 0, kEveryPanel, cond::kFire);
     struct Row {
         int tick;
         i16 pos;
@@ -81,8 +82,8 @@ TEST(Clock, TurnBacksAtBothEndsAtSlowSpeed) {
 TEST(Clock, NormalSpeedAlternatesEnds) {
     Engine e;
     e.net.setTokenSpeed(100);
-    e.net.Store_Hi_Message(1, 1, 0, kEveryPanel, cond::kFire);
-    e.net.Store_Low_Message(2, 1, 1, kEveryPanel, cond::kFault);
+    Store::high(e.net, 1, 1, 0, kEveryPanel, cond::kFire);
+    Store::low(e.net, 2, 1, 1, kEveryPanel, cond::kFault);
     e.ticks(9);
     EXPECT_EQ(e.net.tokenPos(0), 111) << "the leg started at Slow speed ends with step 12";
     std::vector<i16> seen;
@@ -103,7 +104,7 @@ TEST(Pings, CountdownAndTurnsOfThePanels) {
     Engine e;
     DeliveryLog log;
     e.net.setObserver(&log);
-    e.net.mnuPing_Click();
+    e.net.togglePings();
     EXPECT_TRUE(e.net.pingsOn());
     EXPECT_EQ(e.net.pingCountdown(), 25);
     const int total = 25 + 500 * 6;
@@ -129,15 +130,15 @@ TEST(Pings, CountdownAndTurnsOfThePanels) {
 
 TEST(Pings, SwitchingOffKeepsTheCountdownAndOnAgainRestartsIt) {
     Engine e;
-    e.net.mnuPing_Click();
+    e.net.togglePings();
     e.ticks(10);
     EXPECT_EQ(e.net.pingCountdown(), 15);
-    e.net.mnuPing_Click();
+    e.net.togglePings();
     EXPECT_FALSE(e.net.pingsOn());
     e.ticks(30);
     EXPECT_EQ(e.net.pingCountdown(), 15);
     EXPECT_EQ(e.net.queueSize(0, Family::LowNet), 0);
-    e.net.mnuPing_Click();
+    e.net.togglePings();
     EXPECT_EQ(e.net.pingCountdown(), 25);
 }
 
@@ -145,8 +146,8 @@ TEST(Pings, SwitchingOffKeepsTheCountdownAndOnAgainRestartsIt) {
 // same panel tries on every tick and sends as soon as a token has made room.
 TEST(Pings, FullNetworkQueuePostponesThePair) {
     Engine e;
-    for (i16 s = 0; s < 10; ++s) e.net.Store_Ping(1, s, 3);
-    e.net.mnuPing_Click();
+    for (i16 s = 0; s < 10; ++s) Store::ping(e.net, 1, s, 3);
+    e.net.togglePings();
     e.net.setPingCountdown(1);
     int sentOn = 0;
     for (int t = 1; t <= 30 && sentOn == 0; ++t) {
@@ -174,7 +175,7 @@ TEST(Pings, FullNetworkQueuePostponesThePair) {
 TEST(Pings, ClosedPortLosesOneOfThePair) {
     Engine e;
     e.net.closePort(1);
-    e.net.mnuPing_Click();
+    e.net.togglePings();
     e.net.setPingCountdown(1);
     e.ticks(1);
     EXPECT_EQ(e.net.queueSize(0, Family::LowNet), 1);

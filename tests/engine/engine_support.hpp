@@ -8,6 +8,7 @@
 #include "engine/panel_actions.hpp"
 #include "engine/topology.hpp"
 #include "engine/types.hpp"
+#include "store.hpp"
 
 #include <array>
 
@@ -20,10 +21,10 @@ struct RecordingPanels final : PanelActions {
     std::array<int, kPanels> resets{};
     std::array<int, kPanels> faultLabels{};
 
-    void New_Fire(i16 index, i16 panel) override { ++fires[index][panel]; }
-    void New_Fault(i16 index, i16 panel) override { ++faults[index][panel]; }
-    void Reset_Panel(i16 index) override { ++resets[index]; }
-    void ShowFaultLabel(i16 index) override { ++faultLabels[index]; }
+    void showFire(i16 index, i16 panel) override { ++fires[index][panel]; }
+    void showFault(i16 index, i16 panel) override { ++faults[index][panel]; }
+    void resetPanel(i16 index) override { ++resets[index]; }
+    void showFaultLabel(i16 index) override { ++faultLabels[index]; }
 
     [[nodiscard]] int actionsAt(int r) const {
         int n = resets[r] + faultLabels[r];
@@ -50,16 +51,16 @@ struct Engine {
 
     Engine() {
         net.attach(nullptr, &panels);
-        net.Form_Load();
+        net.start();
     }
     void ticks(int n) {
-        for (int i = 0; i < n; ++i) net.tmrLinks_Timer();
+        for (int i = 0; i < n; ++i) net.linkTick();
     }
     // Ticks until nothing is queued or carried; false if that did not happen within maxTicks.
     bool runUntilQuiet(int maxTicks = 20000) {
         for (int i = 0; i < maxTicks; ++i) {
             if (net.quiet()) return true;
-            net.tmrLinks_Timer();
+            net.linkTick();
         }
         return net.quiet();
     }
@@ -70,9 +71,9 @@ struct Engine {
         for (int k = 0; k < 2; ++k) {
             const auto port = static_cast<i16>(2 * m.source + k);
             if (m.cond == cond::kFire || m.cond == cond::kReset) {
-                id = net.Store_Hi_Message(port, m.sequence, m.source, m.dest, m.cond, id);
+                id = Store::high(net, port, m.sequence, m.source, m.dest, m.cond, id);
             } else {
-                id = net.Store_Low_Message(port, m.sequence, m.source, m.dest, m.cond, id);
+                id = Store::low(net, port, m.sequence, m.source, m.dest, m.cond, id);
             }
         }
         return id;
@@ -101,15 +102,15 @@ constexpr FeedingEnd feedingEnd(int port) {
 inline void injectNet(Network& net, int port, const Message& m, int times = 1) {
     const FeedingEnd f = feedingEnd(port);
     if (m.cond == cond::kFire || m.cond == cond::kReset) {
-        net.Store_Hi_Message(f.loader, m.sequence, m.source, m.dest, m.cond);
+        Store::high(net, f.loader, m.sequence, m.source, m.dest, m.cond);
     } else {
-        net.Store_Low_Message(f.loader, m.sequence, m.source, m.dest, m.cond);
+        Store::low(net, f.loader, m.sequence, m.source, m.dest, m.cond);
     }
     const auto link = static_cast<i16>(f.link);
     const auto loadCode = static_cast<i16>(f.direction == 1 ? 2 : 0);
-    net.Grab_Message(link, loadCode);
-    for (int i = 0; i < times; ++i) net.Drop_Message(link, f.direction);
-    net.Grab_Message(link, loadCode);
+    net.loadToken(link, loadCode);
+    for (int i = 0; i < times; ++i) net.unloadToken(link, f.direction);
+    net.loadToken(link, loadCode);
 }
 
 // Every one of the 48 queues full and every token loaded, built from a started network:
@@ -122,13 +123,13 @@ inline void fillEveryQueue(Network& net) {
         auto s = static_cast<i16>(0);
         while (s == a || s == b) ++s;
         const auto port = static_cast<i16>(LinkEndPort[l][0]);
-        net.Store_Hi_Message(port, static_cast<i16>(l), s, kEveryPanel, cond::kFire);
-        net.Grab_Message(static_cast<i16>(l), 0);
+        Store::high(net, port, static_cast<i16>(l), s, kEveryPanel, cond::kFire);
+        net.loadToken(static_cast<i16>(l), 0);
     }
     for (int l = 0; l < kLinks; ++l) {
         for (int i = 0; i < kQueueCapacity; ++i) {
-            net.Drop_Message(static_cast<i16>(l), 1);
-            net.Drop_Message(static_cast<i16>(l), 3);
+            net.unloadToken(static_cast<i16>(l), 1);
+            net.unloadToken(static_cast<i16>(l), 3);
         }
     }
     for (int p = 0; p < kPorts; ++p) {
@@ -136,9 +137,9 @@ inline void fillEveryQueue(Network& net) {
         const auto panel = static_cast<i16>(p / 2);
         for (int i = 0; i < kQueueCapacity; ++i) {
             const auto seq = static_cast<i16>(i);
-            net.Store_Hi_Message(port, seq, panel, kEveryPanel, cond::kFire);
-            net.Store_Low_Message(port, seq, panel, kEveryPanel, cond::kFault);
-            net.Store_Ping(port, seq, panel);
+            Store::high(net, port, seq, panel, kEveryPanel, cond::kFire);
+            Store::low(net, port, seq, panel, kEveryPanel, cond::kFault);
+            Store::ping(net, port, seq, panel);
         }
     }
 }

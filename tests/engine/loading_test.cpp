@@ -1,6 +1,7 @@
 // Loading a token at a link end: priority order, token appearance and step.
 
 #include "engine_support.hpp"
+#include "store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,16 @@ TEST(Loading, PriorityOrderAndAppearance) {
     injectNet(e.net, 1, Message{3, 4, -1, cond::kReset});  // HiNet(1), from panel 4
     injectNet(e.net, 1, Message{2, 6, -1, cond::kPing});   // LowNet(1), from panel 3
     e.panels.clear();
-    e.net.Store_Hi_Message(1, 1, 0, -1, cond::kFire);
-    e.net.Store_Hi_Message(1, 2, 0, -1, cond::kFire);
-    e.net.Store_Low_Message(1, 3, 0, -1, cond::kFault);
+    Store::high(e.net, 1, 1, 0, -1, cond::kFire);
+    Store::high(e.net, 1, 2, 0, -1, cond::kFire);
+    Store::low(e.net, 1, 3, 0, -1, cond::kFault);
     ASSERT_EQ(e.net.queueSize(1, Family::HiNet), 1);
     ASSERT_EQ(e.net.queueSize(1, Family::LowNet), 1);
 
     // The token's look follows from what it carries (the view tests check it).
     for (const char* text : {" 3, 4,-1, 3", " 0, 1,-1, 1", " 0, 2,-1, 1", " 2, 6,-1, 5", " 0, 3,-1, 2", ""}) {
         SCOPED_TRACE(text);
-        e.net.Grab_Message(0, 0);
+        e.net.loadToken(0, 0);
         const auto& carried = e.net.linkMessage(0);
         EXPECT_EQ(carried ? carried->msg.text() : "", text);
         EXPECT_EQ(e.net.tokenStep(0), *text != '\0' ? 4 : 12);
@@ -36,9 +37,9 @@ TEST(Loading, PriorityOrderAndAppearance) {
 
 TEST(Loading, OnlyOneMessagePerArrivalAndLowerQueuesKeepTheirCount) {
     Engine e;
-    e.net.Store_Low_Message(1, 2, 0, -1, cond::kFault);
+    Store::low(e.net, 1, 2, 0, -1, cond::kFault);
     injectNet(e.net, 1, Message{3, 1, -1, cond::kFire});
-    e.net.Grab_Message(0, 0);
+    e.net.loadToken(0, 0);
     ASSERT_TRUE(e.net.linkMessage(0));
     EXPECT_EQ(e.net.linkMessage(0)->msg, (Message{3, 1, -1, cond::kFire})) << "the passed-on fire first";
     EXPECT_EQ(e.net.queueSize(1, Family::LowPanel), 1);
@@ -57,8 +58,8 @@ TEST_P(LoadedStep, FollowsSpeedAndLoad) {
     const StepRow& row = GetParam();
     Engine e;
     e.net.setTokenSpeed(row.speed);
-    if (row.loaded) e.net.Store_Hi_Message(5, 1, 2, -1, cond::kFire);
-    e.net.Grab_Message(2, 0);
+    if (row.loaded) Store::high(e.net, 5, 1, 2, -1, cond::kFire);
+    e.net.loadToken(2, 0);
     EXPECT_EQ(e.net.tokenStep(2), row.step);
     EXPECT_EQ(e.net.linkMessage(2).has_value(), row.loaded);
 }
@@ -68,12 +69,12 @@ INSTANTIATE_TEST_SUITE_P(Speeds, LoadedStep,
 
 TEST(Loading, CountBoxGreyOnlyWhenEmptied) {
     Engine e;
-    for (i16 s = 0; s < 3; ++s) e.net.Store_Ping(1, s, 0);
-    e.net.Grab_Message(0, 0);
+    for (i16 s = 0; s < 3; ++s) Store::ping(e.net, 1, s, 0);
+    e.net.loadToken(0, 0);
     EXPECT_EQ(e.net.queueSize(1, Family::LowNet), 2);
     EXPECT_EQ(e.net.countColour(1, Family::LowNet), colour::kBlue);
-    e.net.Grab_Message(0, 0);
-    e.net.Grab_Message(0, 0);
+    e.net.loadToken(0, 0);
+    e.net.loadToken(0, 0);
     EXPECT_EQ(e.net.queueSize(1, Family::LowNet), 0);
     EXPECT_EQ(e.net.countColour(1, Family::LowNet), colour::kGrey);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/message.hpp"
 #include "engine_support.hpp"
+#include "store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -96,24 +97,21 @@ TEST_P(Stores, ClosedPortRefusesAndReopenedPortAccepts) {
     EXPECT_EQ(e.net.queueSize(2, row.family), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Procedures, Stores,
-                         ::testing::Values(StoreRow{"Hi", Family::HiPanel, colour::kRed,
-                                                    [](Network& n, i16 p, i16 s) {
-                                                        n.Store_Hi_Message(p, s, 2, kEveryPanel, cond::kFire);
-                                                    }},
-                                           StoreRow{"Low", Family::LowPanel, colour::kYellow,
-                                                    [](Network& n, i16 p, i16 s) {
-                                                        n.Store_Low_Message(p, s, 2, kEveryPanel, cond::kFault);
-                                                    }},
-                                           StoreRow{"Ping", Family::LowNet, colour::kBlue,
-                                                    [](Network& n, i16 p, i16 s) { n.Store_Ping(p, s, 2); }}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Procedures, Stores,
+    ::testing::Values(StoreRow{"Hi", Family::HiPanel, colour::kRed,
+                               [](Network& n, i16 p, i16 s) { Store::high(n, p, s, 2, kEveryPanel, cond::kFire); }},
+                      StoreRow{"Low", Family::LowPanel, colour::kYellow,
+                               [](Network& n, i16 p, i16 s) { Store::low(n, p, s, 2, kEveryPanel, cond::kFault); }},
+                      StoreRow{"Ping", Family::LowNet, colour::kBlue,
+                               [](Network& n, i16 p, i16 s) { Store::ping(n, p, s, 2); }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Stores, StoredTextsAreExact) {
     Engine e;
-    e.net.Store_Hi_Message(1, 1, 0, -1, 1);
-    e.net.Store_Low_Message(4, 20, 5, -1, 2);
-    e.net.Store_Ping(7, 0, 0);
+    Store::high(e.net, 1, 1, 0, -1, 1);
+    Store::low(e.net, 4, 20, 5, -1, 2);
+    Store::ping(e.net, 7, 0, 0);
     EXPECT_EQ(e.net.queue(1, Family::HiPanel).front().msg.text(), " 0, 1,-1, 1");
     EXPECT_EQ(e.net.queue(4, Family::LowPanel).front().msg.text(), " 5, 20,-1, 2");
     EXPECT_EQ(e.net.queue(7, Family::LowNet).front().msg.text(), " 0, 0,-1, 5");

@@ -2,6 +2,7 @@
 
 #include "engine_support.hpp"
 #include "sim_fixture.hpp"
+#include "store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ TEST(Ring, FireFromPanelZeroReachesEveryPanelOnceBothWays) {
     VirtualSim s;
     DeliveryLog log;
     s.net().setObserver(&log);
-    const MessageId id = s.net().Store_Hi_Message(0, 1, 0, kEveryPanel, cond::kFire);
-    s.net().Store_Hi_Message(1, 1, 0, kEveryPanel, cond::kFire, id);
+    const MessageId id = Store::high(s.net(), 0, 1, 0, kEveryPanel, cond::kFire);
+    Store::high(s.net(), 1, 1, 0, kEveryPanel, cond::kFire, id);
     ASSERT_TRUE(s.runUntilQuiet(5000));
     EXPECT_GT(s.host.ticks(TimerId::Links), 100U) << "the clock drove the run";
     for (int r = 1; r < kPanels; ++r) {

@@ -131,9 +131,9 @@ TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     injectNet(e.net, 3, Message{0, 7, 0, cond::kFire}, 10);
     ASSERT_EQ(e.net.queueSize(3, Family::HiNet), 10);
     const MessageId id = e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
-    e.net.Grab_Message(0, 0);
-    e.net.Drop_Message(0, 3);
-    e.net.Grab_Message(0, 0);
+    e.net.loadToken(0, 0);
+    e.net.unloadToken(0, 3);
+    e.net.loadToken(0, 0);
     EXPECT_EQ(e.panels.fires[1][0], 1);
     EXPECT_EQ(e.net.queueSize(3, Family::HiNet), 10);
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(e.net.queue(3, Family::HiNet).at(i).msg.sequence, 7);

@@ -88,7 +88,7 @@ TEST(Condition, TheWindowThePageAndTheTraceToolDecideAlike) {
             traced[0].check.condition + (traced[0].check.held ? ": it holds" : ": not so, " + traced[0].check.why);
 
         test::VirtualSim window;
-        ASSERT_EQ(openLesson(*window.sim, text, "x"), "");
+        ASSERT_EQ(window.history->openLesson(text, "x"), "");
         window.host.runFor(70'000);
         EXPECT_EQ(checked(window.sim->lesson), want) << text;
 

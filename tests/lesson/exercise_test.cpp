@@ -43,7 +43,7 @@ bool recorded(const LessonPlayer& l, const std::string& words) {
 
 TEST(Exercise, ATaskWaitsForTheLearnerShowsItsHintAndGoesOnWhenDone) {
     VirtualSim s;
-    ASSERT_EQ(openLesson(*s.sim, kTask, "x"), "");
+    ASSERT_EQ(s.history->openLesson(kTask, "x"), "");
     const LessonPlayer& l = s.sim->lesson;
     s.host.runFor(2000);
     ASSERT_TRUE(l.atTask());
@@ -81,7 +81,7 @@ TEST(Exercise, ATaskWaitsForTheLearnerShowsItsHintAndGoesOnWhenDone) {
 
 TEST(Exercise, GivingUpPlaysTheAnswerAndCountsTheTaskAsNotDone) {
     VirtualSim s;
-    ASSERT_EQ(openLesson(*s.sim, kTask, "x"), "");
+    ASSERT_EQ(s.history->openLesson(kTask, "x"), "");
     LessonPlayer& l = s.sim->lesson;
     s.host.runFor(2000);
     click(s, "cmdDemoNext");
@@ -98,7 +98,7 @@ TEST(Exercise, GivingUpPlaysTheAnswerAndCountsTheTaskAsNotDone) {
     EXPECT_TRUE(recorded(l, "You give up the task; the lesson shows it: link 3-6 broken"));
 
     // A task with no answer block goes straight on.
-    ASSERT_EQ(openLesson(*s.sim, "task Do it.\nuntil link 1-2 broken\nsay After.\n", "x"), "");
+    ASSERT_EQ(s.history->openLesson("task Do it.\nuntil link 1-2 broken\nsay After.\n", "x"), "");
     click(s, "cmdDemoNext");
     EXPECT_EQ(l.caption(), "After.");
     EXPECT_FALSE(s.sim->links.broken(0));
@@ -118,7 +118,7 @@ constexpr const char* kQuestions =
 
 TEST(Exercise, AQuestionMarksAnswersRightOrWrongWithItsTries) {
     VirtualSim s;
-    ASSERT_EQ(openLesson(*s.sim, kQuestions, "x"), "");
+    ASSERT_EQ(s.history->openLesson(kQuestions, "x"), "");
     LessonPlayer& l = s.sim->lesson;
     ASSERT_TRUE(l.atQuestion());
     EXPECT_FALSE(l.waiting()) << "Next waits for an answer";
@@ -174,14 +174,13 @@ TEST(Exercise, AQuestionMarksAnswersRightOrWrongWithItsTries) {
 
 TEST(Exercise, ExpectsAreCheckedSilentlyAndTheResultTellsEverything) {
     VirtualSim s;
-    ASSERT_EQ(openLesson(*s.sim,
-                         "title Checks \"quoted\"\n"
-                         "fire 1\n"
-                         "expect panel 1 shows fire from 1\n"
-                         "expect every panel shows fire from 1 within 10s\n"
-                         "expect link 1-2 broken\n"
-                         "+12s say End.\n",
-                         "x"),
+    ASSERT_EQ(s.history->openLesson("title Checks \"quoted\"\n"
+                                    "fire 1\n"
+                                    "expect panel 1 shows fire from 1\n"
+                                    "expect every panel shows fire from 1 within 10s\n"
+                                    "expect link 1-2 broken\n"
+                                    "+12s say End.\n",
+                                    "x"),
               "");
     const LessonPlayer& l = s.sim->lesson;
     s.host.runFor(13'000);

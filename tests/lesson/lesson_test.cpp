@@ -175,10 +175,10 @@ TEST(LessonText, ReadTheSameByTheWindowThePageAndTheTraceTool) {
         VirtualSim window;
         const LessonFile read = readLessonFile(file.string(), "lesson.txt");
         ASSERT_EQ(read.problem, "");
-        window.sim->panels.cmdFault_Click(3);
+        window.sim->panels.pressFault(3);
         view::ViewState before;
         before.read(*window.sim);
-        const std::string windowSays = openLesson(*window.sim, read.text, "lesson.txt");
+        const std::string windowSays = window.history->openLesson(read.text, "lesson.txt");
 
         web::Session page;
         const std::string pageSays = page.openLesson(row.text, "lesson.txt");
@@ -242,7 +242,7 @@ TEST(LessonText, FoldersMissingFilesAndTooLargeFilesAreRefusedWithTheirReason) {
     ::close(sock);
     // Text handed over whole (the page's) is held to the same limit.
     VirtualSim s;
-    EXPECT_NE(openLesson(*s.sim, std::string(kMaxScenarioBytes + 1, '#'), "x").find("larger than 2 MiB"),
+    EXPECT_NE(s.history->openLesson(std::string(kMaxScenarioBytes + 1, '#'), "x").find("larger than 2 MiB"),
               std::string::npos);
     EXPECT_FALSE(s.sim->lesson.isOpen());
 }
@@ -306,8 +306,8 @@ private:
 TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
     VirtualSim s;
     s.ticks(7);  // the lesson starts from a fresh window whatever ran before
-    s.sim->panels.cmdFault_Click(5);
-    ASSERT_EQ(openLesson(*s.sim, kTwoCues, "x"), "");
+    s.sim->panels.pressFault(5);
+    ASSERT_EQ(s.history->openLesson(kTwoCues, "x"), "");
     Panel p(s);
     EXPECT_TRUE(p.shown("fmDemo"));
     EXPECT_FALSE(p.shown("picLogo"));
@@ -360,7 +360,7 @@ TEST(LessonPlayer, ShowsCaptionsRunsEachSectionAtItsTimesAndWaitsAtCues) {
 // waited at each cue before it included.
 TEST(LessonPlayer, PreviousAndReplayReturnToTheMomentTheSectionStarted) {
     VirtualSim s;
-    ASSERT_EQ(openLesson(*s.sim, kTwoCues, "x"), "");
+    ASSERT_EQ(s.history->openLesson(kTwoCues, "x"), "");
     Panel p(s);
     const std::string start = p.dump();
     s.host.runFor(3000);  // two seconds at the first cue: the fire is half way round
@@ -397,7 +397,7 @@ TEST(LessonPlayer, PreviousGoesBackThroughTheKeptStartsWithWhatTheUserDidBeforeT
     VirtualSim s;
     std::string text = "title Parts\n";
     for (std::size_t i = 1; i <= kParts; ++i) text += "say Part " + std::to_string(i) + ".\nwait for next\n";
-    ASSERT_EQ(openLesson(*s.sim, text, "x"), "");
+    ASSERT_EQ(s.history->openLesson(text, "x"), "");
     Panel p(s);
     s.host.runFor(500);
     ASSERT_TRUE(p.press("cmdFire(3)"));
@@ -439,13 +439,13 @@ TEST(LessonPlayer, PreviousGoesBackThroughTheKeptStartsWithWhatTheUserDidBeforeT
 
 TEST(LessonPlayer, TheDemonstrationTakesThePanelAndALessonTakesItBack) {
     VirtualSim s;
-    ASSERT_EQ(openLesson(*s.sim, kTwoCues, "x"), "");
+    ASSERT_EQ(s.history->openLesson(kTwoCues, "x"), "");
     Panel p(s);
     ASSERT_TRUE(p.press("mnuDemo"));
     EXPECT_FALSE(s.sim->lesson.isOpen());
     EXPECT_TRUE(p.shown("picLogo"));
     EXPECT_EQ(p.text(), s.sim->demo.text());
-    ASSERT_EQ(openLesson(*s.sim, kTwoCues, "x"), "");
+    ASSERT_EQ(s.history->openLesson(kTwoCues, "x"), "");
     EXPECT_FALSE(s.sim->demo.isOpen());
     EXPECT_TRUE(p.shown("fmDemo"));
     EXPECT_EQ(p.text().substr(0, 8), "Two cues");
@@ -460,7 +460,7 @@ TEST(LessonPlayer, TheNetworksObserverSurvivesTheFreshStart) {
     } ticks;
     VirtualSim s;
     s.sim->net.setObserver(&ticks);
-    ASSERT_EQ(openLesson(*s.sim, kTwoCues, "x"), "");
+    ASSERT_EQ(s.history->openLesson(kTwoCues, "x"), "");
     s.host.runFor(2000);
     s.sim->lesson.next(*s.sim);
     s.sim->lesson.previous(*s.sim);
@@ -473,7 +473,7 @@ TEST(LessonPlayer, TheNetworksObserverSurvivesTheFreshStart) {
 // A lesson that pauses the network still plays its lines on its own clock.
 TEST(LessonPlayer, LinesRunOnWhileTheLessonHasPausedTheNetwork) {
     VirtualSim s;
-    ASSERT_EQ(openLesson(*s.sim, "pause\n+1s fire 1\n+1s restart\n", "x"), "");
+    ASSERT_EQ(s.history->openLesson("pause\n+1s fire 1\n+1s restart\n", "x"), "");
     s.host.runFor(1000);
     EXPECT_TRUE(restartEnabled(*s.sim));
     EXPECT_EQ(s.sim->panels.fireCount(0), 1);
@@ -501,7 +501,7 @@ TEST(BundledLessons, EachIsItsFileNamesItsMenuEntryAndPlaysToItsEndInUnderTwoMin
         // Played with Next pressed at once at every cue: every line carried out, the network
         // taking every command, within two minutes of lesson time.
         VirtualSim s;
-        ASSERT_EQ(openLesson(*s.sim, b.text, b.name), "");
+        ASSERT_EQ(s.history->openLesson(b.text, b.name), "");
         // Each caption fits the panel's box (about five lines of 55 letters under the title).
         const Ms start = s.host.now();
         std::size_t longest = 0;
@@ -618,7 +618,7 @@ TEST(BundledLessons, EachSectionEndsAsTheTraceToolRunsIt) {
                 EXPECT_EQ(played.text(), want.text()) << "section " << section + 1;
                 if (s.sim->lesson.finished()) break;
                 s.host.runFor(late);
-                ASSERT_TRUE(s.history->perform("cmdDemoNext"));
+                ASSERT_TRUE(test::perform(*s.history, "cmdDemoNext"));
             }
             EXPECT_TRUE(s.sim->lesson.finished());
         }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace kelvara::test {
 
@@ -27,6 +28,11 @@ struct VirtualSim {
     // Runs until no message is queued or carried; false if that did not happen within maxTicks.
     bool runUntilQuiet(int maxTicks = 100000);
 };
+
+// A click on the control called name ("cmdFire(0)", "mnuPing", "cmdHistoryBackTick"), as a front
+// end makes it: the command the control raises now (History::perform), or the History window's
+// move of that name when it takes no argument. False when there is none or it is not taken now.
+bool perform(History& h, std::string_view name);
 
 // Number of whole 25 ms ticks in a time span.
 constexpr int ticksIn(VirtualHost::Ms ms) { return static_cast<int>(ms / 25); }

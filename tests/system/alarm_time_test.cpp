@@ -29,18 +29,18 @@ struct Scenario {
 // Ticks from the press until the last reachable panel shows the fire; -1 if one never does.
 int alarmTicks(const Scenario& set, int source, int phase) {
     VirtualSim s;
-    if (set.normal) s.sim->run.mnuNormal_Click();
-    if (set.brokenLink >= 0) s.sim->links.cmdBreakLink_Click(static_cast<i16>(set.brokenLink));
+    if (set.normal) s.sim->run.setNormalSpeed();
+    if (set.brokenLink >= 0) s.sim->links.breakLink(static_cast<i16>(set.brokenLink));
     EXPECT_TRUE(s.runUntilQuiet());
     s.ticks(phase);
-    for (int k = 0; k < set.faultRounds; ++k) s.sim->multi.mnuAllFault_Click();
+    for (int k = 0; k < set.faultRounds; ++k) s.sim->multi.allPanelsFault();
     s.ticks(set.delayTicks);
     DeliveryLog log(&s.host);
     const auto p = static_cast<i16>(source);
     const Message fire{p, s.net().panelSequence(p), kEveryPanel, cond::kFire};
     s.net().setObserver(&log);
     const auto t0 = s.host.now();
-    s.panels().cmdFire_Click(p);
+    s.panels().pressFire(p);
     s.runUntilQuiet();
     s.net().setObserver(nullptr);
     int shown = 0;

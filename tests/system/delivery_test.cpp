@@ -3,6 +3,7 @@
 // links breaking and coming back while they are.
 
 #include "sim_fixture.hpp"
+#include "store.hpp"
 #include "system_support.hpp"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,9 @@ Message pressAt(VirtualSim& s, Kind k, int source) {
                     : k == Kind::Fault ? cond::kFault
                                        : cond::kReset};
     switch (k) {
-        case Kind::Fire: s.panels().cmdFire_Click(p); break;
-        case Kind::Fault: s.panels().cmdFault_Click(p); break;
-        case Kind::Reset: s.panels().cmdReset_Click(p); break;
+        case Kind::Fire: s.panels().pressFire(p); break;
+        case Kind::Fault: s.panels().pressFault(p); break;
+        case Kind::Reset: s.panels().pressReset(p); break;
     }
     return m;
 }
@@ -90,8 +91,8 @@ TEST(DeliveryGuarantees, EveryPressOnIdleNetworkWithUpToTwoBreaks) {
             for (int source = 0; source < kPanels; ++source) {
                 for (Kind k : kKinds) {
                     VirtualSim s;
-                    if (normal) s.sim->run.mnuNormal_Click();
-                    for (int l : links) s.sim->links.cmdBreakLink_Click(static_cast<i16>(l));
+                    if (normal) s.sim->run.setNormalSpeed();
+                    for (int l : links) s.sim->links.breakLink(static_cast<i16>(l));
                     ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
                     DeliveryLog log;
                     s.net().setObserver(&log);
@@ -129,7 +130,7 @@ TEST(DeliveryGuarantees, NetworkBreakMessagesReachEveryPanel) {
             std::size_t firstAnnouncements = 0;
             LinkMask broken = 0;
             for (int l : links) {
-                s.sim->links.cmdBreakLink_Click(static_cast<i16>(l));
+                s.sim->links.breakLink(static_cast<i16>(l));
                 broken |= 1U << l;
                 if (firstAnnouncements == 0) firstAnnouncements = log.stored.size();
                 if (settleBetween) {
@@ -162,7 +163,7 @@ struct FlightTotals {
 // One press, then links breaking at the given moments while its copies travel.
 void flightCase(int source, Kind k, bool normal, const std::vector<std::pair<int, int>>& breaks, FlightTotals& tot) {
     VirtualSim s;
-    if (normal) s.sim->run.mnuNormal_Click();
+    if (normal) s.sim->run.setNormalSpeed();
     DeliveryLog log;
     s.net().setObserver(&log);
     const Message m = pressAt(s, k, source);
@@ -170,7 +171,7 @@ void flightCase(int source, Kind k, bool normal, const std::vector<std::pair<int
     LinkMask broken = 0;
     for (const auto& [link, after] : breaks) {
         s.ticks(after);
-        s.sim->links.cmdBreakLink_Click(static_cast<i16>(link));
+        s.sim->links.breakLink(static_cast<i16>(link));
         links.push_back(link);
         broken |= 1U << link;
     }
@@ -199,7 +200,7 @@ void flightCase(int source, Kind k, bool normal, const std::vector<std::pair<int
 // Ticks from a press on an idle ring until it is quiet again: the travel time of the copies.
 int travelTicks(int source, Kind k, bool normal) {
     VirtualSim s;
-    if (normal) s.sim->run.mnuNormal_Click();
+    if (normal) s.sim->run.setNormalSpeed();
     pressAt(s, k, source);
     const auto t0 = s.host.now();
     EXPECT_TRUE(s.runUntilQuiet(kQuietBound));
@@ -241,9 +242,9 @@ TEST(DeliveryGuarantees, RestoreWhileCopiesTravelActsOncePerPanel) {
                         s.net().setObserver(&log);
                         const Message m = pressAt(s, k, source);
                         s.ticks(t);
-                        s.sim->links.cmdBreakLink_Click(static_cast<i16>(link));
+                        s.sim->links.breakLink(static_cast<i16>(link));
                         s.ticks(d);
-                        s.sim->links.cmdRestoreLink_Click(static_cast<i16>(link));
+                        s.sim->links.restoreLink(static_cast<i16>(link));
                         const std::string what = describe(
                             source, k, {link},
                             (", broken after " + std::to_string(t) + ", restored after " + std::to_string(d)).c_str());
@@ -291,9 +292,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, TwoBreaksInFlight, ::testing::Range(0, kPanels
 // Breaks a link in service, restores a broken one.
 void toggle(VirtualSim& s, int link) {
     if (s.sim->links.broken(link)) {
-        s.sim->links.cmdRestoreLink_Click(static_cast<i16>(link));
+        s.sim->links.restoreLink(static_cast<i16>(link));
     } else {
-        s.sim->links.cmdBreakLink_Click(static_cast<i16>(link));
+        s.sim->links.breakLink(static_cast<i16>(link));
     }
 }
 
@@ -400,7 +401,7 @@ struct Move {
 // Runs the moves from start-up and then until quiet; the first fault of any message, or "".
 std::string playMoves(const std::vector<Move>& moves, bool normal = false) {
     VirtualSim s;
-    if (normal) s.sim->run.mnuNormal_Click();
+    if (normal) s.sim->run.setNormalSpeed();
     DeliveryLog log;
     s.net().setObserver(&log);
     Lifetimes lives(log);
@@ -413,8 +414,8 @@ std::string playMoves(const std::vector<Move>& moves, bool normal = false) {
         lives.note(s);
         switch (m.what) {
             case Move::Toggle: toggle(s, m.arg); break;
-            case Move::Fire: s.panels().cmdFire_Click(static_cast<i16>(m.arg)); break;
-            case Move::Fault: s.panels().cmdFault_Click(static_cast<i16>(m.arg)); break;
+            case Move::Fire: s.panels().pressFire(static_cast<i16>(m.arg)); break;
+            case Move::Fault: s.panels().pressFault(static_cast<i16>(m.arg)); break;
         }
         lives.note(s);
     }
@@ -479,7 +480,7 @@ TEST(DeliveryGuarantees, ACopySentAgainIntoAFullQueueIsDropped) {
     const int port = LinkEndPort[restored][panelAtEnd(restored, 0) == 5 ? 0 : 2];
     for (int t = 0; t < kQuietBound && log.resent.empty(); ++t) {
         while (s.net().queueSize(port, Family::LowNet) < kQueueCapacity)
-            s.net().Store_Ping(static_cast<i16>(port), 0, 5);
+            Store::ping(s.net(), static_cast<i16>(port), 0, 5);
         s.ticks(1);
     }
     ASSERT_EQ(log.resent.size(), 1U);
@@ -508,10 +509,10 @@ std::vector<std::vector<int>> startStates() {
 // Ticks from a press on a quiet network with these links broken until it is quiet again.
 int travelFrom(const std::vector<int>& broken, int source, bool normal) {
     VirtualSim s;
-    if (normal) s.sim->run.mnuNormal_Click();
-    for (int l : broken) s.sim->links.cmdBreakLink_Click(static_cast<i16>(l));
+    if (normal) s.sim->run.setNormalSpeed();
+    for (int l : broken) s.sim->links.breakLink(static_cast<i16>(l));
     EXPECT_TRUE(s.runUntilQuiet(kQuietBound));
-    s.panels().cmdFire_Click(static_cast<i16>(source));
+    s.panels().pressFire(static_cast<i16>(source));
     const auto t0 = s.host.now();
     EXPECT_TRUE(s.runUntilQuiet(kQuietBound));
     return ticksIn(s.host.now() - t0);
@@ -599,7 +600,7 @@ TEST_P(OneLinkChangeInFlight, SendsNothingAgain) {
             for (int link = 0; link < kLinks; ++link) {
                 for (int t = 0; t <= travel; t += normal ? 1 : kOneChangeSlowStep) {
                     VirtualSim s;
-                    if (normal) s.sim->run.mnuNormal_Click();
+                    if (normal) s.sim->run.setNormalSpeed();
                     for (int l : start) toggle(s, l);
                     ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
                     DeliveryLog log;

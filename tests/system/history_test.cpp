@@ -113,7 +113,7 @@ struct Recorded {
         every_ = every;
         for (const Press& p : script.presses) {
             host.at(p.at, [this, control = p.control] {
-                history->perform(control);
+                perform(*history, control);
                 keep();
             });
         }
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Replay,
 TEST(History, ALessonPlaysInTheHistoryAndEveryMomentOfItIsRebuilt) {
     Recorded run(History::Limits{2000, 64, 1U << 16});
     run.host.runFor(1500);
-    run.history->perform("cmdFire(3)");
+    perform(*run.history, "cmdFire(3)");
     const BundledLesson* lesson = findBundledLesson("cut-off-panel");
     ASSERT_NE(lesson, nullptr);
     EXPECT_NE(run.history->openLesson("say nothing\nexit\n", "bad.txt"), "");
@@ -313,15 +313,15 @@ TEST(History, ACommandInThePastGoesOnLikeAFreshRunOfTheShortenedJournal) {
         bool pressing = true;
         for (const Press& p : script.presses) {
             b.host.at(p.at, [&b, &pressing, control = p.control] {
-                if (pressing) b.history->perform(control);
+                if (pressing) perform(*b.history, control);
             });
         }
         ASSERT_TRUE(b.host.runUntilCondition([&] { return b.history->journal().end() == k; }, script.length));
         pressing = false;
         ASSERT_EQ(picture(*a.history), picture(*b.history));
 
-        ASSERT_TRUE(a.history->perform("cmdFire(4)"));
-        ASSERT_TRUE(b.history->perform("cmdFire(4)"));
+        ASSERT_TRUE(perform(*a.history, "cmdFire(4)"));
+        ASSERT_TRUE(perform(*b.history, "cmdFire(4)"));
         EXPECT_FALSE(a.history->inPast());
         EXPECT_EQ(a.history->journal().end(), k + 1) << "what came after the moment is forgotten";
         EXPECT_EQ(picture(*a.history), picture(*b.history));
@@ -491,31 +491,36 @@ TEST(Journal, RunsOfTwoTimersInTurnReadBackInputByInput) {
 
 TEST(History, CommandsAreNamedByTheirControls) {
     VirtualSim s;
-    EXPECT_FALSE(s.history->perform("cmdHistoryBackTick")) << "nothing before the start";
+    EXPECT_FALSE(perform(*s.history, "cmdHistoryBackTick")) << "nothing before the start";
     s.ticks(10);
-    EXPECT_TRUE(s.history->perform("cmdHistoryBackTick"));
+    EXPECT_TRUE(perform(*s.history, "cmdHistoryBackTick"));
     EXPECT_TRUE(s.history->inPast());
     EXPECT_EQ(s.history->shownTick(), 9);
-    EXPECT_TRUE(s.history->perform("cmdHistoryForwardTick"));
+    EXPECT_TRUE(perform(*s.history, "cmdHistoryForwardTick"));
     EXPECT_FALSE(s.history->inPast());
-    EXPECT_TRUE(s.history->perform("cmdHistoryBackTick"));
-    EXPECT_TRUE(s.history->perform("cmdHistoryNow"));
+    EXPECT_TRUE(perform(*s.history, "cmdHistoryBackTick"));
+    EXPECT_TRUE(perform(*s.history, "cmdHistoryNow"));
     EXPECT_FALSE(s.history->inPast());
-    EXPECT_FALSE(s.history->perform("cmdHistoryNow"));
-    EXPECT_EQ(historyCommandFor("sldHistory")->words, "history at");
-    EXPECT_EQ(historyCommandFor("cmdHistoryReturn")->words, "history return");
+    EXPECT_FALSE(perform(*s.history, "cmdHistoryNow"));
+    // The close box closes the window and goes back to the live run.
+    EXPECT_TRUE(perform(*s.history, "mnuHistory"));
+    EXPECT_TRUE(perform(*s.history, "cmdHistoryBackTick"));
+    EXPECT_TRUE(perform(*s.history, "close"));
+    EXPECT_FALSE(s.history->inPast());
+    EXPECT_FALSE(s.history->windowOpen());
+    EXPECT_FALSE(perform(*s.history, "close")) << "closed and live already";
     // A command the shown moment would not take is refused there, and the past stays shown.
-    EXPECT_TRUE(s.history->perform("cmdPause"));
-    EXPECT_TRUE(s.history->perform("cmdStep"));
-    EXPECT_TRUE(s.history->perform("cmdHistoryBackTick"));
-    EXPECT_FALSE(s.history->perform("cmdPause"));
+    EXPECT_TRUE(perform(*s.history, "cmdPause"));
+    EXPECT_TRUE(perform(*s.history, "cmdStep"));
+    EXPECT_TRUE(perform(*s.history, "cmdHistoryBackTick"));
+    EXPECT_FALSE(perform(*s.history, "cmdPause"));
     EXPECT_TRUE(s.history->inPast());
 }
 
 TEST(History, EventsTellThePressAndEveryPanelActingAndAreCutWithTheJournal) {
     VirtualSim s;
     s.ticks(7);
-    ASSERT_TRUE(s.history->perform("cmdFire(0)"));
+    ASSERT_TRUE(perform(*s.history, "cmdFire(0)"));
     const Moment press = s.history->journal().end();
     ASSERT_TRUE(s.runUntilQuiet());
     const EventStore& events = s.history->events();
@@ -538,7 +543,7 @@ TEST(History, EventsTellThePressAndEveryPanelActingAndAreCutWithTheJournal) {
     }
     // Going on from the press forgets what its copies did.
     s.history->seek(press);
-    ASSERT_TRUE(s.history->perform("cmdFault(3)"));
+    ASSERT_TRUE(perform(*s.history, "cmdFault(3)"));
     for (std::size_t i = 0; i < events.size(); ++i) EXPECT_LE(events[i].step, press + 1);
     EXPECT_EQ(words::describe(events[events.size() - 1]).rfind("fault from Panel 4, #1 waits in Panel 4's", 0), 0U);
 }
@@ -568,7 +573,7 @@ TEST(History, ACutRunIsKeptAndReturnBringsItBackExactlyAtEveryMoment) {
         run.every_ = 0;  // the pictures are the first run's
         h.seek(k);
         const Ms cutTime = h.shownTime();
-        ASSERT_TRUE(h.perform("cmdFire(4)"));
+        ASSERT_TRUE(perform(h, "cmdFire(4)"));
         ASSERT_TRUE(h.hasRunLeft());
         EXPECT_EQ(h.journal().end(), k + 1);
         const std::vector<std::string> branch = lines(h);
@@ -642,7 +647,7 @@ TEST(History, ThePastShowsItsClockStandingAndPauseThereCutsNothing) {
         EXPECT_FALSE(v.control(view::findControl("cmdPause")).enabled);
         EXPECT_TRUE(v.control(view::findControl("cmdStep")).enabled);
         EXPECT_FALSE(h.shown().run.paused()) << "the run itself was not paused then";
-        EXPECT_EQ(h.perform(row.control), row.taken);
+        EXPECT_EQ(perform(h, row.control), row.taken);
         if (!row.taken) {
             EXPECT_TRUE(h.inPast());
             EXPECT_EQ(h.journal().end(), end);
@@ -665,7 +670,7 @@ TEST(History, BackAndForwardStepThroughTheEventsTheListShows) {
     VirtualSim s;
     History& h = *s.history;
     s.ticks(7);
-    ASSERT_TRUE(h.perform("cmdFire(0)"));
+    ASSERT_TRUE(perform(h, "cmdFire(0)"));
     ASSERT_TRUE(s.runUntilQuiet());
     s.ticks(4);
     const EventStore& ev = h.events();
@@ -715,7 +720,7 @@ TEST(History, TheLimitsHoldWithARunLeft) {
     History& h = *run.history;
     const Moment end = h.journal().end();
     h.seek(h.journal().end() - 100);
-    ASSERT_TRUE(h.perform("mnuFillAll"));
+    ASSERT_TRUE(perform(h, "mnuFillAll"));
     run.host.runFor(20'000);
     EXPECT_LE(h.journal().records().size(), 1U << 12);
     EXPECT_LE(h.events().size(), 512U);

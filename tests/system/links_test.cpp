@@ -4,6 +4,7 @@
 #include "shown.hpp"
 #include "sim/control_states.hpp"
 #include "sim_fixture.hpp"
+#include "store.hpp"
 #include "system_support.hpp"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,11 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     s.ticks(3);
     // Something waiting at the ports that close, to be lost with them.
     for (int q : {row.closedA, row.closedB}) {
-        net.Store_Hi_Message(static_cast<i16>(q), 9, static_cast<i16>(q / 2), kEveryPanel, cond::kFire);
-        net.Store_Ping(static_cast<i16>(q), 9, static_cast<i16>(q / 2));
+        Store::high(net, static_cast<i16>(q), 9, static_cast<i16>(q / 2), kEveryPanel, cond::kFire);
+        Store::ping(net, static_cast<i16>(q), 9, static_cast<i16>(q / 2));
     }
     log.stored.clear();
-    s.sim->links.cmdBreakLink_Click(static_cast<i16>(row.link));
+    s.sim->links.breakLink(static_cast<i16>(row.link));
 
     EXPECT_FALSE(barShown(*s.sim, row.link));
     EXPECT_FALSE(tokenShown(*s.sim, row.link));
@@ -80,14 +81,14 @@ TEST(LinkBreak, MessageOnTheTokenIsLostAndTheTokenStaysPut) {
     Network& net = s.net();
     DeliveryLog log;
     net.setObserver(&log);
-    s.panels().cmdFire_Click(0);
+    s.panels().pressFire(0);
     int t = 0;
     while (!net.linkMessage(0) && t++ < 100) s.ticks(1);
     ASSERT_TRUE(net.linkMessage(0)) << "link 0 never loaded the fire";
-    s.sim->links.cmdBreakLink_Click(0);
+    s.sim->links.breakLink(0);
     EXPECT_FALSE(net.linkMessage(0));
     for (int k = 0; k < 400; ++k) {
-        if (k == 200) s.sim->run.mnuNormal_Click();
+        if (k == 200) s.sim->run.setNormalSpeed();
         s.ticks(1);
         ASSERT_EQ(net.tokenPos(0), 50);
         ASSERT_EQ(net.tokenStep(0), 0);
@@ -105,9 +106,9 @@ TEST(LinkBreak, SecondBreakBesideOnePanelSendsFromTheFarEndOnly) {
     VirtualSim s;
     DeliveryLog log;
     s.net().setObserver(&log);
-    s.sim->links.cmdBreakLink_Click(0);
+    s.sim->links.breakLink(0);
     log.stored.clear();
-    s.sim->links.cmdBreakLink_Click(1);
+    s.sim->links.breakLink(1);
     ASSERT_EQ(log.stored.size(), 1U);
     EXPECT_EQ(log.stored[0].msg, (Message{2, 1, kEveryPanel, cond::kNetworkBreak}));
     EXPECT_EQ(s.net().panelSequence(1), 3);
@@ -126,13 +127,13 @@ TEST_P(LinkRestore, StartsTheTokenEmptyAtEndAAndReopensThePorts) {
     const bool normal = GetParam();
     VirtualSim s;
     Network& net = s.net();
-    s.sim->links.cmdBreakLink_Click(2);
+    s.sim->links.breakLink(2);
     ASSERT_TRUE(s.runUntilQuiet());
-    if (normal) s.sim->run.mnuNormal_Click();
+    if (normal) s.sim->run.setNormalSpeed();
     DeliveryLog log;
     net.setObserver(&log);
     const i16 seq2 = net.panelSequence(2);
-    s.sim->links.cmdRestoreLink_Click(2);
+    s.sim->links.restoreLink(2);
     EXPECT_TRUE(log.stored.empty());
     EXPECT_EQ(net.panelSequence(2), seq2);
     EXPECT_TRUE(barShown(*s.sim, 2));
@@ -153,8 +154,8 @@ TEST_P(LinkRestore, StartsTheTokenEmptyAtEndAAndReopensThePorts) {
     for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().networkFault(r));
 
     // The first message to cross the restored link is the one waiting at end B.
-    net.Store_Low_Message(5, 3, 2, kEveryPanel, cond::kFault);
-    net.Store_Low_Message(11, 3, 5, kEveryPanel, cond::kFault);
+    Store::low(net, 5, 3, 2, kEveryPanel, cond::kFault);
+    Store::low(net, 11, 3, 5, kEveryPanel, cond::kFault);
     int t = 0;
     while (!net.linkMessage(2) && t++ < 20) s.ticks(1);
     ASSERT_TRUE(net.linkMessage(2));

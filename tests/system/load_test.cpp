@@ -62,28 +62,28 @@ VirtualHost::Ms schedule(VirtualSim& s, const LoadCase& c) {
     };
     switch (c.load) {
         case Load::FillAllFiveTimes:
-            for (int k = 0; k < 5; ++k) round([&sim] { sim.multi.mnuFillAll_Click(); });
-            round([&sim] { sim.multi.mnuAllFireFault_Click(); });
+            for (int k = 0; k < 5; ++k) round([&sim] { sim.multi.fillAllBuffers(); });
+            round([&sim] { sim.multi.allPanelsFireFault(); });
             break;
         case Load::FillFaultsThenFires:
             for (int k = 0; k < 3; ++k) {
                 round([&sim] {
-                    sim.multi.mnuFillFault_Click();
-                    sim.multi.mnuFillFire_Click();
+                    sim.multi.fillFaultBuffers();
+                    sim.multi.fillFireBuffers();
                 });
             }
             break;
         case Load::FillEveryPanel:
             for (int k = 0; k < 2; ++k) {
                 round([&sim] {
-                    for (i16 p = 0; p < kPanels; ++p) sim.multi.mnuFill_Click(p);
+                    for (i16 p = 0; p < kPanels; ++p) sim.multi.fillPanel(p);
                 });
             }
             break;
     }
     const VirtualHost::Ms breakAt = t0 + c.breaksAfterMs;
     if (c.breaks >= 0) {
-        s.host.at(breakAt, [&sim, l = static_cast<i16>(c.breaks)] { sim.links.cmdBreakLink_Click(l); });
+        s.host.at(breakAt, [&sim, l = static_cast<i16>(c.breaks)] { sim.links.breakLink(l); });
     }
     return std::max(t - c.gapMs, c.breaks >= 0 ? breakAt : t0);
 }
@@ -95,10 +95,10 @@ class UnderLoad : public ::testing::TestWithParam<LoadCase> {};
 TEST_P(UnderLoad, EveryPanelActsOnceOnEveryFireAndFault) {
     const LoadCase& c = GetParam();
     VirtualSim s;
-    if (c.normal) s.sim->run.mnuNormal_Click();
+    if (c.normal) s.sim->run.setNormalSpeed();
     LinkMask broken = 0;
     if (c.brokenBefore >= 0) {
-        s.sim->links.cmdBreakLink_Click(static_cast<i16>(c.brokenBefore));
+        s.sim->links.breakLink(static_cast<i16>(c.brokenBefore));
         broken |= 1U << c.brokenBefore;
         ASSERT_TRUE(s.runUntilQuiet());
     }

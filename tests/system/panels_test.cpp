@@ -2,6 +2,7 @@
 
 #include "shown.hpp"
 #include "sim_fixture.hpp"
+#include "store.hpp"
 #include "system_support.hpp"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ enum class Button { Fire, Fault, Reset };
 
 void press(Simulation& sim, Button b, i16 panel) {
     switch (b) {
-        case Button::Fire: sim.panels.cmdFire_Click(panel); break;
-        case Button::Fault: sim.panels.cmdFault_Click(panel); break;
-        case Button::Reset: sim.panels.cmdReset_Click(panel); break;
+        case Button::Fire: sim.panels.pressFire(panel); break;
+        case Button::Fault: sim.panels.pressFault(panel); break;
+        case Button::Reset: sim.panels.pressReset(panel); break;
     }
 }
 
@@ -28,9 +29,9 @@ void prefill(Network& net, int port, Family f, int n) {
     const auto panel = static_cast<i16>(port / 2);
     for (int i = 0; i < n; ++i) {
         if (f == Family::HiPanel) {
-            net.Store_Hi_Message(static_cast<i16>(port), 7, panel, kEveryPanel, cond::kFire);
+            Store::high(net, static_cast<i16>(port), 7, panel, kEveryPanel, cond::kFire);
         } else {
-            net.Store_Low_Message(static_cast<i16>(port), 7, panel, kEveryPanel, cond::kFault);
+            Store::low(net, static_cast<i16>(port), 7, panel, kEveryPanel, cond::kFault);
         }
     }
 }
@@ -49,7 +50,7 @@ TEST_P(PanelPress, QueuesOneCopyAtEachPortAndAdvancesTheSequence) {
     VirtualSim s;
     DeliveryLog log;
     s.net().setObserver(&log);
-    s.panels().New_Fire(3, 1);  // something for a reset to clear
+    s.panels().showFire(3, 1);  // something for a reset to clear
     press(*s.sim, row.button, 3);
     const Message expected{3, 1, kEveryPanel, row.cond};
     for (int port : {6, 7}) {
@@ -85,10 +86,10 @@ class PressAtFullQueue : public ::testing::TestWithParam<FullRow> {};
 TEST_P(PressAtFullQueue, IgnoredOnlyByItsOwnQueue) {
     const FullRow& row = GetParam();
     VirtualSim s;
-    s.sim->run.cmdPause_Click();
+    s.sim->run.pause();
     prefill(s.net(), row.port, row.full, kQueueCapacity);
-    s.panels().New_Fire(0, 4);
-    s.panels().New_Fault(0, 4);
+    s.panels().showFire(0, 4);
+    s.panels().showFault(0, 4);
     press(*s.sim, row.button, 0);
     const Family tested = row.button == Button::Fault ? Family::LowPanel : Family::HiPanel;
     const int other = row.port ^ 1;
@@ -137,7 +138,7 @@ TEST(PanelSequence, RunsOneToTwentyThenZero) {
 // The counter counts events, the indicator only shows that there was one.
 TEST(PanelDisplay, RepeatedFiresCountUpUnderOneIndicator) {
     VirtualSim s;
-    for (int k = 0; k < 3; ++k) s.panels().cmdFire_Click(0);
+    for (int k = 0; k < 3; ++k) s.panels().pressFire(0);
     ASSERT_TRUE(s.runUntilQuiet());
     for (int r = 0; r < kPanels; ++r) {
         EXPECT_EQ(s.panels().fireCount(r), 3) << "panel " << r;
@@ -155,14 +156,14 @@ bool displayClear(const Panels& p, int r) {
 // RESET clears the pressing panel's whole display at once, every other panel's on arrival.
 TEST(PanelDisplay, ResetClearsTheWholeDisplayEverywhere) {
     VirtualSim s;
-    s.sim->links.cmdBreakLink_Click(4);
+    s.sim->links.breakLink(4);
     for (i16 p = 0; p < kPanels; ++p) {
-        s.panels().cmdFire_Click(p);
-        s.panels().cmdFault_Click(p);
+        s.panels().pressFire(p);
+        s.panels().pressFault(p);
     }
     ASSERT_TRUE(s.runUntilQuiet());
     for (int r = 0; r < kPanels; ++r) ASSERT_FALSE(displayClear(s.panels(), r));
-    s.panels().cmdReset_Click(1);
+    s.panels().pressReset(1);
     EXPECT_TRUE(displayClear(s.panels(), 1));
     EXPECT_FALSE(displayClear(s.panels(), 2));
     ASSERT_TRUE(s.runUntilQuiet());
@@ -175,13 +176,13 @@ enum class Entry { AllFault, AllFire, AllFireFault, FillFault, FillFire, Fill2, 
 
 void choose(Simulation& sim, Entry e) {
     switch (e) {
-        case Entry::AllFault: sim.multi.mnuAllFault_Click(); break;
-        case Entry::AllFire: sim.multi.mnuAllFire_Click(); break;
-        case Entry::AllFireFault: sim.multi.mnuAllFireFault_Click(); break;
-        case Entry::FillFault: sim.multi.mnuFillFault_Click(); break;
-        case Entry::FillFire: sim.multi.mnuFillFire_Click(); break;
-        case Entry::Fill2: sim.multi.mnuFill_Click(2); break;
-        case Entry::FillAll: sim.multi.mnuFillAll_Click(); break;
+        case Entry::AllFault: sim.multi.allPanelsFault(); break;
+        case Entry::AllFire: sim.multi.allPanelsFire(); break;
+        case Entry::AllFireFault: sim.multi.allPanelsFireFault(); break;
+        case Entry::FillFault: sim.multi.fillFaultBuffers(); break;
+        case Entry::FillFire: sim.multi.fillFireBuffers(); break;
+        case Entry::Fill2: sim.multi.fillPanel(2); break;
+        case Entry::FillAll: sim.multi.fillAllBuffers(); break;
     }
 }
 
@@ -207,7 +208,7 @@ TEST_P(MultipleEventsEntry, AcceptsThePressesTheButtonsAllow) {
     VirtualSim s;
     Network& net = s.net();
     for (i16 l = 0; l < kLinks; ++l) {
-        if ((row.broken >> l) & 1U) s.sim->links.cmdBreakLink_Click(l);
+        if ((row.broken >> l) & 1U) s.sim->links.breakLink(l);
     }
     for (const Prefill& p : row.before) prefill(net, p.port, p.family, p.count);
     std::array<std::array<int, 2>, kPorts> sizeBefore{};

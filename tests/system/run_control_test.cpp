@@ -49,12 +49,12 @@ TEST(RunControl, EnabledStatesFollowTheRunState) {
         for (Op op : rows[i].ops) {
             RunControl& run = s.sim->run;
             switch (op) {
-                case Pause: run.cmdPause_Click(); break;
-                case Step: run.cmdStep_Click(); break;
-                case Restart: run.cmdRestart_Click(); break;
-                case Clear: run.cmdClear_Click(); break;
-                case Slow: run.mnuSlow_Click(); break;
-                case Normal: run.mnuNormal_Click(); break;
+                case Pause: run.pause(); break;
+                case Step: run.step(); break;
+                case Restart: run.restart(); break;
+                case Clear: run.clear(); break;
+                case Slow: run.setSlowSpeed(); break;
+                case Normal: run.setNormalSpeed(); break;
             }
             s.ticks(3);
         }
@@ -74,12 +74,12 @@ std::vector<i16> positions(Network& net) {
 TEST(RunControl, StepsAdvanceOneTickEachWhilePaused) {
     VirtualSim s;
     VirtualSim ref;
-    s.panels().cmdFire_Click(1);
-    ref.panels().cmdFire_Click(1);
+    s.panels().pressFire(1);
+    ref.panels().pressFire(1);
     s.ticks(7);
-    s.sim->run.cmdPause_Click();
+    s.sim->run.pause();
     for (int k = 0; k < 5; ++k) {
-        s.sim->run.cmdStep_Click();
+        s.sim->run.step();
         s.ticks(40);
     }
     ref.ticks(12);
@@ -89,8 +89,8 @@ TEST(RunControl, StepsAdvanceOneTickEachWhilePaused) {
         EXPECT_EQ(s.net().linkMessage(0)->msg, ref.net().linkMessage(0)->msg);
     }
     EXPECT_FALSE(s.host.timerRunning(TimerId::Links));
-    s.sim->run.cmdRestart_Click();
-    s.sim->run.cmdStep_Click();
+    s.sim->run.restart();
+    s.sim->run.step();
     s.ticks(3);
     ref.ticks(3);
     EXPECT_EQ(positions(s.net()), positions(ref.net()));
@@ -103,14 +103,14 @@ TEST(RunControl, SpeedChangesAtTheNextLinkEnd) {
     EXPECT_TRUE(slowChecked(*s.sim));
     EXPECT_FALSE(normalChecked(*s.sim));
     s.ticks(1);  // tokens at 15, 63, 102, 27, 57, 93 moving by 12
-    run.mnuNormal_Click();
+    run.setNormalSpeed();
     EXPECT_TRUE(normalChecked(*s.sim));
     EXPECT_FALSE(slowChecked(*s.sim));
     EXPECT_EQ(s.net().tokenSpeed(), 100);
     s.ticks(1);
     EXPECT_EQ(s.net().tokenPos(0), 27) << "mid-link: the old step";
     EXPECT_EQ(s.net().tokenPos(2), 0) << "turned at end B with the new step";
-    run.mnuSlow_Click();
+    run.setSlowSpeed();
     EXPECT_TRUE(slowChecked(*s.sim));
     EXPECT_FALSE(normalChecked(*s.sim));
     EXPECT_EQ(s.net().tokenSpeed(), 12);
@@ -131,14 +131,14 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
     VirtualSim s;
     Network& net = s.net();
     RunControl& run = s.sim->run;
-    if (row.normal) run.mnuNormal_Click();
-    if (row.pings) net.mnuPing_Click();
-    s.sim->multi.mnuFillAll_Click();
+    if (row.normal) run.setNormalSpeed();
+    if (row.pings) net.togglePings();
+    s.sim->multi.fillAllBuffers();
     s.ticks(60);
-    s.sim->links.cmdBreakLink_Click(3);
-    s.sim->links.cmdBreakLink_Click(5);
+    s.sim->links.breakLink(3);
+    s.sim->links.breakLink(5);
     s.ticks(5);
-    if (row.paused) run.cmdPause_Click();
+    if (row.paused) run.pause();
     const RunState stateBefore = runState(s);
     std::array<i16, kPanels> seq{};
     for (int p = 0; p < kPanels; ++p) seq[p] = net.panelSequence(p);
@@ -146,7 +146,7 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
     const std::array<i16, 2> untouched{net.tokenPos(0), net.tokenPos(1)};
     ASSERT_FALSE(net.quiet());
 
-    run.cmdClear_Click();
+    run.clear();
 
     for (int l = 0; l < kLinks; ++l) {
         EXPECT_FALSE(s.sim->links.broken(l));
@@ -180,7 +180,7 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
     // The next message carries the next number of its panel's sequence.
     DeliveryLog log;
     net.setObserver(&log);
-    s.panels().cmdFault_Click(4);
+    s.panels().pressFault(4);
     ASSERT_FALSE(log.stored.empty());
     EXPECT_EQ(log.stored[0].msg.sequence, seq[4]);
     net.setObserver(nullptr);
@@ -197,22 +197,22 @@ INSTANTIATE_TEST_SUITE_P(States, ClearTest,
 TEST(MendedFaults, ClearForgetsHalfReceivedMessages) {
     VirtualSim s;
     Network& net = s.net();
-    s.panels().cmdFire_Click(0);  // sequence 1
+    s.panels().pressFire(0);  // sequence 1
     const MessageId id = net.queue(0, Family::HiPanel).at(0).id;
     int t = 0;
     while (net.receipts().held(id, 1) != ReceiptBook::Held::Half && t++ < 200) s.ticks(1);
     ASSERT_EQ(net.receipts().held(id, 1), ReceiptBook::Held::Half) << "panel 2 never had the first copy";
-    s.sim->run.cmdClear_Click();
+    s.sim->run.clear();
     ASSERT_TRUE(net.receipts().empty());
     // Panel 1 now sits beside the break and gets one copy of everything panel 0 sends.
-    s.sim->links.cmdBreakLink_Click(1);
+    s.sim->links.breakLink(1);
     ASSERT_TRUE(s.runUntilQuiet());
     for (int k = 0; k < 20; ++k) {  // sequences 2..20 and 0
-        s.panels().cmdFault_Click(0);
+        s.panels().pressFault(0);
         ASSERT_TRUE(s.runUntilQuiet());
     }
     ASSERT_EQ(net.panelSequence(0), 1);
-    s.panels().cmdFire_Click(0);
+    s.panels().pressFire(0);
     ASSERT_TRUE(s.runUntilQuiet());
     for (int r = 1; r < kPanels; ++r) {
         EXPECT_TRUE(s.panels().fireLit(6 * r)) << "panel " << r + 1 << " missed the fire";
@@ -225,7 +225,7 @@ TEST(RunControl, ExitEndsTheProgramThroughTheHost) {
     VirtualSim s;
     s.ticks(2);
     const auto fired = s.host.ticks(TimerId::Links);
-    s.sim->run.mnuExit_Click();
+    s.sim->run.exitProgram();
     EXPECT_TRUE(s.host.ending());
     s.ticks(10);
     EXPECT_EQ(s.host.ticks(TimerId::Links), fired);
@@ -239,32 +239,32 @@ TEST(EventTimer, StartStopSaveAndHide) {
     EXPECT_FALSE(et.isOpen());
     EXPECT_FALSE(timerEntryEnabled(*s.sim));
     EXPECT_FALSE(s.host.timerRunning(TimerId::Event));
-    et.cmdTimeSave_Click();
+    et.save();
     EXPECT_EQ(et.lastText(), "") << "Save before any Start copies the empty text";
 
-    et.cmdTimeStart_Click();
+    et.start();
     s.host.runFor(1000);
     EXPECT_EQ(et.timeText(), "5");
-    et.mnuTimer_Click();
+    et.toggleOpen();
     EXPECT_TRUE(et.isOpen());
-    et.mnuTimer_Click();
+    et.toggleOpen();
     s.host.runFor(1000);  // hidden, still counting
-    et.mnuTimer_Click();
+    et.toggleOpen();
     EXPECT_EQ(et.timeText(), "10");
-    et.cmdTimeSave_Click();
+    et.save();
     EXPECT_EQ(et.lastText(), "10");
 
-    et.cmdTimeStart_Click();  // while counting: from 0 again, the old text stays until the tick
+    et.start();  // while counting: from 0 again, the old text stays until the tick
     EXPECT_EQ(et.ticks(), 0);
     EXPECT_EQ(et.timeText(), "10");
     s.host.runFor(200);
     EXPECT_EQ(et.timeText(), "1");
 
-    et.cmdTimeStop_Click();
+    et.stop();
     s.host.runFor(5000);
     EXPECT_EQ(et.timeText(), "1");
     EXPECT_EQ(et.ticks(), 1);
-    et.cmdTimeStart_Click();  // Start after Stop does not resume
+    et.start();  // Start after Stop does not resume
     s.host.runFor(400);
     EXPECT_EQ(et.timeText(), "2");
     EXPECT_EQ(et.lastText(), "10");
@@ -275,7 +275,7 @@ TEST(EventTimer, StartStopSaveAndHide) {
 TEST(EventTimer, CountStopsAt32767) {
     VirtualSim s;
     EventTimer& et = s.sim->eventTimer;
-    et.cmdTimeStart_Click();
+    et.start();
     s.host.runFor(200LL * 32770);
     EXPECT_EQ(et.ticks(), 32767);
     EXPECT_EQ(et.timeText(), "32767");

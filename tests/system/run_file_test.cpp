@@ -332,7 +332,7 @@ TEST(HistoryExport, CsvQuotesAsRfc4180AndHasOneRowPerEvent) {
 
     // Every kind has its name: a command in the past (a branch) once had none, a null string.
     ASSERT_TRUE(run.history->go(HistoryMove::BackTick));
-    ASSERT_TRUE(run.history->perform("cmdFire(1)"));
+    ASSERT_TRUE(run.history->perform(*bindingFor("cmdFire(1)")));
     EXPECT_NE(historyCsv(run.history->events()).find(",branched,"), std::string::npos);
 }
 

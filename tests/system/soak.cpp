@@ -2,6 +2,7 @@
 
 #include "engine/topology.hpp"
 #include "shown.hpp"
+#include "sim/catalogue.hpp"
 #include "sim/commands.hpp"
 #include "sim/control_states.hpp"
 #include "system_support.hpp"
@@ -11,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <unordered_map>
+#include <vector>
 
 namespace kelvara::test::soak {
 namespace {
@@ -29,6 +31,17 @@ std::uint16_t commandNamed(std::string_view name) {
 }
 std::uint16_t commandNamed(std::string_view control, int index) {
     return commandNamed(std::string(control) + "(" + std::to_string(index) + ")");
+}
+
+// The menu entries that raise many events at once, as the catalogue marks them, but for those of
+// one panel (drawn with a panel of their own).
+std::vector<std::uint16_t> manyEventMenus() {
+    std::vector<std::uint16_t> out;
+    const auto table = commands();
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        if (table[k].index < 0 && factsOf(table[k].control).manyEvents) out.push_back(static_cast<std::uint16_t>(k));
+    }
+    return out;
 }
 
 // The control an action clicks: copies leave the network outside a tick only with Clear or a break.
@@ -317,8 +330,8 @@ void apply(VirtualSim& s, const Action& a, std::uint64_t& ticks) {
 
 // Stops the user's part: running, pings off; true if the network then falls quiet in time.
 bool settle(VirtualSim& s, std::uint64_t& ticks) {
-    s.history->perform("cmdRestart");
-    if (s.sim->net.pingsOn()) s.history->perform("mnuPing");
+    perform(*s.history, "cmdRestart");
+    if (s.sim->net.pingsOn()) perform(*s.history, "mnuPing");
     const auto t0 = s.host.now();
     const bool quiet = s.runUntilQuiet(kSettleBound);
     ticks += static_cast<std::uint64_t>(ticksIn(s.host.now() - t0));
@@ -408,9 +421,8 @@ Action Generator::next(const Simulation& sim) {
     // The fills send up to 20 messages per panel at once, so a sender's numbers come round while
     // its older copies still travel: drawn often enough that this happens thousands of times a run.
     if (r < 910) {
-        static constexpr std::array<std::string_view, 6> kMenus{"mnuAllFault",  "mnuAllFire",  "mnuAllFireFault",
-                                                                "mnuFillFault", "mnuFillFire", "mnuFillAll"};
-        return click(commandNamed(kMenus[below(6)]));
+        static const std::vector<std::uint16_t> kMenus = manyEventMenus();
+        return click(kMenus[below(static_cast<std::uint32_t>(kMenus.size()))]);
     }
     if (r < 920) return click(commandNamed("mnuFill", panel()));
     if (r < 960) {

@@ -93,7 +93,7 @@ void AccessTest::namesSayPanelLinkAndState() {
     QCOMPARE(r.name("cmdFire(0)"), QStringLiteral("FIRE, Panel 1"));
     QCOMPARE(r.name("cmdReset(5)"), QStringLiteral("RESET, Panel 6"));
     QCOMPARE(r.name("cmdBreakLink(2)"), QStringLiteral("Break link between Panel 3 and Panel 6"));
-    QCOMPARE(r.name("cmdRestoreLink(5)"), QStringLiteral("Restore link between Panel 1 and Panel 4"));
+    QCOMPARE(r.name("cmdRestoreLink(5)"), QStringLiteral("Restore link between Panel 4 and Panel 1"));
     QCOMPARE(r.name("fmPanel(3)"), QStringLiteral("Panel 4"));
     QCOMPARE(r.name("shpFire(6)"), QStringLiteral("Panel 2: fire from Panel 1, unlit"));
     QCOMPARE(r.name("txtFire(1)"), QStringLiteral("Panel 2 fire counter: 0"));

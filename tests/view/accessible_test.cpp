@@ -3,6 +3,7 @@
 #include "view/accessible.hpp"
 
 #include "engine/message.hpp"
+#include "engine/names.hpp"
 #include "engine/types.hpp"
 #include "view/description.hpp"
 #include "view/state.hpp"
@@ -57,10 +58,13 @@ TEST(AccessibleName, SaysPanelLinkKindAndState) {
         {"txtLink(0)", "1", colour::kRed, false, cond::kFire, "Token on link 1-2: fire from Panel 1"},
         {"txtLink(2)", "6", colour::kYellow, false, cond::kNetworkBreak,
          "Token on link 3-6: network break from Panel 6"},
-        {"txtLink(3)", "5", colour::kBlue, false, cond::kPing, "Token on link 5-6: ping from Panel 5"},
-        {"txtLink(5)", "4", colour::kYellow, false, 9, "Token on link 1-4: message from Panel 4"},
-        {"txtLink(4)", "", colour::kGrey, false, 0, "Token on link 4-5: empty"},
+        {"txtLink(3)", "5", colour::kBlue, false, cond::kPing, "Token on link 6-5: ping from Panel 5"},
+        {"txtLink(5)", "4", colour::kYellow, false, 9, "Token on link 4-1: message from Panel 4"},
+        {"txtLink(4)", "", colour::kGrey, false, 0, "Token on link 5-4: empty"},
         {"txtDemo", "Press Next.", kKeep, false, 0, "Demonstration text: Press Next."},
+        {"shpLink(3)", nullptr, kKeep, false, 0, "Link between Panel 6 and Panel 5"},
+        {"lblHistoryPast", "", kKeep, false, 0, "History: the live run is shown"},
+        {"lblHistoryPast", "Showing 0:01.000", kKeep, false, 0, "Showing 0:01.000"},
     };
     for (const Case& k : cases) {
         const int i = findControl(k.control);
@@ -106,7 +110,7 @@ TEST(Legend, EveryMessageColourAndEveryKindIsExplained) {
         EXPECT_TRUE(colours.count(c)) << c;
     }
     for (i16 cond = 1; cond <= 6; ++cond) {
-        EXPECT_NE(words.find(std::string(kindWords(cond))), std::string::npos) << kindWords(cond);
+        EXPECT_NE(words.find(std::string(kindLabel(cond))), std::string::npos) << kindLabel(cond);
     }
     for (const char* box : {"high priority", "low priority", "passed on", "own messages", "cut off"}) {
         EXPECT_NE(words.find(box), std::string::npos) << box;

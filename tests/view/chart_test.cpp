@@ -37,7 +37,7 @@ void randomRun(VirtualSim& v, std::mt19937& rng, int presses, const std::functio
     static const std::vector<std::string> kControls = {
         "cmdFire(0)", "cmdFire(3)", "cmdFault(2)", "cmdReset(5)", "cmdBreakLink(1)", "cmdBreakLink(4)", "cmdClear"};
     for (int i = 0; i < presses; ++i) {
-        v.history->perform(kControls[rng() % kControls.size()]);
+        perform(*v.history, kControls[rng() % kControls.size()]);
         v.ticks(static_cast<int>(rng() % 60));
         after();
     }
@@ -85,8 +85,8 @@ TEST(Chart, FollowsTheStoreAsItGrowsAndDropsItsOldest) {
 TEST(Chart, StartsOverWhenTheRunGoesOnFromThePast) {
     VirtualSim v;
     Chart c;
-    v.history->perform("cmdFire(0)");
-    v.history->perform("cmdFire(3)");
+    perform(*v.history, "cmdFire(0)");
+    perform(*v.history, "cmdFire(3)");
     v.ticks(200);
     c.follow(v.history->events());
     const auto generation = c.generation();
@@ -94,7 +94,7 @@ TEST(Chart, StartsOverWhenTheRunGoesOnFromThePast) {
     ASSERT_GT(before, 10U);
     const Moment back = c.hops()[before / 2].step;
     v.history->seek(back);
-    ASSERT_TRUE(v.history->perform("cmdBreakLink(2)"));
+    ASSERT_TRUE(perform(*v.history, "cmdBreakLink(2)"));
     EXPECT_TRUE(c.follow(v.history->events()));
     EXPECT_GT(c.generation(), generation);
     EXPECT_LT(c.hops().size(), before);
@@ -110,11 +110,11 @@ TEST(Chart, StartsOverWhenTheRunGoesOnFromThePast) {
 TEST(Chart, BreaksAreCutsAsLongAsTheyLast) {
     VirtualSim v;
     Chart c;
-    v.history->perform("cmdBreakLink(3)");
+    perform(*v.history, "cmdBreakLink(3)");
     v.ticks(40);
-    v.history->perform("cmdRestoreLink(3)");
+    perform(*v.history, "cmdRestoreLink(3)");
     v.ticks(10);
-    v.history->perform("cmdBreakLink(0)");
+    perform(*v.history, "cmdBreakLink(0)");
     v.ticks(10);
     c.follow(v.history->events());
     ASSERT_EQ(c.cuts().size(), 1U);
@@ -130,7 +130,7 @@ TEST(Chart, BreaksAreCutsAsLongAsTheyLast) {
 TEST(Chart, FindsTheHopUnderAPoint) {
     VirtualSim v;
     Chart c;
-    v.history->perform("cmdFire(0)");
+    perform(*v.history, "cmdFire(0)");
     v.ticks(300);
     c.follow(v.history->events());
     ASSERT_GT(c.hops().size(), 5U);

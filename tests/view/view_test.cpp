@@ -6,6 +6,7 @@
 #include "sim/lesson.hpp"
 #include "sim/run_file.hpp"
 #include "sim_fixture.hpp"
+#include "store.hpp"
 #include "view/description.hpp"
 #include "view/pixels.hpp"
 #include "view/state.hpp"
@@ -125,18 +126,18 @@ TEST(ViewDump, StartUp) {
 // After traffic and Clear: counters and boxes back to their start, tokens where they have moved to.
 TEST(ViewDump, AfterClear) {
     VirtualSim s;
-    s.sim->panels.cmdFire_Click(0);
-    s.sim->panels.cmdFault_Click(3);
-    s.sim->multi.mnuFill_Click(4);
+    s.sim->panels.pressFire(0);
+    s.sim->panels.pressFault(3);
+    s.sim->multi.fillPanel(4);
     s.ticks(60);
-    s.sim->run.cmdClear_Click();
+    s.sim->run.clear();
     expectGoldenChanges("after-clear", dumpOf(*s.sim));
 }
 
 // A link broken and the announcements round: Restore in place of Break Link, blank boxes, "Fault".
 TEST(ViewDump, AfterABreak) {
     VirtualSim s;
-    s.sim->links.cmdBreakLink_Click(2);
+    s.sim->links.breakLink(2);
     ASSERT_TRUE(s.runUntilQuiet());
     expectGoldenChanges("after-a-break", dumpOf(*s.sim));
 }
@@ -144,10 +145,10 @@ TEST(ViewDump, AfterABreak) {
 // The demonstration walked to its last step and that step played out.
 TEST(ViewDump, AfterDemonstrationStep6) {
     VirtualSim s;
-    s.sim->demo.mnuDemo_Click();
+    s.sim->demo.open();
     s.host.runFor(1100);
     for (int step = 1; step <= 6; ++step) {
-        s.sim->demo.cmdDemoNext_Click();
+        s.sim->demo.next();
         s.host.runFor(step == 5 ? 5000 : 2100);
     }
     ASSERT_EQ(s.sim->demo.step(), 6);
@@ -166,8 +167,8 @@ class TokenShown : public ::testing::TestWithParam<TokenRow> {};
 TEST_P(TokenShown, ColourByKindTextBySource) {
     const TokenRow& row = GetParam();
     VirtualSim s;
-    s.net().Store_Low_Message(10, 2, row.source, -1, row.kind);  // port 10 loads link 3 at end B
-    s.net().Grab_Message(3, 2);
+    Store::low(s.net(), 10, 2, row.source, -1, row.kind);  // port 10 loads link 3 at end B
+    s.net().loadToken(3, 2);
     const Shown shown(*s.sim);
     const view::ControlState& token = shown.state().control(view::findControl("txtLink(3)"));
     EXPECT_EQ(token.text, row.text);
@@ -312,7 +313,7 @@ TEST(Commands, EachControlIsBoundToItsRows) {
     (*commandFor("mnuDemo", *s.sim))(*s.sim);
     EXPECT_EQ(replay.pick(*s.sim)->words, "demo replay");
     EXPECT_TRUE(replay.pick(*s.sim)->available(*s.sim));
-    ASSERT_EQ(openLesson(*s.sim, "fire 1\n", "x"), "");
+    ASSERT_EQ(s.history->openLesson("fire 1\n", "x"), "");
     EXPECT_EQ(replay.pick(*s.sim)->words, "lesson replay");
     EXPECT_EQ(bindingFor("cmdEndDemo")->pick(*s.sim)->words, "lesson end");
 }

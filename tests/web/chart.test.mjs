@@ -143,6 +143,24 @@ export default [
         },
     },
     {
+        name: "Chart: its box and key strip are in the core's look as soon as the panel shows",
+        async run(t) {
+            await open(t);
+            const got = await t.page.evaluate(() => {
+                window.kelvara.perform('mnuHistory');
+                // Read in the same task as the opening, so before anything is painted.
+                const chart = document.querySelector('[data-name="frmHistory"] .chart');
+                const strip = getComputedStyle(chart.querySelector('.chart-footer'));
+                return {
+                    look: window.kelvara.chart().look,
+                    shown: { back: getComputedStyle(chart).backgroundColor, bar: strip.backgroundColor, names: strip.color },
+                };
+            });
+            const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)).join(', ')})`;
+            assert.deepEqual(got.shown, { back: rgb(got.look.back), bar: rgb(got.look.bar), names: rgb(got.look.names) });
+        },
+    },
+    {
         name: 'Chart: zoom from a second filling the pane to the whole run, by buttons and Ctrl+wheel',
         async run(t) {
             await openHistory(t);

@@ -2,35 +2,17 @@
 // on its own clock in headless Chromium, FIRE at Panel 1, FAULT at Panel 5 and Break Link between
 // Panel 3 and Panel 6 clicked with the same pauses, then the page's window alone saved.
 //
-//   node tests/web/page-shot.mjs --root SITE --out FILE.png [--history]
+//   node tests/web/page-shot.mjs --root SITE --out FILE.png [--size WxH] [--history]
 //
 // With --history the History panel is opened first and, a few seconds after the clicks, a line
 // near the top of its list is chosen; the picture holds the window and the panel beside it.
 
-import path from 'node:path';
+import { openHistory, shoot, sleep } from './shot.mjs';
 
-import { launchChromium } from './chromium.mjs';
-import { serve } from './server.mjs';
+const history = process.argv.includes('--history');
 
-const args = process.argv.slice(2);
-const arg = (name) => {
-    const i = args.indexOf(name);
-    if (i < 0 || i + 1 >= args.length) throw new Error('usage: node tests/web/page-shot.mjs --root SITE --out FILE.png');
-    return args[i + 1];
-};
-const root = arg('--root');
-const out = path.resolve(arg('--out'));
-const history = args.includes('--history');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-const server = await serve(root);
-const chromium = await launchChromium();
-try {
-    const page = await chromium.browser.newPage();
-    await page.setViewport({ width: history ? 1700 : 900, height: 700, deviceScaleFactor: 1 });
-    await page.goto(server.url + '/');
-    await page.waitForFunction(() => document.body.dataset.state === 'ready');
-    if (history) await page.keyboard.down('Control'), await page.keyboard.press('KeyH'), await page.keyboard.up('Control');
+await shoot({ name: 'page-shot', options: '[--history]', width: history ? 1700 : 900, height: 700 }, async (page, out) => {
+    if (history) await openHistory(page);
     await page.click('[data-name="cmdFire(0)"]');
     await sleep(600);
     await page.click('[data-name="cmdFault(4)"]');
@@ -53,8 +35,4 @@ try {
     } else {
         await (await page.$('#window')).screenshot({ path: out });
     }
-    console.log(`page-shot: ${out}`);
-} finally {
-    await chromium.close();
-    await server.close();
-}
+});
