@@ -47,6 +47,14 @@ QPixmap canvas(QSize size, qreal dpr, QColor background) {
     return pm;
 }
 
+// A picture once drawn, to be kept: a copy of its pixels alone. Drawing on a pixmap leaves the
+// toolkit's paint engine attached to it for as long as the pixmap lives, about 1.7 kB for each of
+// the hundreds of looks kept, more than many of the pictures themselves.
+QPixmap finished(QPainter& p, const QPixmap& pm) {
+    p.end();
+    return pm.copy();
+}
+
 bool fits(const QPixmap& pm, QSize size, qreal dpr) {
     return !pm.isNull() && pm.devicePixelRatio() == dpr && pm.size() == size * dpr;
 }
@@ -253,7 +261,7 @@ QPixmap TextBox::draw(qreal dpr) const {
             p.drawText(inner, Qt::AlignCenter, text_);
         }
     }
-    return pm;
+    return finished(p, pm);
 }
 
 void TextBox::changed() {
@@ -312,7 +320,7 @@ QPixmap Indicator::draw(qreal dpr) const {
     p.setPen(QPen(toQColor(view::kLampRim), 1.0));
     p.setBrush(lit_ ? QBrush(fill_) : Qt::NoBrush);
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    return pm;
+    return finished(p, pm);
 }
 
 void Indicator::paintEvent(QPaintEvent* /*event*/) {
@@ -472,6 +480,7 @@ void Frame::paintEvent(QPaintEvent* event) {
         pp.setFont(font());
         pp.setPen(captionColour_);
         pp.drawText(caption, Qt::AlignCenter, caption_);
+        top_ = finished(pp, top_);
     }
     QPainter p(this);
     const QRegion& region = event->region();
