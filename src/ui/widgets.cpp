@@ -64,8 +64,8 @@ bool fits(const QPixmap& pm, const QWidget* w, qreal dpr) { return fits(pm, w->s
 // Pictures of the boxes and lamps by their look, so widgets that look alike share one and a look
 // that comes back is not drawn again. Bounded, because the counters keep showing new numbers:
 // the looks used longest ago make room. 256 kB holds the queue boxes' and lamps' looks that keep
-// coming back with room to spare; under load, twice that drew an eighth fewer looks and held
-// 170 kB more. Emptied before the application's pixmaps go.
+// coming back; under load, twice that drew 189 looks in 10 s instead of 213 and held 170 kB
+// more. Emptied before the application's pixmaps go.
 QCache<QString, QPixmap>& looks() {
     constexpr qsizetype kBytes = qsizetype{256} * 1024;
     static auto* cache = [] {
