@@ -47,15 +47,27 @@ QPixmap canvas(QSize size, qreal dpr, QColor background) {
     return pm;
 }
 
-bool fits(const QPixmap& pm, const QWidget* w, qreal dpr) {
-    return !pm.isNull() && pm.devicePixelRatio() == dpr && pm.size() == w->size() * dpr;
+// A picture once drawn, to be kept: a copy of its pixels alone. Drawing on a pixmap leaves the
+// toolkit's paint engine attached to it for as long as the pixmap lives, about 1.7 kB for each of
+// the hundreds of looks kept, more than many of the pictures themselves.
+QPixmap finished(QPainter& p, const QPixmap& pm) {
+    p.end();
+    return pm.copy();
 }
+
+bool fits(const QPixmap& pm, QSize size, qreal dpr) {
+    return !pm.isNull() && pm.devicePixelRatio() == dpr && pm.size() == size * dpr;
+}
+
+bool fits(const QPixmap& pm, const QWidget* w, qreal dpr) { return fits(pm, w->size(), dpr); }
 
 // Pictures of the boxes and lamps by their look, so widgets that look alike share one and a look
 // that comes back is not drawn again. Bounded, because the counters keep showing new numbers:
-// the looks used longest ago make room. Emptied before the application's pixmaps go.
+// the looks used longest ago make room. 256 kB holds the queue boxes' and lamps' looks that keep
+// coming back; under load, twice that drew 189 looks in 10 s instead of 213 and held 170 kB
+// more. Emptied before the application's pixmaps go.
 QCache<QString, QPixmap>& looks() {
-    constexpr qsizetype kBytes = qsizetype{512} * 1024;
+    constexpr qsizetype kBytes = qsizetype{256} * 1024;
     static auto* cache = [] {
         auto* c = new QCache<QString, QPixmap>(kBytes);
         qAddPostRoutine([] { looks().clear(); });
@@ -251,7 +263,7 @@ QPixmap TextBox::draw(qreal dpr) const {
             p.drawText(inner, Qt::AlignCenter, text_);
         }
     }
-    return pm;
+    return finished(p, pm);
 }
 
 void TextBox::changed() {
@@ -310,7 +322,7 @@ QPixmap Indicator::draw(qreal dpr) const {
     p.setPen(QPen(toQColor(view::kLampRim), 1.0));
     p.setBrush(lit_ ? QBrush(fill_) : Qt::NoBrush);
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    return pm;
+    return finished(p, pm);
 }
 
 void Indicator::paintEvent(QPaintEvent* /*event*/) {
@@ -393,49 +405,84 @@ Frame::Frame(QWidget* parent, QColor background, QColor caption, const QFont& fo
 void Frame::setCaption(const QString& caption) {
     if (caption == caption_) return;
     caption_ = caption;
-    picture_ = {};
+    captionRect_ = {};
+    top_ = {};
     update();
 }
 
 void Frame::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) picture_ = {};
+    if (event->type() == QEvent::FontChange) {
+        captionRect_ = {};
+        top_ = {};
+    }
     QWidget::changeEvent(event);
 }
 
 void Frame::resizeEvent(QResizeEvent* event) {
-    picture_ = {};
+    captionRect_ = {};
+    top_ = {};
     QWidget::resizeEvent(event);
 }
 
-void Frame::draw(QPainter& p) const {
-    if (!border_) {
-        p.setPen(QColor(128, 128, 128));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
+QRect Frame::captionRect() {
+    if (!border_ || caption_.isEmpty()) return {};
+    if (captionRect_.isNull()) {
+        const QFontMetrics fm(font());
+        captionRect_ = QRect(6, 0, fm.horizontalAdvance(caption_) + 4, fm.height());
+    }
+    return captionRect_;
+}
+
+QRect Frame::edge(const QRect& caption) const {
+    return rect().adjusted(0, caption.isNull() ? 0 : caption.height() / 2, -1, -1);
+}
+
+void Frame::drawLines(QPainter& p, const QRect& edge, const QRect& piece) const {
+    // Etched: a shadow line with a highlight one pixel down and right; plain: a grey line.
+    const std::array<std::pair<QRect, QColor>, 2> lines{
+        std::pair{border_ ? edge.adjusted(0, 0, -1, -1) : edge, QColor(128, 128, 128)},
+        std::pair{edge.adjusted(1, 1, 0, 0), QColor(255, 255, 255)}};
+    const int count = border_ ? 2 : 1;
+    if (piece.isNull()) {
+        for (int k = 0; k < count; ++k) {
+            p.setPen(lines[k].second);
+            p.drawRect(lines[k].first);
+        }
         return;
     }
-    const QFontMetrics fm(font());
-    const int top = caption_.isEmpty() ? 0 : fm.height() / 2;
-    const QRect edge = rect().adjusted(0, top, -1, -1);
-    // Etched: a shadow line with a highlight one pixel down and right.
-    p.setPen(QColor(128, 128, 128));
-    p.drawRect(edge.adjusted(0, 0, -1, -1));
-    p.setPen(QColor(255, 255, 255));
-    p.drawRect(edge.adjusted(1, 1, 0, 0));
-    if (caption_.isEmpty()) return;
-    const int textWidth = fm.horizontalAdvance(caption_);
-    const QRect captionRect(6, 0, textWidth + 4, fm.height());
-    p.fillRect(captionRect, background_);
-    p.setFont(font());
-    p.setPen(captionColour_);
-    p.drawText(captionRect, Qt::AlignCenter, caption_);
+    // What drawRect draws with a one-pixel pen at one device pixel a pixel, cut to the piece.
+    for (int k = 0; k < count; ++k) {
+        const QRect& r = lines[k].first;
+        const std::array<QRect, 4> sides{QRect(r.left(), r.top(), r.width() + 1, 1),
+                                         QRect(r.left(), r.bottom() + 1, r.width() + 1, 1),
+                                         QRect(r.left(), r.top(), 1, r.height() + 1),
+                                         QRect(r.right() + 1, r.top(), 1, r.height() + 1)};
+        for (const QRect& side : sides) {
+            const QRect cut = side & piece;
+            if (!cut.isEmpty()) p.fillRect(cut, lines[k].second);
+        }
+    }
 }
 
 void Frame::paintEvent(QPaintEvent* event) {
+    // Drawn where it is needed, with no picture of the whole frame kept (100 kB each): a piece
+    // inside the border's lines is its background colour, a piece of the band along the top (the
+    // caption, cut into the top line) is copied from that band's picture, drawn once, and the
+    // other lines are drawn only into pieces they cross.
     const qreal dpr = devicePixelRatioF();
-    if (!fits(picture_, this, dpr)) {
-        picture_ = canvas(size(), dpr, background_);
-        QPainter pp(&picture_);
-        draw(pp);
+    const QRect caption = captionRect();
+    const QRect edge = this->edge(caption);
+    const QRect inside = edge.adjusted(2, 2, -2, -2);
+    const QRect band = caption.isNull() ? QRect() : QRect(0, 0, width(), caption.bottom() + 1);
+    if (!band.isNull() && !fits(top_, band.size(), dpr)) {
+        top_ = canvas(band.size(), dpr, background_);
+        QPainter pp(&top_);
+        drawLines(pp, edge, {});
+        pp.fillRect(caption, background_);
+        pp.setFont(font());
+        pp.setPen(captionColour_);
+        pp.drawText(caption, Qt::AlignCenter, caption_);
+        top_ = finished(pp, top_);
     }
     QPainter p(this);
     const QRegion& region = event->region();
@@ -444,8 +491,25 @@ void Frame::paintEvent(QPaintEvent* event) {
         return std::any_of(boxes_.begin(), boxes_.end(),
                            [&](const TextBox* b) { return !b->isHidden() && b->geometry().contains(r); });
     };
-    for (const QRect& r : region) {
-        if (!covered(r)) p.drawPixmap(r, picture_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    bool lines = false;
+    for (const QRect& piece : region) {
+        if (covered(piece)) continue;
+        const QRect up = piece & band;
+        if (!up.isEmpty()) p.drawPixmap(up, top_, QRectF(QPointF(up.topLeft()) * dpr, QSizeF(up.size()) * dpr));
+        const QRect r = band.isNull() ? piece : piece.adjusted(0, std::max(0, band.bottom() + 1 - piece.top()), 0, 0);
+        if (r.isEmpty()) continue;
+        p.fillRect(r, background_);
+        if (inside.contains(r)) continue;
+        // At one device pixel a pixel the lines are cut to the piece; at another ratio they are
+        // drawn whole, once, and the painter keeps them to the region below the band.
+        if (dpr == 1.0) drawLines(p, edge, r);
+        lines = true;
+    }
+    if (lines && dpr != 1.0) {
+        p.save();
+        p.setClipRect(rect().adjusted(0, band.height(), 0, 0), Qt::IntersectClip);
+        drawLines(p, edge, {});
+        p.restore();
     }
     for (TextBox* b : boxes_) {
         if (!b->isHidden() && region.intersects(b->geometry())) p.drawPixmap(b->pos(), b->look(dpr));

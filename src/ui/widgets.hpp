@@ -149,8 +149,9 @@ private:
 };
 
 // A frame with a caption on an etched border, filled with its background colour. A token
-// passing over its edge uncovers a small piece of it many times a second, so its picture is
-// drawn once and kept, and a repaint copies the pieces that need it.
+// passing over its edge uncovers a small piece of it many times a second: a repaint fills the
+// pieces that need it, copies those of the caption's band from its kept picture and draws the
+// border's lines only where they cross them.
 class Frame : public QWidget {
 public:
     Frame(QWidget* parent, QColor background, QColor caption, const QFont& font, bool border = true);
@@ -167,13 +168,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void draw(QPainter& p) const;
+    // Where the caption stands on the border (worked out once for each caption, font and size);
+    // null for none.
+    QRect captionRect();
+    // The rectangle the border's lines run along: below the middle of the caption's place.
+    [[nodiscard]] QRect edge(const QRect& caption) const;
+    // The border's lines, cut to piece, or whole where piece is null.
+    void drawLines(QPainter& p, const QRect& edge, const QRect& piece) const;
 
     QColor background_;
     QColor captionColour_;
     QString caption_;
     bool border_;
-    QPixmap picture_;  // null when it must be drawn again
+    QRect captionRect_;  // null when it must be worked out again
+    QPixmap top_;        // the band along the top edge with the caption in it; null when it must be drawn again
     std::vector<TextBox*> boxes_;
 };
 

@@ -141,6 +141,8 @@ private slots:
     void digitsDrawLikeText_data();
     void digitsDrawLikeText();
     void paintedAsTheyChange();
+    void framePiecesDrawAsTheWhole_data();
+    void framePiecesDrawAsTheWhole();
     void menuCheckMarks_data();
     void menuCheckMarks();
     void tokensKeepOneSize_data();
@@ -725,6 +727,84 @@ void WindowTest::paintedAsTheyChange() {
     QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdRestoreLink(0)")), Qt::LeftButton);
     QVERIFY(r.find(QStringLiteral("shpLink(0)"))->isVisible());
     for (const char* name : {"shpLink(0)", "txtLowNet(1)"}) QCOMPARE(onScreen(name), afresh(name));
+}
+
+void WindowTest::framePiecesDrawAsTheWhole_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("panel, etched, with its boxes") << QStringLiteral("fmPanel(4)");
+    QTest::newRow("clock, etched") << QStringLiteral("fmTime");
+    QTest::newRow("demonstration, plain") << QStringLiteral("fmDemo");
+}
+
+void WindowTest::framePiecesDrawAsTheWhole() {
+    // A frame keeps no picture of itself: a repaint of small pieces (as a token passing over its
+    // edge asks for) draws its border, caption and boxes in them exactly as a repaint of the whole,
+    // and the border and caption are the classic ones.
+    QFETCH(QString, name);
+    Rig r;
+    r.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+    auto* frame = r.find<Frame>(name);
+    const qreal dpr = frame->devicePixelRatioF();
+    const auto canvas = [&] {
+        QImage img(frame->size() * dpr, QImage::Format_RGB32);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::magenta);
+        return img;
+    };
+    const QWidget::RenderFlags own{};  // the frame's own painting, without its child widgets
+    QImage whole = canvas();
+    frame->render(&whole, QPoint(), QRegion(frame->rect()), own);
+    QImage pieces = canvas();
+    // Odd sizes, so that pieces cut the lines, the caption and the boxes anywhere.
+    constexpr int kW = 7;
+    constexpr int kH = 5;
+    for (int y = 0; y < frame->height(); y += kH) {
+        for (int x = 0; x < frame->width(); x += kW) {
+            const QRect piece(x, y, kW, kH);
+            frame->render(&pieces, piece.topLeft(), QRegion(piece), own);
+        }
+    }
+    QVERIFY(whole == pieces);
+
+    // The border and the caption as a classic frame draws them, compared where no box can be:
+    // along the edges and in the caption's place.
+    const auto c = kelvara::view::controls()[kelvara::view::findControl(name.toStdString())];
+    const QPalette sys = r.window.palette();
+    const auto colour = [&](kelvara::Colour k, QPalette::ColorRole role) {
+        return kelvara::view::palette::isSystem(k) ? sys.color(role) : kelvara::ui::toQColor(k);
+    };
+    const QFontMetrics fm(frame->font());
+    const QString caption = frame->caption();
+    const bool etched = c.border == kelvara::view::Border::Etched;
+    const QRect edge = frame->rect().adjusted(0, etched && !caption.isEmpty() ? fm.height() / 2 : 0, -1, -1);
+    const QRect at = etched ? QRect(6, 0, fm.horizontalAdvance(caption) + 4, fm.height()) : QRect();
+    QImage classic = canvas();
+    {
+        QPainter p(&classic);
+        p.fillRect(frame->rect(), colour(c.back, QPalette::Window));
+        p.setPen(QColor(128, 128, 128));
+        if (etched) {
+            p.drawRect(edge.adjusted(0, 0, -1, -1));
+            p.setPen(QColor(255, 255, 255));
+            p.drawRect(edge.adjusted(1, 1, 0, 0));
+            p.fillRect(at, colour(c.back, QPalette::Window));
+            p.setFont(frame->font());
+            p.setPen(colour(c.fore, QPalette::WindowText));
+            p.drawText(at, Qt::AlignCenter, caption);
+        } else {
+            p.drawRect(edge);
+        }
+    }
+    const QRect inner = edge.adjusted(3, 3, -3, -3);
+    int differ = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            const QPoint px = QPointF(x / dpr, y / dpr).toPoint();
+            if ((!inner.contains(px) || at.contains(px)) && whole.pixel(x, y) != classic.pixel(x, y)) ++differ;
+        }
+    }
+    QCOMPARE(differ, 0);
 }
 
 void WindowTest::menuCheckMarks_data() {
