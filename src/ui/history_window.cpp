@@ -142,7 +142,7 @@ public:
         auto it = lines_.find(key);
         if (it == lines_.end()) {
             // A few screens' worth: the rows in sight change slowly.
-            if (lines_.size() > 512) lines_.clear();
+            if (lines_.size() > 256) lines_.clear();
             const QString words = index.data(Qt::DisplayRole).toString();
             Line line{GlyphLine(glyphs_, words), {}};
             if (!line.glyphs.valid()) {
