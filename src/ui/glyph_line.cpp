@@ -27,10 +27,10 @@ GlyphFont::GlyphFont(const QFont& font) : font_(font), raw_(QRawFont::fromFont(f
 
 const GlyphFont::Word& GlyphFont::word(QStringView text, const quint32* glyphs, const QPointF* places, int n,
                                        int phase) {
-    QString key;
-    key.reserve(text.size() + 1);
-    key.append(QChar(static_cast<char16_t>(phase))).append(text);
-    auto it = words_.constFind(key);
+    QString name;
+    name.reserve(text.size() + 1);
+    name.append(QChar(static_cast<char16_t>(phase))).append(text);
+    auto it = words_.constFind(name);
     if (it != words_.constEnd()) return *it;
     // A bound on the pictures kept: a few hundred words cover the rows in sight many times over.
     if (words_.size() >= 512) words_.clear();
@@ -70,12 +70,28 @@ const GlyphFont::Word& GlyphFont::word(QStringView text, const quint32* glyphs, 
         w.ink = image.copy(left, top, right - left + 1, bottom - top + 1);
         w.at = QPoint(left - pad_, top - pad_);
     }
-    return *words_.insert(key, w);
+    return *words_.insert(name, w);
+}
+
+void GlyphFont::learn(const QString& text) {
+    int unknown = 0;
+    for (qsizetype i = 1; i < text.size(); ++i) unknown += steps_.contains(key(text[i - 1], text[i])) ? 0 : 1;
+    // A few new pairs are cheaper shaped one by one; many, as the line they are in.
+    if (unknown < 8) return;
+    QTextLayout layout(text, font_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    // A line that joins letters somewhere leaves its pairs to be shaped one by one, which finds
+    // the ones that join.
+    if (runs.size() != 1 || runs[0].glyphIndexes().size() != text.size()) return;
+    const QList<QPointF> at = runs[0].positions();
+    for (qsizetype i = 1; i < text.size(); ++i) steps_.insert(key(text[i - 1], text[i]), at[i].x() - at[i - 1].x());
 }
 
 bool GlyphFont::step(QChar a, QChar b, qreal& x) {
-    const quint32 key = (quint32{a.unicode()} << 16) | b.unicode();
-    auto it = steps_.constFind(key);
+    auto it = steps_.constFind(key(a, b));
     if (it == steps_.constEnd()) {
         const QString pair = QString(a) + b;
         QTextLayout layout(pair, font_);
@@ -86,7 +102,7 @@ bool GlyphFont::step(QChar a, QChar b, qreal& x) {
         qreal at = -1;
         if (runs.size() == 1 && runs[0].glyphIndexes().size() == 2)
             at = runs[0].positions()[1].x() - runs[0].positions()[0].x();
-        it = steps_.insert(key, at);
+        it = steps_.insert(key(a, b), at);
     }
     if (*it < 0) return false;
     x = *it;
@@ -98,6 +114,7 @@ GlyphLine::GlyphLine(GlyphFont& font, const QString& text) : font_(font.raw()), 
     const QList<quint32> glyphs = font_.glyphIndexesForString(text);
     if (glyphs.size() != text.size() || glyphs.contains(0)) return;
     glyphs_.assign(glyphs.begin(), glyphs.end());
+    font.learn(text);
     places_.reserve(glyphs_.size());
     places_.emplace_back(0, 0);
     qreal x = 0;
