@@ -21,8 +21,8 @@ bool plain(QChar c) {
 }  // namespace
 
 GlyphFont::GlyphFont(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {
-    // Room for a glyph's ink beyond its advance and its font's ascent and descent.
-    pad_ = raw_.isValid() ? std::max(2, static_cast<int>(std::ceil((raw_.ascent() + raw_.descent()) / 2))) : 0;
+    // Room round a glyph's outline for what antialiasing and hinting add to its ink.
+    pad_ = 2;
 }
 
 const GlyphFont::Word& GlyphFont::word(QStringView text, const quint32* glyphs, const QPointF* places, int n,
@@ -34,42 +34,29 @@ const GlyphFont::Word& GlyphFont::word(QStringView text, const quint32* glyphs, 
     if (it != words_.constEnd()) return *it;
     // A bound on the pictures kept: a few hundred words cover the rows in sight many times over.
     if (words_.size() >= 512) words_.clear();
-    const qreal span = places[n - 1].x() - places[0].x() + raw_.averageCharWidth() * 2;
-    QImage image(static_cast<int>(std::ceil(span)) + 2 * pad_,
-                 static_cast<int>(std::ceil(raw_.ascent() + raw_.descent())) + 2 * pad_,
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // Only the ink is kept, blending a picture costing by its pixels: the glyphs' outlines with
+    // room for what antialiasing and hinting add round them.
     std::vector<QPointF> from(places, places + n);
-    for (QPointF& at : from) at.rx() -= places[0].x();
+    QRectF outline;
+    for (int k = 0; k < n; ++k) {
+        from[static_cast<std::size_t>(k)].rx() -= places[0].x();
+        outline |= raw_.boundingRect(glyphs[k]).translated(from[static_cast<std::size_t>(k)].x() + phase / 64.0,
+                                                           raw_.ascent());
+    }
+    Word w;
+    if (outline.isEmpty()) return *words_.insert(name, w);
+    const QRect box = outline.toAlignedRect().adjusted(-pad_, -pad_, pad_, pad_);
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter p(&image);
     p.setPen(Qt::black);
     QGlyphRun run;
     run.setRawFont(raw_);
     run.setRawData(glyphs, from.data(), n);
-    p.drawGlyphRun(QPointF(pad_ + phase / 64.0, pad_ + raw_.ascent()), run);
+    p.drawGlyphRun(QPointF(phase / 64.0 - box.left(), raw_.ascent() - box.top()), run);
     p.end();
-    // Only the ink is kept: blending the picture costs by its pixels.
-    const int width = image.width();
-    const int height = image.height();
-    int left = width;
-    int right = -1;
-    int top = height;
-    int bottom = -1;
-    for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            if (qAlpha(line[x]) == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    Word w;
-    if (right >= 0) {
-        w.ink = image.copy(left, top, right - left + 1, bottom - top + 1);
-        w.at = QPoint(left - pad_, top - pad_);
-    }
+    w.ink = std::move(image);
+    w.at = box.topLeft();
     return *words_.insert(name, w);
 }
 

@@ -43,7 +43,7 @@ private:
 
     QFont font_;
     QRawFont raw_;
-    int pad_ = 0;                  // room round a word's advance for its glyphs' ink
+    int pad_ = 0;                  // room round the glyphs' outlines for their ink
     QHash<quint32, qreal> steps_;  // a << 16 | b; a negative step: the pair is one glyph
     QHash<QString, Word> words_;   // the phase as a character, then the word
 };
