@@ -143,6 +143,7 @@ private slots:
     void paintedAsTheyChange();
     void framePiecesDrawAsTheWhole_data();
     void framePiecesDrawAsTheWhole();
+    void tokensShowOverThePanels();
     void menuCheckMarks_data();
     void menuCheckMarks();
     void tokensKeepOneSize_data();
@@ -805,6 +806,43 @@ void WindowTest::framePiecesDrawAsTheWhole() {
         }
     }
     QCOMPARE(differ, 0);
+}
+
+void WindowTest::tokensShowOverThePanels() {
+    // A token moves by the repaint of its old and new places, and a panel's frame repaints the
+    // pieces of itself a token uncovers: tick by tick, each token on the screen is its own picture
+    // wherever it stands, over a panel's edge and boxes as much as over the link, and it leaves
+    // nothing behind.
+    Rig r;
+    r.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
+    QWidget* client = r.find(QStringLiteral("client"));
+    std::vector<TextBox*> tokens;
+    for (int l = 0; l < 6; ++l) tokens.push_back(r.find<TextBox>(QStringLiteral("txtLink(%1)").arg(l)));
+    int overPanels = 0;
+    for (int tick = 0; tick < 60; ++tick) {
+        r.run([&] { r.vs.ticks(1); });
+        QTest::qWait(5);
+        const QImage all = r.window.screen()->grabWindow(r.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = all.devicePixelRatio();
+        for (TextBox* t : tokens) {
+            const QRect at(t->mapTo(&r.window, QPoint(0, 0)) * dpr, t->size() * dpr);
+            const QImage own = t->look(dpr).toImage().convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(all.copy(at) == own, qPrintable(QStringLiteral("%1 at tick %2").arg(t->objectName()).arg(tick)));
+            for (QWidget* w : client->findChildren<Frame*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (w->isVisible() && w->geometry().intersects(t->geometry())) ++overPanels;
+            }
+        }
+    }
+    QVERIFY2(overPanels > 0, "some token passed over a panel");
+    // The client area afresh, where no token stands now, shows no trace of the tokens' way.
+    const QImage all = r.window.screen()->grabWindow(r.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage afresh(client->size() * all.devicePixelRatio(), QImage::Format_RGB32);
+    afresh.setDevicePixelRatio(all.devicePixelRatio());
+    client->render(&afresh);
+    const QPoint origin = client->mapTo(&r.window, QPoint(0, 0)) * all.devicePixelRatio();
+    QCOMPARE(all.copy(QRect(origin, afresh.size())), afresh.convertToFormat(QImage::Format_RGB32));
 }
 
 void WindowTest::menuCheckMarks_data() {
