@@ -453,10 +453,9 @@ void Frame::drawLines(QPainter& p, const QRect& edge, const QRect& piece) const 
     // What drawRect draws with a one-pixel pen at one device pixel a pixel, cut to the piece.
     for (int k = 0; k < count; ++k) {
         const QRect& r = lines[k].first;
-        const std::array<QRect, 4> sides{QRect(r.left(), r.top(), r.width() + 1, 1),
-                                         QRect(r.left(), r.bottom() + 1, r.width() + 1, 1),
-                                         QRect(r.left(), r.top(), 1, r.height() + 1),
-                                         QRect(r.right() + 1, r.top(), 1, r.height() + 1)};
+        const std::array<QRect, 4> sides{
+            QRect(r.left(), r.top(), r.width() + 1, 1), QRect(r.left(), r.bottom() + 1, r.width() + 1, 1),
+            QRect(r.left(), r.top(), 1, r.height() + 1), QRect(r.right() + 1, r.top(), 1, r.height() + 1)};
         for (const QRect& side : sides) {
             const QRect cut = side & piece;
             if (!cut.isEmpty()) p.fillRect(cut, lines[k].second);

@@ -824,7 +824,8 @@ void WindowTest::tokensShowOverThePanels() {
     for (int tick = 0; tick < 60; ++tick) {
         r.run([&] { r.vs.ticks(1); });
         QTest::qWait(5);
-        const QImage all = r.window.screen()->grabWindow(r.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage all =
+            r.window.screen()->grabWindow(r.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const qreal dpr = all.devicePixelRatio();
         for (TextBox* t : tokens) {
             const QRect at(t->mapTo(&r.window, QPoint(0, 0)) * dpr, t->size() * dpr);
