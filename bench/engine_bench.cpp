@@ -1,9 +1,10 @@
-// Timings of the link clock: one tick idle and under full load, heap use per tick, and an hour
-// of simulated time at Normal speed.
+// Timings of the link clock: one tick idle and under full load, bare and as the window takes it
+// (through the run's History), heap use per tick, and an hour of simulated time at Normal speed.
 
 #include "alloc_counter.hpp"
 #include "engine/host.hpp"
 #include "engine_support.hpp"
+#include "sim/history.hpp"
 #include "sim/simulation.hpp"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +58,20 @@ void setTickCounters(benchmark::State& state, std::int64_t ticks, std::int64_t a
     state.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
 }
 
+// Times one batch of kLoadedBatch ticks (manual timing) and counts its heap allocations.
+template <class Tick>
+void timeBatch(benchmark::State& state, Tick tick, std::int64_t& ticks, std::int64_t& allocations) {
+    benchmark::ClobberMemory();
+    startCountingAllocations();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLoadedBatch; ++i) tick();
+    benchmark::ClobberMemory();
+    const auto end = std::chrono::steady_clock::now();
+    allocations += stopCountingAllocations();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    ticks += kLoadedBatch;
+}
+
 // No message anywhere: every tick moves six empty tokens (at Normal speed each one turns at an end).
 void BM_TickIdle(benchmark::State& state) {
     Engine e;
@@ -93,15 +108,8 @@ void BM_TickLoaded(benchmark::State& state) {
     std::int64_t entriesAfterBatch = 0;
     for (auto _ : state) {
         e.net.setState(loaded);
-        benchmark::ClobberMemory();
-        startCountingAllocations();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kLoadedBatch; ++i) e.net.linkTick();
-        benchmark::ClobberMemory();
-        const auto end = std::chrono::steady_clock::now();
-        allocations += stopCountingAllocations();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        ticks += kLoadedBatch;
+        timeBatch(
+            state, [&e] { e.net.linkTick(); }, ticks, allocations);
         entriesAfterBatch += queuedEntries(e.net);
     }
     setTickCounters(state, ticks, allocations);
@@ -111,6 +119,37 @@ void BM_TickLoaded(benchmark::State& state) {
         static_cast<double>(state.iterations() * kPorts * kFamilies * kQueueCapacity);
 }
 BENCHMARK(BM_TickLoaded)->Arg(kSlow)->Arg(kNormal)->UseManualTime();
+
+// A tick as the window takes it: through the run's History, which journals the tick and keeps
+// every event the network tells of it. Args: 0 idle or 1 every queue full and every token loaded
+// (restored before each batch, as above); the token speed.
+void BM_RecordedTick(benchmark::State& state) {
+    const bool loaded = state.range(0) == 1;
+    NullHost host;
+    History history(host);
+    Simulation& sim = history.live();
+    sim.net.setTokenSpeed(static_cast<i16>(state.range(1)));
+    for (int i = 0; i < 10; ++i) history.onTimer(TimerId::Links);
+    if (loaded) {
+        fillEveryQueue(sim.net);
+        if (!everythingFull(sim.net)) {
+            state.SkipWithError("could not fill the network");
+            return;
+        }
+    }
+    const Network::State start = sim.net.state();
+    std::int64_t ticks = 0;
+    std::int64_t allocations = 0;
+    for (auto _ : state) {
+        if (loaded) sim.net.setState(start);
+        timeBatch(
+            state, [&history] { history.onTimer(TimerId::Links); }, ticks, allocations);
+    }
+    setTickCounters(state, ticks, allocations);
+    state.counters["events_per_tick"] =
+        static_cast<double>(history.events().dropped() + history.events().size()) / static_cast<double>(ticks + 10);
+}
+BENCHMARK(BM_RecordedTick)->Args({0, kSlow})->Args({0, kNormal})->Args({1, kSlow})->Args({1, kNormal})->UseManualTime();
 
 // One hour of simulated time at Normal speed with pings on, under full load.
 // Arg 1 ("top-up"): the panels' queues are kept full by the simulation's own "Fill All Event

@@ -67,8 +67,7 @@ MessageId Network::storeAt(i16 port, Family f, const Message& m, Colour c, Messa
     // A closed port belongs to a broken link; nothing is queued there.
     auto& q = queues_[port][idx(f)];
     if (closed_[port] || q.full()) {
-        if (observer_ != nullptr)
-            observer_->onRefused(port, f, m, closed_[port] ? Refusal::PortClosed : Refusal::QueueFull);
+        tellRefused(port, f, m, closed_[port] ? Refusal::PortClosed : Refusal::QueueFull, id);
         return id;
     }
     // A message gets its identity with its first copy.
@@ -79,7 +78,11 @@ MessageId Network::storeAt(i16 port, Family f, const Message& m, Colour c, Messa
     }
     q.push(Copy{m, false, id});
     countColour_[port][idx(f)] = c;
-    if (observer_ != nullptr) observer_->onStored(port, f, m, id);
+    if (events_.listened()) {
+        RunEvent e = eventAt(EventKind::Created, port, m, id);
+        e.family = f;
+        events_.tell(e);
+    }
     return id;
 }
 
@@ -129,7 +132,6 @@ MessageId Network::sendOn(i16 port, i16 kind) {
 // control switches the two together), so there is never a stopped clock to start again here.
 void Network::linkTick() {
     ++tickCount_;
-    if (observer_ != nullptr) observer_->onTick();
     for (i16 L = 0; L < kLinks; ++L) {
         // At an end the token delivers towards that panel's other port, then loads from the port
         // on the link (end codes 3 and 2 at end B, 1 and 0 at end A).
@@ -195,7 +197,7 @@ void Network::loadToken(i16 Link, i16 End) {
         if (queue.empty()) continue;
         linkMessage_[Link] = queue.front();
         queue.pop();
-        if (observer_ != nullptr) observer_->onLoaded(Link, End, q, f, *linkMessage_[Link]);
+        if (events_.listened()) tellLoaded(Link, End, f, *linkMessage_[Link]);
         if (queue.empty()) countColour_[q][idx(f)] = colour::kGrey;
         return;
     }
@@ -211,9 +213,8 @@ void Network::unloadToken(i16 Link, i16 End) {
 
     const auto p = static_cast<i16>(LinkEndPort[Link][End]);
     const auto r = static_cast<i16>(panelOfPort(p));
-    // Observers hear of every arrival; the record is built only when someone listens.
     const auto report = [&](Receipt receipt, Onward onward) {
-        if (observer_ != nullptr) observer_->onDelivery(Delivery{Link, End, r, arrived, receipt, onward});
+        if (events_.listened()) tellDelivered(Link, End, arrived, receipt, onward);
     };
 
     if (m.source == r) {
@@ -361,8 +362,7 @@ std::string Network::check() const {
 void Network::stopToken(int link) {
     TokenStep[link] = 0;
     TokenPos[link] = 50;
-    if (observer_ != nullptr && linkMessage_[link])
-        observer_->onRemoved(*linkMessage_[link], Removal::LostWithLink, link, -1);
+    if (linkMessage_[link]) tellRemoved(*linkMessage_[link], Removal::LostWithLink, link, -1);
     endTokenCopy(link, OnLast::Resend);
 }
 
@@ -401,7 +401,7 @@ void Network::discard(PortQueue& q, Removal why, int port) {
     // Front first; a copy sent once more goes to a port of a link in service, never to this one.
     const OnLast onLast = why == Removal::Cleared ? OnLast::Forget : OnLast::Resend;
     for (std::size_t i = 0; i < q.size(); ++i) {
-        if (observer_ != nullptr) observer_->onRemoved(q.at(i), why, -1, port);
+        tellRemoved(q.at(i), why, -1, port);
         endCopy(q.at(i), onLast);
     }
     q.clear();
@@ -435,18 +435,76 @@ void Network::resend(const Copy& last) {
         if (aHolds == holds(last, b)) continue;
         const auto end = static_cast<i16>(aHolds ? 0 : 2);
         const int port = LinkEndPort[L][end];
-        Resend r{static_cast<i16>(L), end, static_cast<i16>(aHolds ? a : b), Copy{last.msg, false, last.id},
-                 Onward::Forwarded};
         auto& q = queues_[port][idx(kind->onward)];
+        Onward onward = Onward::Forwarded;
         if (q.full()) {
-            r.onward = Onward::Dropped;
+            onward = Onward::Dropped;
         } else {
-            q.push(r.copy);
+            q.push(Copy{last.msg, false, last.id});
             receipts_.addCopy(last.id);
             countColour_[port][idx(kind->onward)] = kind->countColour;
         }
-        if (observer_ != nullptr) observer_->onResent(r);
+        // The sender is the holder, the panel of the port it queues at.
+        if (events_.listened()) {
+            RunEvent e = eventAt(EventKind::Resent, port, last.msg, last.id);
+            e.link = static_cast<std::int8_t>(L);
+            e.end = static_cast<std::int8_t>(end);
+            e.onward = static_cast<std::uint8_t>(onward);
+            e.family = kind->onward;
+            events_.tell(e);
+        }
     }
+}
+
+RunEvent Network::eventAt(EventKind kind, int port, const Message& m, MessageId id) const {
+    RunEvent e;
+    e.kind = kind;
+    e.msg = m;
+    e.id = id;
+    e.tick = tickCount_;
+    e.port = static_cast<std::int8_t>(port);
+    e.panel = static_cast<std::int8_t>(port < 0 ? -1 : panelOfPort(port));
+    return e;
+}
+
+void Network::tellLoaded(int link, int end, Family f, const Copy& c) {
+    RunEvent e = eventAt(EventKind::Loaded, LinkEndPort[link][end], c.msg, c.id);
+    e.link = static_cast<std::int8_t>(link);
+    e.end = static_cast<std::int8_t>(end);
+    e.family = f;
+    e.reflected = c.reflected;
+    events_.tell(e);
+}
+
+void Network::tellDelivered(int link, int end, const Copy& arrived, Receipt receipt, Onward onward) {
+    // With the queue family a copy of its kind goes on in, and whether its way on is closed.
+    const int p = LinkEndPort[link][end];
+    RunEvent e = eventAt(EventKind::Delivered, p, arrived.msg, arrived.id);
+    e.link = static_cast<std::int8_t>(link);
+    e.end = static_cast<std::int8_t>(end);
+    e.reflected = arrived.reflected;
+    e.detail = static_cast<std::uint8_t>(receipt);
+    e.onward = static_cast<std::uint8_t>(onward);
+    e.atBreak = closed_[p];
+    if (const MessageKind* k = kindOf(arrived.msg.cond)) e.family = k->onward;
+    events_.tell(e);
+}
+
+void Network::tellRefused(int port, Family f, const Message& m, Refusal why, MessageId id) {
+    if (!events_.listened()) return;
+    RunEvent e = eventAt(EventKind::Refused, port, m, id);
+    e.family = f;
+    e.detail = static_cast<std::uint8_t>(why);
+    events_.tell(e);
+}
+
+void Network::tellRemoved(const Copy& c, Removal why, int link, int port) {
+    if (!events_.listened()) return;
+    RunEvent e = eventAt(EventKind::Removed, port, c.msg, c.id);
+    e.link = static_cast<std::int8_t>(link);
+    e.detail = static_cast<std::uint8_t>(why);
+    e.reflected = c.reflected;
+    events_.tell(e);
 }
 
 bool Network::holds(const Copy& c, int panel) const {

@@ -9,6 +9,7 @@
 #include "engine/message_kinds.hpp"
 #include "engine/panel_actions.hpp"
 #include "engine/receipt_book.hpp"
+#include "engine/run_events.hpp"
 #include "engine/types.hpp"
 
 #include <array>
@@ -19,55 +20,6 @@ namespace kelvara {
 namespace test {
 struct Store;
 }
-
-// What a token arriving at a link end did with its copy, for observers such as the trace tool.
-enum class Receipt : std::uint8_t { Acted, Passed, Second, Reflected, Home };
-enum class Onward : std::uint8_t { Forwarded, Bounced, Dropped, Ended };
-
-// Why a store put no copy in a queue, and why a copy ended before it arrived anywhere.
-enum class Refusal : std::uint8_t { PortClosed, QueueFull };
-enum class Removal : std::uint8_t { LostWithLink, Cleared };
-
-struct Delivery {
-    i16 link = 0;
-    i16 end = 0;    // end code of the port the copy goes on from: 1 at end A, 3 at end B
-    i16 panel = 0;  // the receiving panel
-    Copy copy;      // as it arrived, with the identity of its message
-    Receipt receipt = Receipt::Passed;
-    Onward onward = Onward::Forwarded;
-};
-
-// A copy a panel sent once more when the last copy of its message ended (see Network::resend):
-// queued (Forwarded) or refused by a full queue (Dropped).
-struct Resend {
-    i16 link = 0;
-    i16 end = 0;    // the holder's end of the link: 0 at end A, 2 at end B
-    i16 panel = 0;  // the panel that holds the message and sends the copy
-    Copy copy;      // as queued, with the identity of its message
-    Onward onward = Onward::Forwarded;
-};
-
-class NetworkObserver {
-public:
-    NetworkObserver() = default;
-    NetworkObserver(const NetworkObserver&) = delete;
-    NetworkObserver& operator=(const NetworkObserver&) = delete;
-    virtual ~NetworkObserver() = default;
-    // A tick of the link clock begins (by the timer or the Step button).
-    virtual void onTick() {}
-    virtual void onDelivery(const Delivery& /*d*/) {}
-    // A copy of a new message entered a panel queue or (for a ping) a network queue; both copies
-    // of one message carry the same identity.
-    virtual void onStored(int /*port*/, Family /*family*/, const Message& /*m*/, MessageId /*id*/) {}
-    // A panel sent a message once more over a restored link, after its last copy ended.
-    virtual void onResent(const Resend& /*r*/) {}
-    // A store found no room for its copy: the port is closed by a broken link, or the queue is full.
-    virtual void onRefused(int /*port*/, Family /*family*/, const Message& /*m*/, Refusal /*why*/) {}
-    // A token at the end of a link (end code 0 at A, 2 at B) took a copy from a queue of that port.
-    virtual void onLoaded(int /*link*/, int /*end*/, int /*port*/, Family /*family*/, const Copy& /*copy*/) {}
-    // A copy on a token (port -1) or in a queue (link -1) is gone: its link broke, or Clear.
-    virtual void onRemoved(const Copy& /*copy*/, Removal /*why*/, int /*link*/, int /*port*/) {}
-};
 
 using PortQueue = BoundedQueue<Copy, kQueueCapacity>;
 
@@ -127,10 +79,12 @@ public:
 
     // Wiring made once by the owner before start().
     void attach(Host* host, PanelActions* panels);
-    void setObserver(NetworkObserver* observer) { observer_ = observer; }
-    [[nodiscard]] NetworkObserver* observer() const { return observer_; }
+    // Where every step of every message is told, with what the simulation adds: the run's one
+    // stream of events (wiring, not state: a copy of the state carries no listeners).
+    [[nodiscard]] EventStream& events() { return events_; }
+    [[nodiscard]] const EventStream& events() const { return events_; }
     [[nodiscard]] const State& state() const { return *this; }
-    // Takes over a whole state; the wiring (host, panels, observer) stays, and the host is told
+    // Takes over a whole state; the wiring (host, panels, events) stays, and the host is told
     // nothing (whoever copies a whole simulation re-arms its host's timers).
     void setState(const State& s) { static_cast<State&>(*this) = s; }
 
@@ -141,7 +95,7 @@ public:
     // A new message of this kind (a Cond) from panel to every panel: one copy on each of the
     // panel's two ports, with its current sequence number, in the queue the kinds table names
     // (startFamily); then the sequence number moves on. A copy refused by a closed port or a full
-    // queue is told to the observer and not retried: a caller that must not lose one checks first.
+    // queue is told to the events and not retried: a caller that must not lose one checks first.
     // Returns the message's identity, kNewMessage when neither port took a copy.
     MessageId send(i16 panel, i16 kind);
     // The same with a single copy, on port only, from the port's panel.
@@ -211,8 +165,7 @@ public:
     void resetQueue(int port, Family f);
     // Drops the message on a token; it keeps moving (the Clear command).
     void emptyToken(int link) {
-        if (observer_ != nullptr && linkMessage_[link])
-            observer_->onRemoved(*linkMessage_[link], Removal::Cleared, link, -1);
+        if (linkMessage_[link]) tellRemoved(*linkMessage_[link], Removal::Cleared, link, -1);
         endTokenCopy(link, OnLast::Forget);
     }
     void setTokenSpeed(i16 speed) { TokenSpeed = speed; }
@@ -220,10 +173,8 @@ public:
     void setLinksTimerEnabled(bool on) { tmrLinks_.setEnabled(host_, on); }
     void setPingsOn(bool on) { pingsOn_ = on; }
     void setPingCountdown(i16 v) { PingCountdown = v; }
-    // A press that stores nothing because a queue of the panel is full, told to the observer.
-    void reportRefused(int port, Family f, const Message& m, Refusal why) {
-        if (observer_ != nullptr) observer_->onRefused(port, f, m, why);
-    }
+    // A press that stores nothing because a queue of the panel is full, told to the events.
+    void reportRefused(int port, Family f, const Message& m, Refusal why) { tellRefused(port, f, m, why, kNewMessage); }
 
     static constexpr int idx(Family f) { return static_cast<int>(f); }
 
@@ -257,9 +208,18 @@ private:
     // Panel holds the message of c: it sent it, or a copy of it arrived there.
     [[nodiscard]] bool holds(const Copy& c, int panel) const;
 
+    // Each event is built only when someone listens: otherwise a tick pays one test per step.
+    // An event of message m (with identity id) at port (-1: none), in this tick.
+    [[nodiscard]] RunEvent eventAt(EventKind kind, int port, const Message& m, MessageId id) const;
+    // Kept out of the tick's own code, which pays only the test of listened() where none listens.
+    [[gnu::noinline]] void tellLoaded(int link, int end, Family f, const Copy& c);
+    [[gnu::noinline]] void tellDelivered(int link, int end, const Copy& arrived, Receipt receipt, Onward onward);
+    void tellRefused(int port, Family f, const Message& m, Refusal why, MessageId id);
+    void tellRemoved(const Copy& c, Removal why, int link, int port);
+
     Host* host_ = nullptr;
     PanelActions* panels_ = nullptr;
-    NetworkObserver* observer_ = nullptr;
+    EventStream events_;
 };
 
 }  // namespace kelvara

@@ -5,7 +5,6 @@
 #include "sim/commands.hpp"
 #include "sim/scenario.hpp"
 #include "sim/simulation.hpp"
-#include "sim/words.hpp"
 
 #include <cctype>
 #include <utility>

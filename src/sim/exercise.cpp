@@ -6,8 +6,8 @@
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "sim/simulation.hpp"
-#include "sim/words.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -83,9 +83,24 @@ void LessonPlayer::resetExercise() {
     exercise_ = false;
 }
 
-void LessonPlayer::record(std::string words, ExerciseStep step, bool ok, int line, Pick pick, int answer) {
+void LessonPlayer::record(Simulation& sim, std::string words, ExerciseStep step, bool ok, int line, Pick pick,
+                          int answer) {
     records_.push_back(Record{score_.time, std::move(words), step, ok, pick, answer, line});
-    if (recordListener_ != nullptr) recordListener_->onLessonRecord(records_.back());
+    // An event of the run, told in the History's list (the words are made again when shown).
+    EventStream& events = sim.net.events();
+    if (!events.listened()) return;
+    RunEvent e;
+    e.kind = EventKind::Exercise;
+    e.detail = static_cast<std::uint8_t>(step);
+    e.onward = ok ? 1 : 0;
+    e.command = static_cast<std::uint16_t>(std::min(line, 65535));
+    if (step == ExerciseStep::Answer) {
+        if (pick == Pick::Panel) e.panel = static_cast<std::int8_t>(answer);
+        if (pick == Pick::Link) e.link = static_cast<std::int8_t>(answer);
+        if (pick == Pick::Choice) e.port = static_cast<std::int8_t>(answer);
+    }
+    e.tick = sim.net.tickCount();
+    events.tell(e);
 }
 
 void LessonPlayer::performExercise(Simulation& sim, const Step& step) {
@@ -96,12 +111,12 @@ void LessonPlayer::performExercise(Simulation& sim, const Step& step) {
             if (firstTime(at, kCounted)) ++score_.expects;
             if (step.condition.holds(sim)) {
                 if (firstTime(at, kScored)) ++score_.expectsHeld;
-                record("The lesson checks " + step.condition.text() + ": it holds", ExerciseStep::Check, true,
+                record(sim, "The lesson checks " + step.condition.text() + ": it holds", ExerciseStep::Check, true,
                        step.line);
             } else if (step.limit > 0) {
                 expects_.push_back(Pending{at, score_.time + step.limit});
             } else {
-                record("The lesson checks " + step.condition.text() + ": not so, " + step.condition.reason(sim),
+                record(sim, "The lesson checks " + step.condition.text() + ": not so, " + step.condition.reason(sim),
                        ExerciseStep::Check, false, step.line);
             }
             break;
@@ -187,8 +202,8 @@ void LessonPlayer::answer(Simulation& sim, Pick kind, int n) {
     ++question_.used;
     const bool right = n == question_.correct;
     const std::string said = answerWords(kind, n, question_.choices);
-    record("You answer " + said + (right ? ": right" : ": wrong"), ExerciseStep::Answer, right, question_.line, kind,
-           n);
+    record(sim, "You answer " + said + (right ? ": right" : ": wrong"), ExerciseStep::Answer, right, question_.line,
+           kind, n);
     const bool last = right || (question_.tries > 0 && question_.used >= question_.tries);
     if (!last) {
         const int left = question_.tries - question_.used;
@@ -212,12 +227,12 @@ void LessonPlayer::answer(Simulation& sim, Pick kind, int n) {
 void LessonPlayer::giveUp(Simulation& sim) {
     if (!atTask() || task_.givingUp) return;
     if (task_.answerEnd <= task_.answerStart) {
-        record("You give up the task: " + script_->lesson.steps[task_.until].condition.text(), ExerciseStep::GaveUp,
-               false, script_->lesson.steps[task_.until].line);
+        record(sim, "You give up the task: " + script_->lesson.steps[task_.until].condition.text(),
+               ExerciseStep::GaveUp, false, script_->lesson.steps[task_.until].line);
         taskOver(sim, false);
         return;
     }
-    record("You give up the task; the lesson shows it: " + script_->lesson.steps[task_.until].condition.text(),
+    record(sim, "You give up the task; the lesson shows it: " + script_->lesson.steps[task_.until].condition.text(),
            ExerciseStep::GaveUp, false, script_->lesson.steps[task_.until].line);
     task_.givingUp = true;
     task_.answerNext = task_.answerStart + 1;
@@ -233,9 +248,9 @@ void LessonPlayer::taskOver(Simulation& sim, bool byLearner) {
     const Step& until = script_->lesson.steps[task_.until];
     if (byLearner) {
         if (firstTime(task_.until, kScored)) ++score_.tasksDone;
-        record("Task done: " + until.condition.text(), ExerciseStep::TaskDone, true, until.line);
+        record(sim, "Task done: " + until.condition.text(), ExerciseStep::TaskDone, true, until.line);
     } else {
-        record("Task not done by you: " + until.condition.text(), ExerciseStep::TaskDone, false, until.line);
+        record(sim, "Task not done by you: " + until.condition.text(), ExerciseStep::TaskDone, false, until.line);
     }
     caption_ = byLearner ? "Well done." : "That is one way to do it.";
     captionOpen_ = false;
@@ -256,9 +271,9 @@ void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
         const Step& s = script_->lesson.steps[expects_[i].step];
         if (s.condition.holds(sim)) {
             if (firstTime(expects_[i].step, kScored)) ++score_.expectsHeld;
-            record("The lesson checks " + s.condition.text() + ": it holds", ExerciseStep::Check, true, s.line);
+            record(sim, "The lesson checks " + s.condition.text() + ": it holds", ExerciseStep::Check, true, s.line);
         } else if (score_.time >= expects_[i].deadline) {
-            record("The lesson checks " + s.condition.text() + ": not so, " + s.condition.reason(sim),
+            record(sim, "The lesson checks " + s.condition.text() + ": not so, " + s.condition.reason(sim),
                    ExerciseStep::Check, false, s.line);
         } else {
             ++i;
@@ -291,7 +306,7 @@ void LessonPlayer::exerciseTick(Simulation& sim, Ms dt) {
         if (!task_.hintShown[h] && !task_.givingUp && task_.waited >= script_->lesson.steps[task_.hints[h]].limit) {
             task_.hintShown[h] = true;
             if (firstTime(task_.hints[h], kCounted)) ++score_.hints;
-            record("Hint: " + script_->lesson.steps[task_.hints[h]].text, ExerciseStep::Hint, true,
+            record(sim, "Hint: " + script_->lesson.steps[task_.hints[h]].text, ExerciseStep::Hint, true,
                    script_->lesson.steps[task_.hints[h]].line);
             shown = true;
         }

@@ -1,6 +1,5 @@
 #include "sim/history.hpp"
 
-#include "engine/topology.hpp"
 #include "sim/lesson.hpp"
 #include "sim/words.hpp"
 
@@ -165,104 +164,12 @@ struct History::RunLeft {
 
 // --- the events --------------------------------------------------------------------------------
 
-// The live network's observer: each step of a message becomes an event.
-class History::Recorder final : public NetworkObserver,
-                                public LessonPlayer::Listener,
-                                public LessonPlayer::RecordListener {
-public:
-    explicit Recorder(History& h) : h_(h) {}
-
-    // A check, an answer, a hint or a task's end: an event of the run, told in the list.
-    void onLessonRecord(const LessonPlayer::Record& r) override {
-        RunEvent e;
-        e.kind = EventKind::Exercise;
-        e.detail = static_cast<std::uint8_t>(r.step);
-        e.onward = r.ok ? 1 : 0;
-        e.command = static_cast<std::uint16_t>(std::min(r.line, 65535));
-        if (r.step == ExerciseStep::Answer) {
-            if (r.pick == Pick::Panel) e.panel = static_cast<std::int8_t>(r.answer);
-            if (r.pick == Pick::Link) e.link = static_cast<std::int8_t>(r.answer);
-            if (r.pick == Pick::Choice) e.port = static_cast<std::int8_t>(r.answer);
-        }
-        h_.addEvent(e);
-    }
-
-    // A lesson's command is the run's like a click: it shows in the list as one.
-    void onLessonCommand(const Command& c) override {
-        RunEvent e;
-        e.command = static_cast<std::uint16_t>(&c - commands().data());
-        e.detail = kByLesson;
-        h_.addEvent(e);
-    }
-
-    void onStored(int port, Family family, const Message& m, MessageId /*id*/) override {
-        RunEvent e = at(EventKind::Created, port, m);
-        e.family = family;
-        h_.addEvent(e);
-    }
-    void onRefused(int port, Family family, const Message& m, Refusal why) override {
-        RunEvent e = at(EventKind::Refused, port, m);
-        e.family = family;
-        e.detail = static_cast<std::uint8_t>(why);
-        h_.addEvent(e);
-    }
-    void onLoaded(int link, int end, int port, Family family, const Copy& copy) override {
-        RunEvent e = at(EventKind::Loaded, port, copy.msg);
-        e.link = static_cast<std::int8_t>(link);
-        e.end = static_cast<std::int8_t>(end);
-        e.family = family;
-        e.reflected = copy.reflected;
-        h_.addEvent(e);
-    }
-    void onDelivery(const Delivery& d) override {
-        RunEvent e;
-        e.kind = EventKind::Delivered;
-        e.msg = d.copy.msg;
-        e.panel = static_cast<std::int8_t>(d.panel);
-        e.link = static_cast<std::int8_t>(d.link);
-        e.end = static_cast<std::int8_t>(d.end);
-        e.port = static_cast<std::int8_t>(LinkEndPort[d.link][d.end]);
-        e.reflected = d.copy.reflected;
-        e.detail = static_cast<std::uint8_t>(d.receipt);
-        e.onward = static_cast<std::uint8_t>(d.onward);
-        e.atBreak = h_.live_.net.portClosed(e.port);
-        if (const MessageKind* kind = kindOf(d.copy.msg.cond)) e.family = kind->onward;
-        h_.addEvent(e);
-    }
-    void onResent(const Resend& r) override {
-        RunEvent e = at(EventKind::Resent, LinkEndPort[r.link][r.end], r.copy.msg);
-        e.link = static_cast<std::int8_t>(r.link);
-        e.end = static_cast<std::int8_t>(r.end);
-        e.onward = static_cast<std::uint8_t>(r.onward);
-        if (const MessageKind* kind = kindOf(r.copy.msg.cond)) e.family = kind->onward;
-        h_.addEvent(e);
-    }
-    void onRemoved(const Copy& copy, Removal why, int link, int port) override {
-        RunEvent e = at(EventKind::Removed, port, copy.msg);
-        e.link = static_cast<std::int8_t>(link);
-        e.detail = static_cast<std::uint8_t>(why);
-        e.reflected = copy.reflected;
-        h_.addEvent(e);
-    }
-
-private:
-    static RunEvent at(EventKind kind, int port, const Message& m) {
-        RunEvent e;
-        e.kind = kind;
-        e.msg = m;
-        e.port = static_cast<std::int8_t>(port);
-        e.panel = static_cast<std::int8_t>(port < 0 ? -1 : panelOfPort(port));
-        return e;
-    }
-    History& h_;
-};
-
 void History::addEvent(RunEvent e) {
-    e.step = journal_.end();
-    e.time = liveTime_;
     e.tick = live_.net.tickCount();
-    events_.add(e);
+    live_.net.events().tell(e);
 }
+
+void History::stampInput() { live_.net.events().setInput(journal_.end(), liveTime_); }
 
 History::Summary History::summary() const {
     Summary s;
@@ -311,14 +218,13 @@ History::History(Host& host, const Limits& limits)
       past_(pastBook_),
       journal_(limits.records),
       events_(limits.events),
-      recorder_(std::make_unique<Recorder>(*this)),
       checkpoints_(std::make_unique<CheckpointStore>(std::max<std::size_t>(limits.checkpoints, 2))) {
     offset_ = host.now();
     past_.past = true;
-    live_.net.setObserver(recorder_.get());
-    live_.lesson.setListener(recorder_.get());
-    live_.lesson.setRecordListener(recorder_.get());
+    // The store listens first: every other listener hears an event once it is kept.
+    live_.net.events().listen<&EventStore::add>(events_);
     summary_ = summary();
+    stampInput();
     takeCheckpoint();
 }
 
@@ -347,6 +253,7 @@ void History::recordTick(TimerId id) {
     liveTime_ = t;
     liveBook_.ticked(id, t);
     journal_.tick(id, t, slot.interval);
+    stampInput();
 }
 
 bool History::perform(const Command& c) {
@@ -373,6 +280,7 @@ void History::record(std::size_t index) {
     liveTime_ = commandTime();
     liveBook_.setNow(liveTime_);
     journal_.command(index, liveTime_);
+    stampInput();
     RunEvent e;
     e.command = static_cast<std::uint16_t>(index);
     addEvent(e);
@@ -513,6 +421,7 @@ std::string History::openLesson(std::string_view text, std::string_view name) {
     // the events and the checkpoints start again at its first moment.
     journal_.dropBefore(journal_.end(), liveTime_);
     freshStart_ = journal_.end();
+    stampInput();
     events_.clear();
     checkpoints_->clear();
     pastValid_ = false;
@@ -615,6 +524,7 @@ void History::continueHere() {
     liveTime_ = t;
     offset_ = host_.now() - t;
     summary_ = summary();
+    stampInput();
     inPast_ = false;
     chosen_ = kNoEvent;
     rearm(liveBook_, t);
@@ -670,6 +580,7 @@ bool History::returnToRunLeft() {
     std::swap(nextCheckpoint_, l.nextCheckpoint);
     std::swap(chosen_, l.chosen);
     liveBook_.setNow(liveTime_);
+    stampInput();
     const bool showPast = l.past;
     const Moment show = l.shown;
     l.past = wasPast;

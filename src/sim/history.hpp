@@ -191,7 +191,6 @@ private:
     };
     struct CheckpointStore;
     struct RunLeft;
-    class Recorder;
     // What the events of the links, pings, speed and clock are told from.
     struct Summary {
         std::array<bool, kLinks> broken{};
@@ -203,7 +202,11 @@ private:
     [[nodiscard]] Summary summary() const;
     // Adds the events of what changed in the summary during the last input.
     void noteChanges();
+    // Tells an event of the simulation's own on the live run's stream, stamped with this tick.
     void addEvent(RunEvent e);
+    // The stream stamps the events that follow with the input the live run takes now (the
+    // journal's end and the live time): set whenever either changes.
+    void stampInput();
 
     [[nodiscard]] Ms clockNow() const { return host_.now() - offset_; }
     void recordTick(TimerId id);
@@ -240,7 +243,6 @@ private:
     Simulation past_;
     Journal journal_;
     EventStore events_;
-    std::unique_ptr<Recorder> recorder_;
     Summary summary_;
     std::unique_ptr<CheckpointStore> checkpoints_;
     Ms offset_ = 0;    // host time minus simulated time of the live run

@@ -163,12 +163,8 @@ void LessonPlayer::open(Simulation& sim, Scenario lesson) {
 }
 
 void LessonPlayer::copyStateFrom(const LessonPlayer& other) {
-    const auto listener = listener_;
-    const auto records = recordListener_;
     const auto host = host_;
     *this = other;
-    listener_ = listener;
-    recordListener_ = records;
     host_ = host;
 }
 
@@ -274,7 +270,14 @@ void LessonPlayer::perform(Simulation& sim, const Step& step) {
             // A control the window would not take now does nothing, as a click on it would.
             const Command& c = commands()[static_cast<std::size_t>(step.command)];
             if (c.available(sim)) {
-                if (listener_ != nullptr) listener_->onLessonCommand(c);
+                // The lesson's command is the run's like a click: the History's list shows it as one.
+                if (sim.net.events().listened()) {
+                    RunEvent e;
+                    e.command = static_cast<std::uint16_t>(&c - commands().data());
+                    e.detail = kByLesson;
+                    e.tick = sim.net.tickCount();
+                    sim.net.events().tell(e);
+                }
                 c(sim);
             }
             break;

@@ -62,22 +62,12 @@ public:
         host_ = host;
         timer_.arm(host);
     }
-    // Told of every command the lesson carries out, as a click's would be (the run's history).
-    class Listener {
-    public:
-        Listener() = default;
-        Listener(const Listener&) = delete;
-        Listener& operator=(const Listener&) = delete;
-        virtual ~Listener() = default;
-        virtual void onLessonCommand(const Command& c) = 0;
-    };
-    void setListener(Listener* listener) { listener_ = listener; }
     // Takes over every value of other's lesson and where it stands (the lesson's text and the kept
-    // section starts are shared, not copied); this one's timer host and listener stay, and its host
+    // section starts are shared, not copied); this one's timer host stays, and its host
     // is told nothing (whoever copies a simulation re-arms the timers).
     void copyStateFrom(const LessonPlayer& other);
     // Two players are in the same place when every value is equal, the kept section starts by
-    // what they hold; the host and listeners are wiring, not state, and never differ.
+    // what they hold; the host is wiring, not state, and never differs.
     friend bool operator==(const LessonPlayer&, const LessonPlayer&) = default;
 
     // Plays lesson (read by parseLesson without errors) from a freshly started simulation.
@@ -150,16 +140,6 @@ public:
     void answer(Simulation& sim, Pick kind, int n);
     [[nodiscard]] const Score& score() const { return score_; }
     [[nodiscard]] const std::vector<Record>& records() const { return records_; }
-    // Told of each record as it is made (the History's list).
-    class RecordListener {
-    public:
-        RecordListener() = default;
-        RecordListener(const RecordListener&) = delete;
-        RecordListener& operator=(const RecordListener&) = delete;
-        virtual ~RecordListener() = default;
-        virtual void onLessonRecord(const Record& r) = 0;
-    };
-    void setRecordListener(RecordListener* listener) { recordListener_ = listener; }
     // Whether the lesson asks or checks anything (its summary and result are worth showing).
     [[nodiscard]] bool isExercise() const { return exercise_; }
     // The summary the panel shows at the end: tasks done, questions right, hints used, time.
@@ -188,7 +168,7 @@ private:
         using std::shared_ptr<const T>::shared_ptr;
         friend bool operator==(const Shared& a, const Shared& b) { return a.get() == b.get() || (a && b && *a == *b); }
     };
-    // A pointer out of the player, to its host or a listener: wiring, so never part of its state.
+    // A pointer out of the player, to its host: wiring, so never part of its state.
     template <typename T>
     struct Wire {
         T* to = nullptr;
@@ -251,7 +231,9 @@ private:
     void giveUp(Simulation& sim);
     void taskOver(Simulation& sim, bool byLearner);
     void goOnAfter(Simulation& sim, std::size_t step);
-    void record(std::string words, ExerciseStep step, bool ok, int line, Pick pick = Pick::Choice, int answer = -1);
+    // Keeps a record and tells it on the run's events as an Exercise event.
+    void record(Simulation& sim, std::string words, ExerciseStep step, bool ok, int line, Pick pick = Pick::Choice,
+                int answer = -1);
     void composeTask();
     void composeQuestion(const std::string& outcome);
     void resetExercise();
@@ -261,8 +243,6 @@ private:
 
     std::shared_ptr<const Script> script_;
     Shared<Starts> starts_;
-    Wire<Listener> listener_;
-    Wire<RecordListener> recordListener_;
     Wire<Host> host_;
     bool exercise_ = false;
     TaskState task_;

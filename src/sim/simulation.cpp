@@ -19,10 +19,10 @@ void Simulation::wire(Host& host) {
 }
 
 void Simulation::startAfresh(Host& host) {
-    // The old subsystems' ticks must not reach the new ones; whoever watches the network watches
-    // the new one.
+    // The old subsystems' ticks must not reach the new ones; whoever listens to the network's
+    // events listens to the new one's.
     for (const TimerId id : {TimerId::Links, TimerId::Event, TimerId::Demo}) host_->stopTimer(id);
-    NetworkObserver* const observer = net.observer();
+    const EventStream events = net.events();
     // Each subsystem is made again in its place, so whoever holds the simulation or one of them
     // holds the new one; in the reverse order of their making, as a destructor would.
     std::destroy_at(&demo);
@@ -39,7 +39,7 @@ void Simulation::startAfresh(Host& host) {
     std::construct_at(&run, net, panels, links);
     std::construct_at(&eventTimer);
     std::construct_at(&demo, net, panels, multi, links, run);
-    net.setObserver(observer);
+    net.events() = events;
     wire(host);
 }
 

@@ -27,26 +27,19 @@ struct IdHash {
 constexpr Ms kNever = INT64_MAX / 4;
 constexpr std::size_t kEventsKept = 16;
 
-// Watches one run: the network's observer and the host's timer sink. It holds only the messages
-// that still have a copy about, and counts their copies as the network reports them.
-class Recorder final : public NetworkObserver {
+// Watches one run: a listener of its events and the host's timer sink. It holds only the messages
+// that still have a copy about, and counts their copies as the events tell of them.
+class Recorder final {
 public:
-    explicit Recorder(TraceSink& sink, const EventLog* log = nullptr) : sink_(sink) {
+    explicit Recorder(TraceSink& sink, const EventLog* log = nullptr) : sink_(sink), log_(log) {
         // A trace never goes back: the history keeps only enough to record its inputs.
         history_ = std::make_unique<History>(host_, History::Limits{kNever, 2, 1024, kEventsKept});
         sim_ = &history_->live();
-        // The history's own observer tells every step as an event: to the log, or to the sink
-        // beside what this one reports.
-        history_->events().setListener([this, log](const RunEvent& e) {
-            if (log != nullptr) (*log)(e, e.time);
-            if (failed_) return;
-            sink_.runEvent(e);
-            checkSink();
-        });
-        if (log == nullptr) {
-            inner_ = sim_->net.observer();
-            sim_->net.setObserver(this);
-        }
+        // After the history's store: the trace's own records (not for the log, which has every
+        // event as it is), then every event as it is, to the log or to the sink.
+        EventStream& events = sim_->net.events();
+        if (log_ == nullptr) events.listen<&Recorder::record>(*this);
+        events.listen<&Recorder::pass>(*this);
         host_.setTimerSink([this](TimerId id) {
             history_->onTimer(id);
             finishEnded();
@@ -54,30 +47,43 @@ public:
             checkPending();
         });
     }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+    ~Recorder() = default;
 
     // Runs the scenario and reports its end; where it stopped before its end, if it did.
     std::optional<RunError> run(const Scenario& scenario);
 
-    // Every run of the link clock counts, by its timer or by the Step button.
-    void onTick() override {
-        ++ticks_;
-        inner_->onTick();
+private:
+    void pass(const RunEvent& e) {
+        if (log_ != nullptr) (*log_)(e, e.time);
+        if (failed_) return;
+        sink_.runEvent(e);
+        checkSink();
     }
 
-    // A token that turns at a link end takes its copy there: what it carries now left then.
-    void onLoaded(int link, int end, int port, Family family, const Copy& copy) override {
-        departed_[link] = ticks_;
-        inner_->onLoaded(link, end, port, family, copy);
-    }
-    void onRefused(int port, Family family, const Message& m, Refusal why) override {
-        inner_->onRefused(port, family, m, why);
+    // The trace's records of an event: a token's departure, an arrival or a copy sent once more
+    // (a line each), and what each message reached.
+    void record(const RunEvent& e) {
+        switch (e.kind) {
+            case EventKind::Created: stored(e); break;
+            // A token that turns at a link end takes its copy there: what it carries now left then.
+            case EventKind::Loaded: departed_[static_cast<std::size_t>(int{e.link})] = ticks(); break;
+            case EventKind::Delivered: delivered(Delivery::of(e)); break;
+            case EventKind::Resent: resent(Resend::of(e)); break;
+            // A copy lost with its link or discarded by Clear.
+            case EventKind::Removed:
+                if (const auto it = open_.find(e.id); it != open_.end()) copyEnded(it);
+                break;
+            default: break;
+        }
     }
 
-    void onDelivery(const Delivery& d) override {
+    void delivered(const Delivery& d) {
         Event e;
-        e.tick = ticks_;
+        e.tick = ticks();
         e.time = host_.now();
-        e.delivery = DeliveryEvent{d, departed_[d.link]};
+        e.delivery = DeliveryEvent{d, departed_[static_cast<std::size_t>(d.link)]};
         const auto it = open_.find(d.copy.id);
         if (it != open_.end()) {
             if (d.receipt == Receipt::Acted || d.receipt == Receipt::Passed) {
@@ -89,57 +95,49 @@ public:
             if (d.onward == Onward::Ended || d.onward == Onward::Dropped) copyEnded(it);
         }
         report(e);
-        inner_->onDelivery(d);
     }
 
     // Reported where it happens: right after the arrival, or the break, that ended the last copy.
-    void onResent(const Resend& r) override {
+    void resent(const Resend& r) {
         if (r.onward == Onward::Forwarded) {
             const auto it = open_.find(r.copy.id);
             if (it != open_.end()) ++it->second.copies;
         }
         Event e;
-        e.tick = ticks_;
+        e.tick = ticks();
         e.time = host_.now();
         e.isResent = true;
         e.resent = r;
         report(e);
-        inner_->onResent(r);
     }
 
-    void onStored(int port, Family family, const Message& m, MessageId id) override {
-        inner_->onStored(port, family, m, id);
+    void stored(const RunEvent& s) {
         // The copies of one message share its identity, which a message that is over may have
         // handed on: that one is over for good.
-        auto it = open_.find(id);
+        auto it = open_.find(s.id);
         if (it != open_.end() && it->second.copies == 0) {
             finish(it);
             it = open_.end();
         }
         if (it != open_.end()) {
-            it->second.rec.ports |= 1U << port;
+            it->second.rec.ports |= 1U << s.port;
             ++it->second.copies;
             return;
         }
-        OpenMessage& open = open_[id];
+        OpenMessage& open = open_[s.id];
         open.copies = 1;
         SentMessage& rec = open.rec;
-        rec.msg = m;
-        rec.id = id;
+        rec.msg = s.msg;
+        rec.id = s.id;
         rec.number = sentCount_++;
-        rec.sent = ticks_;
+        rec.sent = ticks();
         rec.time = host_.now();
-        rec.ports = 1U << port;
+        rec.ports = 1U << s.port;
     }
 
-    // A copy lost with its link or discarded by Clear.
-    void onRemoved(const Copy& copy, Removal why, int link, int port) override {
-        const auto it = open_.find(copy.id);
-        if (it != open_.end()) copyEnded(it);
-        inner_->onRemoved(copy, why, link, port);
-    }
+    // Ticks of the link clock so far, by its timer or by the Step button.
+    [[nodiscard]] Tick ticks() const { return sim_->net.tickCount(); }
 
-private:
     // A message with a copy about, and how many it has.
     struct OpenMessage {
         SentMessage rec;
@@ -185,7 +183,7 @@ private:
 
     void noteQuiet() {
         const bool quiet = sim_->net.quiet();
-        if (quiet && !quiet_) quietSince_ = ticks_;
+        if (quiet && !quiet_) quietSince_ = ticks();
         quiet_ = quiet;
     }
 
@@ -210,6 +208,7 @@ private:
     void reportEnd(const std::optional<RunError>& stopped);
 
     TraceSink& sink_;
+    const EventLog* log_;  // every event goes to it instead of the trace's records
     const std::vector<Step>* steps_ = nullptr;
     std::size_t next_ = 0;        // the step scheduled next
     std::size_t segmentEnd_ = 0;  // just past the current segment's actions
@@ -217,12 +216,10 @@ private:
     VirtualHost host_;
     std::unique_ptr<History> history_;
     Simulation* sim_ = nullptr;
-    NetworkObserver* inner_ = nullptr;  // the history's observer, told everything after this one
-    OpenMessages open_;                 // the messages with a copy about
+    OpenMessages open_;  // the messages with a copy about
     std::uint64_t sentCount_ = 0;
     std::vector<MessageId> ended_;         // messages whose last copy ended during this input
     std::array<Tick, kLinks> departed_{};  // when each token took what it carries
-    Tick ticks_ = 0;
     bool quiet_ = true;
     Tick quietSince_ = 0;
     bool failed_ = false;  // the sink failed: the run is over
@@ -238,7 +235,7 @@ private:
 void Recorder::decide(const Step& s, bool held) {
     (held ? held_ : notHeld_) += 1;
     Event e;
-    e.tick = ticks_;
+    e.tick = ticks();
     e.time = host_.now();
     e.isCheck = true;
     e.check = CheckEvent{s.line, s.column, actionWords(s), s.condition.text(), held, s.condition.reason(*sim_)};
@@ -281,7 +278,7 @@ void Recorder::failPending() {
 void Recorder::perform(const Step& s) {
     // The line comes first: what the action sets off (a Step's deliveries) follows it.
     Event e;
-    e.tick = ticks_;
+    e.tick = ticks();
     e.time = host_.now();
     e.action.line = s.line;
     e.action.words = actionWords(s);
@@ -394,7 +391,7 @@ void Recorder::reportEnd(const std::optional<RunError>& stopped) {
     end.exited = host_.ending();
     end.expectsHeld = held_;
     end.expectsFailed = notHeld_;
-    end.endTick = ticks_;
+    end.endTick = ticks();
     end.endTime = host_.now();
     if (sim_->net.quiet()) end.quietSince = quietSince_;
     for (int p = 0; p < kPanels; ++p) {

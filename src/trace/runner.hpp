@@ -38,13 +38,15 @@ struct CheckEvent {
     std::string why;  // what the network showed when it was decided
 };
 
+// An arrival, read from the run's Delivered event, with when its copy left (from the Loaded one).
 struct DeliveryEvent {
     Delivery delivery;
     Tick departed = 0;  // the tick the copy was loaded onto the token at the other end
 };
 
-// An action, a delivery, or (isResent) a copy a panel sent once more after its message's last
-// copy ended.
+// A line of the trace: an action, an expect decided, a lesson's line, or, derived from the run's
+// events (engine/run_events.hpp), a delivery or (isResent) a copy a panel sent once more after its
+// message's last copy ended.
 struct Event {
     Tick tick = 0;
     Ms time = 0;
@@ -58,7 +60,8 @@ struct Event {
     Resend resent;
 };
 
-// One message as it entered the network (its copies are stored together).
+// One message as it entered the network (its copies are stored together), followed through the
+// run's events until its last copy ends.
 struct SentMessage {
     Message msg;
     MessageId id = kNewMessage;
@@ -108,7 +111,8 @@ public:
     virtual void event(const Event& e) = 0;
     virtual void message(const SentMessage& m) = 0;
     virtual void end(const RunEnd& end) = 0;
-    // Every step of the run as the History tells it (what the chart is drawn from), in order.
+    // Every event of the run's stream (engine/run_events.hpp) as it is told: what the chart is drawn
+    // from, in order.
     virtual void runEvent(const RunEvent& /*e*/) {}
     // A sink that can take no more (its output failed) ends the run at once: nothing more is
     // reported to it, not even the end.

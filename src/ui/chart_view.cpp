@@ -30,6 +30,7 @@ constexpr int kSide = 12;    // room left and right of the outer columns
 constexpr double kZoomStep = 1.25;
 constexpr double kTicksPerSecond = 1000.0 / Network::kLinkClockMs;
 constexpr double kReach = 5;  // how near a hop the pointer must be to pick it
+constexpr int kDot = 4;       // half the side of a dot's picture (the dot is 6 pixels across)
 
 const QColor kBack = toQColor(chart::kLook.back);
 const QColor kColumn = toQColor(chart::kLook.column);
@@ -268,7 +269,10 @@ void ChartView::paintInto(QPainter& p, const QRect& area, const chart::Layout& l
         p.drawText(QPointF(l.x(0) + 3, y - 3), QString::fromUtf8(chart::commandWords(m->command).data()));
     }
     const bool zoomedOut = l.perTick < 1;
-    p.setRenderHint(QPainter::Antialiasing, !zoomedOut);
+    // Hops are drawn without antialiasing: stroking a slanted line antialiased cost ten times as
+    // much, and under load the chart draws hundreds of new ones a second; at 1.5 pixels they look
+    // the same.
+    p.setRenderHint(QPainter::Antialiasing, false);
     const auto& hops = chart_.hops();
     auto h = std::lower_bound(hops.begin(), hops.end(), t0,
                               [](const chart::Hop& k, chart::Tick t) { return k.arrived < t; });
@@ -296,8 +300,10 @@ void ChartView::paintInto(QPainter& p, const QRect& area, const chart::Layout& l
         const QPointF a(l.x(h->fromColumn()), l.y(h->departed));
         const QPointF b(l.x(h->toColumn()), l.y(h->arrived));
         if (static_cast<std::size_t>(h - hops.begin()) == chosen && h->event == selected_) {
+            p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(QPen(kCursor, 5, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(a, b);
+            p.setRenderHint(QPainter::Antialiasing, false);
         }
         Batch& batch = batchOf(tokenColour(h->msg.cond), h->reflected);
         if (zoomedOut) {
@@ -319,8 +325,8 @@ void ChartView::paintInto(QPainter& p, const QRect& area, const chart::Layout& l
         const QColor colour = toQColor(b.colour);
         p.setPen(QPen(colour, 1.5, b.dashed ? Qt::DashLine : Qt::SolidLine));
         p.drawLines(b.lines.data(), static_cast<int>(b.lines.size()));
-        p.setPen(QPen(colour, 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawPoints(b.dots.data(), static_cast<int>(b.dots.size()));
+        const QImage& dot = dotOf(colour, p.device()->devicePixelRatioF());
+        for (const QPointF& d : b.dots) p.drawImage(QPointF(std::round(d.x()) - kDot, std::round(d.y()) - kDot), dot);
     }
     if (!crosses.empty()) {
         p.setPen(QPen(kCut, 1.5));
@@ -349,6 +355,23 @@ void ChartView::paintInto(QPainter& p, const QRect& area, const chart::Layout& l
         arrow.closeSubpath();
         p.fillPath(arrow, kCursor);
     }
+}
+
+const QImage& ChartView::dotOf(const QColor& colour, qreal ratio) const {
+    for (const auto& [rgb, dpr, image] : dots_) {
+        if (rgb == colour.rgb() && dpr == ratio) return image;
+    }
+    const int side = static_cast<int>(std::ceil(2 * kDot * ratio));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(colour, 6, Qt::SolidLine, Qt::RoundCap));
+    p.drawPoint(QPointF(kDot, kDot));
+    p.end();
+    dots_.emplace_back(colour.rgb(), ratio, std::move(image));
+    return std::get<2>(dots_.back());
 }
 
 void ChartView::paintEvent(QPaintEvent* event) {

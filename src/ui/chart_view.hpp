@@ -8,12 +8,14 @@
 #include "sim/history.hpp"
 #include "view/chart.hpp"
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,9 @@ private:
     [[nodiscard]] int hopAt(const QPoint& at) const;
     [[nodiscard]] QRect cursorBand(chart::Tick t) const;
     [[nodiscard]] QRect hopBounds(const chart::Hop& h) const;
+    // The dot where a copy was acted on, drawn once for each colour and copied to each place
+    // (stroking each dot's round end cost more than its hop's line).
+    [[nodiscard]] const QImage& dotOf(const QColor& colour, qreal ratio) const;
 
     const History& history_;
     Seek seek_;
@@ -103,6 +108,7 @@ private:
     std::uint64_t generation_ = 0;
     std::uint64_t selected_ = kNone;
     std::uint64_t paints_ = 0;
+    mutable std::vector<std::tuple<QRgb, qreal, QImage>> dots_;
 };
 
 }  // namespace kelvara::ui

@@ -2,10 +2,12 @@
 
 #include "sim/words.hpp"
 #include "ui/chart_view.hpp"
+#include "ui/glyph_line.hpp"
 #include "ui/twips.hpp"
 #include "view/description.hpp"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -23,6 +25,7 @@
 #include <QSlider>
 #include <QStaticText>
 #include <QStyleOptionSlider>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -104,6 +107,8 @@ public:
             endInsertRows();
         }
     }
+    // The rows the next taking removes from the top.
+    [[nodiscard]] int goneSinceTaken() const { return std::min(count_, static_cast<int>(behind_)); }
     [[nodiscard]] bool pending() const { return behind_ > 0 || static_cast<int>(v_.rowCount()) != count_; }
 
 private:
@@ -113,9 +118,10 @@ private:
     std::size_t behind_ = 0;
 };
 
-// Draws a row from its text laid out once: the list repaints its rows in sight whenever one is
-// added, and shaping each line's text afresh for every repaint was most of what the open History
-// cost. Lines are kept by their event's number until the rows are made afresh.
+// Draws a row from its text laid out once, from the font's glyphs where they suffice (shaping a
+// line cost as much as drawing it, and under load every row in sight is new at each take), and
+// only as far as the row is wide. Lines are kept by their event's number until the rows are made
+// afresh, for the repaints of rows in sight (a selection, the pointer).
 class RowPainter final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -123,23 +129,43 @@ public:
     void forget() { lines_.clear(); }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!ready_ || option.font != font_) {
+            ready_ = true;
+            font_ = option.font;
+            glyphs_ = GlyphFont(font_);
+            height_ = QFontMetrics(font_).height();
+            lines_.clear();
+        }
         const auto* model = static_cast<const EventModel*>(index.model());
         const std::uint64_t key = model->eventOf(index.row());
         auto it = lines_.find(key);
         if (it == lines_.end()) {
             // A few screens' worth: the rows in sight change slowly.
             if (lines_.size() > 512) lines_.clear();
-            QStaticText text(index.data(Qt::DisplayRole).toString());
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(p->transform(), option.font);
-            it = lines_.emplace(key, std::move(text)).first;
+            const QString words = index.data(Qt::DisplayRole).toString();
+            Line line{GlyphLine(glyphs_, words), {}};
+            if (!line.glyphs.valid()) {
+                line.text.setText(words);
+                line.text.setTextFormat(Qt::PlainText);
+                line.text.prepare(p->transform(), option.font);
+            }
+            it = lines_.emplace(key, std::move(line)).first;
         }
         const bool selected = (option.state & QStyle::State_Selected) != 0;
         if (selected) p->fillRect(option.rect, option.palette.highlight());
         p->setFont(option.font);
         p->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
-        const int y = option.rect.top() + (option.rect.height() - QFontMetrics(option.font).height()) / 2;
-        p->drawStaticText(QPoint(option.rect.left() + 3, y), it->second);
+        const QPoint at(option.rect.left() + 3, option.rect.top() + (option.rect.height() - height_) / 2);
+        if (it->second.glyphs.valid()) {
+            // A row is as wide as its longest line; what is drawn ends where the list does.
+            int right = option.rect.right() + 1;
+            if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+                right = std::min(right, view->viewport()->width());
+            }
+            it->second.glyphs.draw(*p, at, right, &glyphs_);
+        } else {
+            p->drawStaticText(at, it->second.text);
+        }
         if ((option.state & QStyle::State_HasFocus) != 0) {
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(option);
@@ -150,22 +176,103 @@ public:
     }
 
 private:
-    mutable std::unordered_map<std::uint64_t, QStaticText> lines_;
+    struct Line {
+        GlyphLine glyphs;
+        QStaticText text;  // where the glyphs do not suffice
+    };
+    mutable bool ready_ = false;
+    mutable QFont font_;
+    mutable GlyphFont glyphs_;
+    mutable int height_ = 0;
+    mutable std::unordered_map<std::uint64_t, Line> lines_;
 };
 
 // The list: Copy and Select All are its own while it has the focus (the main window binds Ctrl+A
 // to a command), and it offers them in its context menu.
+//
+// Its rows are all one height, so it places them by arithmetic: Qt's list view lays every row out
+// again whenever one is added (a pass over all of them, 1.2 ms at the 65,536 the History keeps,
+// twice a second while the run is live), and repaints every row in sight after it. Here a take
+// costs the same however long the list, and repaints only the rows it brings into sight.
 class EventList final : public QListView {
 public:
     EventList(HistoryWindow* owner, QWidget* parent) : QListView(parent), owner_(owner) {
         setContextMenuPolicy(Qt::DefaultContextMenu);
-        // A line longer than the pane is wide ends in an ellipsis: nothing scrolls sideways.
+        // A line longer than the pane is wide ends at the pane's edge: nothing scrolls sideways.
         setTextElideMode(Qt::ElideRight);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     }
-    // Lays the rows out now: rows taken while a click is being handled must be in place before
-    // the click selects its row.
-    void layoutNow() { executeDelayedItemsLayout(); }
+    // Takes the model's new rows: `gone` dropped from the top, the rest added at the bottom, and
+    // follows the newest when `follow`. Only what comes into sight is repainted.
+    void take(EventModel& model, int gone, bool follow) {
+        const int before = model.rowCount({});
+        quiet_ = true;
+        model.take();
+        executeDelayedItemsLayout();
+        quiet_ = false;
+        QScrollBar* bar = verticalScrollBar();
+        if (follow) bar->setValue(bar->maximum());
+        const int added = model.rowCount({}) - (before - gone);
+        if (gone > 0) {
+            // Rows dropped from the top moved every row in sight.
+            viewport()->update();
+        } else if (added > 0) {
+            // Rows added in sight: at the bottom where the list followed (the strip its scroll
+            // uncovered), or below the last where the list was not full.
+            const QRect fresh = visualRect(model.index(model.rowCount({}) - added, 0))
+                                    .united(visualRect(model.index(model.rowCount({}) - 1, 0)));
+            viewport()->update(fresh.intersected(viewport()->rect()));
+        }
+    }
+
+    QRect visualRect(const QModelIndex& index) const override {
+        if (!index.isValid() || index.model() != model() || row_.height() <= 0) return {};
+        return {0, index.row() * row_.height() - verticalOffset(), std::max(row_.width(), viewport()->width()),
+                row_.height()};
+    }
+    QModelIndex indexAt(const QPoint& at) const override {
+        // Anywhere on a row's place, in sight or not, as Qt's list view finds it.
+        const int y = at.y() + verticalOffset();
+        if (row_.height() <= 0 || y < 0 || at.x() < 0 || at.x() >= std::max(row_.width(), viewport()->width())) {
+            return {};
+        }
+        const int row = y / row_.height();
+        return row < model()->rowCount() ? model()->index(row, 0) : QModelIndex();
+    }
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        if (!index.isValid() || row_.height() <= 0) return;
+        QScrollBar* bar = verticalScrollBar();
+        const int row = index.row();
+        // The rows that fit in the list ending at this one (fewer near the top), as Qt's list
+        // view counts them.
+        const int rows = std::min(row + 1, std::max(1, pageRows()));
+        int top = bar->value();
+        switch (hint) {
+            case PositionAtTop: top = row; break;
+            case PositionAtBottom: top = row - rows + 1; break;
+            case PositionAtCenter: top = row - rows / 2; break;
+            case EnsureVisible:
+                if (row < top) {
+                    top = row;
+                } else if (row >= top + std::max(1, pageRows())) {
+                    top = row - std::max(1, pageRows()) + 1;
+                }
+                break;
+        }
+        bar->setValue(top);
+    }
+    void doItemsLayout() override {
+        // Qt's own list layout is left out: it walks every row.
+        if (model() != nullptr && model()->rowCount() > 0) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            const QModelIndex last = model()->index(model()->rowCount() - 1, 0);
+            row_ = itemDelegateForIndex(last)->sizeHint(option, last);
+        }
+        updateGeometries();
+        if (!quiet_) viewport()->update();
+    }
 
 protected:
     bool event(QEvent* e) override {
@@ -197,8 +304,125 @@ protected:
         menu.exec(e->globalPos());
     }
 
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return verticalScrollBar()->value() * row_.height(); }
+    bool isIndexHidden(const QModelIndex& /*index*/) const override { return false; }
+    void updateGeometries() override {
+        QScrollBar* bar = verticalScrollBar();
+        const int rows = model() != nullptr ? model()->rowCount() : 0;
+        const int page = std::max(1, pageRows());
+        bar->setSingleStep(1);
+        bar->setPageStep(page);
+        bar->setRange(0, std::max(0, rows - page));
+        horizontalScrollBar()->setRange(0, 0);
+        // Past Qt's list view, whose own reads the layout left out here.
+        QAbstractItemView::updateGeometries();  // NOLINT(bugprone-parent-virtual-call)
+    }
+    void scrollContentsBy(int /*dx*/, int dy) override { viewport()->scroll(0, dy * row_.height()); }
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/) override {
+        const int rows = model()->rowCount();
+        if (rows == 0) return {};
+        const QModelIndex current = currentIndex();
+        if (!current.isValid()) return model()->index(0, 0);
+        const int row = current.row();
+        const int h = std::max(1, row_.height());
+        const int view = viewport()->height();
+        int to = row;
+        switch (action) {
+            case MoveUp:
+            case MovePrevious: to = row - 1; break;
+            case MoveDown:
+            case MoveNext: to = row + 1; break;
+            case MoveHome: to = 0; break;
+            case MoveEnd: to = rows - 1; break;
+            // A page: the farthest row whose place lies within one height of the list from this
+            // row's, as Qt's list view goes.
+            case MovePageUp: to = h >= view ? row - 1 : row - (view / h - 1); break;
+            case MovePageDown: to = h >= view ? row + 1 : row + (view / h - 1); break;
+            case MoveLeft:
+            case MoveRight: break;
+        }
+        return model()->index(std::clamp(to, 0, rows - 1), 0);
+    }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
+        // From the row at the rectangle's top to the one at its bottom; none where either point
+        // is on no row.
+        const auto rowAt = [this](int y) {
+            const int at = y + verticalOffset();
+            const int row = row_.height() > 0 && at >= 0 ? at / row_.height() : -1;
+            return row < model()->rowCount() ? row : -1;
+        };
+        const QRect r = rect.normalized();
+        const int first = rowAt(r.top());
+        const int last = rowAt(r.bottom());
+        QItemSelection selection;
+        if (first >= 0 && last >= 0) selection.select(model()->index(first, 0), model()->index(last, 0));
+        selectionModel()->select(selection, command);
+    }
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override {
+        // Only the rows in sight: a selection of every row would be 65,536 rectangles.
+        QRegion region;
+        const QRect all = viewport()->rect();
+        for (const QItemSelectionRange& range : selection) {
+            if (!range.isValid()) continue;
+            const QRect span =
+                visualRect(model()->index(range.top(), 0)).united(visualRect(model()->index(range.bottom(), 0)));
+            region += span.intersected(all);
+        }
+        return region;
+    }
+    void paintEvent(QPaintEvent* e) override {
+        if (row_.height() <= 0 || model() == nullptr) return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        QStylePainter painter(viewport());
+        const QStyle::State state = option.state;
+        const QModelIndex current = currentIndex();
+        const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+        const int rows = model()->rowCount();
+        const int first = std::max(0, (e->rect().top() + verticalOffset()) / row_.height());
+        const int last = std::min(rows - 1, (e->rect().bottom() + verticalOffset()) / row_.height());
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            // Painted as wide as the list, as Qt's list view paints a list that never scrolls sideways.
+            option.rect = visualRect(index);
+            option.rect.setWidth(std::min(option.rect.width(), viewport()->width()));
+            option.state = state;
+            if (selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+            if ((state & QStyle::State_Enabled) != 0) option.palette.setCurrentColorGroup(QPalette::Normal);
+            if (focus && index == current) option.state |= QStyle::State_HasFocus;
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+    }
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        // Qt's list view names the row for a screen reader from its own layout, left out here.
+        if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+            QAccessibleEvent event(this, QAccessible::Focus);
+            event.setChild(current.row());
+            QAccessible::updateAccessibility(&event);
+        }
+        QAbstractItemView::currentChanged(current, previous);  // NOLINT(bugprone-parent-virtual-call)
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+        if (QAccessible::isActive()) {
+            for (const auto& [ranges, kind] : {std::pair{&selected, QAccessible::SelectionAdd},
+                                               std::pair{&deselected, QAccessible::SelectionRemove}}) {
+                if (ranges->isEmpty() || !ranges->front().isValid()) continue;
+                QAccessibleEvent event(this, kind);
+                event.setChild(ranges->front().top());
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+        QAbstractItemView::selectionChanged(selected, deselected);  // NOLINT(bugprone-parent-virtual-call)
+    }
+
 private:
+    // The rows wholly in sight.
+    [[nodiscard]] int pageRows() const { return row_.height() > 0 ? viewport()->height() / row_.height() : 0; }
+
     HistoryWindow* owner_;
+    QSize row_;           // every row's size: Qt's list view takes it from the last row
+    bool quiet_ = false;  // a take lays out: it repaints only what it brings into sight
 };
 
 // The time line: a slider over the simulated time kept, with a mark above it at each command.
@@ -438,9 +662,7 @@ void HistoryWindow::render() {
     if (model_->pending() && (past || view_.timeChanged() || view_.controlsChanged())) {
         QScrollBar* bar = list_->verticalScrollBar();
         const bool atBottom = bar->value() >= bar->maximum();
-        model_->take();
-        list_->layoutNow();
-        if (!past && atBottom) list_->scrollToBottom();
+        list_->take(*model_, model_->goneSinceTaken(), !past && atBottom);
     }
     // The current row is the moment shown; in the past it is selected and kept in sight.
     const int current = model_->listRow(view_.currentRow());

@@ -77,7 +77,7 @@ TEST_F(DemoTest, StartShowsStepZeroAtOnceAndSetsButtonsAfterThePause) {
 // itself an event at a virtual time, between the ticks that carry the steps on.
 TEST_F(DemoTest, WholeTourForwardThenBack) {
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     i16 seq = 0;
     at(0, [&] { demo().open(); });
 
@@ -173,7 +173,7 @@ TEST_F(DemoTest, WholeTourForwardThenBack) {
     EXPECT_EQ(totalFaults(), 0);
     EXPECT_TRUE(s.net().pingsOn());
     EXPECT_EQ(demo().stage(), DemoStage::Idle);
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 // Starts the demonstration and walks forward to step k, each Next after the previous step ended.
@@ -278,7 +278,7 @@ TEST(DemoReplay, RightAfterAStepSkipsTheOpeningPause) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     Ms t = goToStep(s, 3);
     ASSERT_EQ(d.timedStep(), 3);
     log.clear();
@@ -303,7 +303,7 @@ TEST(DemoReplay, RightAfterAStepSkipsTheOpeningPause) {
     s.host.at(t + 2999, [&] { EXPECT_EQ(fireCopies(log), 0); });
     s.host.runUntil(t + 3001);
     EXPECT_EQ(fireCopies(log), 2) << "the 3000 ms before the fire at Panel 4 are still served";
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 // Replay during step 5's second pause starts the step afresh: its opening pause, which ran to
@@ -313,7 +313,7 @@ TEST(DemoReplay, DuringTheSecondPauseStartsTheStepAfresh) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     const Ms t = goToStep(s, 4);
     s.host.at(t, [&] { d.next(); });  // step 5: faults at t + 1500, fire due t + 4500
     s.host.at(t + 2000, [&] {
@@ -326,7 +326,7 @@ TEST(DemoReplay, DuringTheSecondPauseStartsTheStepAfresh) {
     s.host.runUntil(t + 5001);
     EXPECT_EQ(fireCopies(log), 2);
     EXPECT_TRUE(d.waitingForNext());
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 // A click in the middle of a step's opening pause: the newer step runs, the interrupted one
@@ -348,7 +348,7 @@ TEST_P(DemoInterrupt, OnlyTheNewestStepActs) {
     VirtualSim s;
     Demonstration& d = s.sim->demo;
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     const Ms t = goToStep(s, c.step - 1);
     log.clear();
     s.host.at(t, [&] { d.next(); });
@@ -366,7 +366,7 @@ TEST_P(DemoInterrupt, OnlyTheNewestStepActs) {
     EXPECT_EQ(d.stage(), DemoStage::Idle);
     EXPECT_EQ(faultCopies(log) / 2, c.faults);
     EXPECT_EQ(s.sim->links.broken(2), c.linkBroken);
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, DemoInterrupt,
@@ -395,14 +395,14 @@ TEST(DemoEnd, DuringAPauseNoActionRunsAfterwards) {
 
     // And during step 5's second pause: no fire at Panel 4.
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     const Ms u = goToStep(s, 4);
     s.host.at(u, [&] { d.next(); });
     s.host.at(u + 2000, [&] { d.end(); });
     s.host.runUntil(u + 10000);
     EXPECT_EQ(fireCopies(log), 0);
     EXPECT_FALSE(d.isOpen());
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 // "End" during a step's opening pause leaves Previous and Next as End after the whole step would
@@ -442,14 +442,14 @@ TEST(DemoEdges, PreviousAtStepZeroAndNextAtStepSixAreIgnored) {
 
     const Ms t = goToStep(s, 5);
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     s.host.at(t, [&] { d.next(); });        // step 6
     s.host.at(t + 300, [&] { d.next(); });  // Next still enabled, but no step 7
     s.host.runUntil(t + 5000);
     EXPECT_EQ(d.step(), 6);
     EXPECT_EQ(faultCopies(log) / 2, 54) << "step 6 ran its actions once";
     EXPECT_FALSE(d.waitingForNext());
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 // Exit in the middle of a pause ends at once: no demonstration tick or action follows.

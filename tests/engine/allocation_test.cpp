@@ -63,14 +63,14 @@ TEST_P(TickAllocations, SimulationTickAllocatesNothing) {
 // link to Panel 5 broken, that link comes back, the link from Panel 1 to Panel 2 breaks, and when
 // the fire's last copy comes home Panel 6 sends it over the restored link.
 TEST(Allocation, SendingAgainAllocatesNothing) {
-    struct Counter final : NetworkObserver {
+    struct Counter final {
         int resent = 0;
-        void onResent(const Resend& /*r*/) override { ++resent; }
+        void heard(const RunEvent& e) { resent += e.kind == EventKind::Resent ? 1 : 0; }
     } counter;
     VirtualSim s;
     s.sim->links.breakLink(3);
     ASSERT_TRUE(s.runUntilQuiet());
-    s.net().setObserver(&counter);
+    s.net().events().listen<&Counter::heard>(counter);
     s.panels().pressFire(5);
     s.ticks(1);
     s.sim->links.restoreLink(3);
@@ -80,7 +80,7 @@ TEST(Allocation, SendingAgainAllocatesNothing) {
     for (int i = 0; i < kTicks; ++i) s.sim->onTimer(TimerId::Links);
     EXPECT_EQ(scope.stop(), 0);
     EXPECT_GT(counter.resent, 0);
-    s.net().setObserver(nullptr);
+    s.net().events().stop(&counter);
 }
 
 // The same through the run's history, as the front ends hand it their ticks: the journal records

@@ -103,7 +103,7 @@ TEST(Clock, NormalSpeedAlternatesEnds) {
 TEST(Pings, CountdownAndTurnsOfThePanels) {
     Engine e;
     DeliveryLog log;
-    e.net.setObserver(&log);
+    log.listen(e.net);
     e.net.togglePings();
     EXPECT_TRUE(e.net.pingsOn());
     EXPECT_EQ(e.net.pingCountdown(), 25);
@@ -125,7 +125,7 @@ TEST(Pings, CountdownAndTurnsOfThePanels) {
     EXPECT_EQ(e.net.panelSequence(0), 3);
     EXPECT_EQ(e.net.panelSequence(1), 2);
     EXPECT_EQ(e.net.pingCountdown(), 500);
-    e.net.setObserver(nullptr);
+    log.stop();
 }
 
 TEST(Pings, SwitchingOffKeepsTheCountdownAndOnAgainRestartsIt) {

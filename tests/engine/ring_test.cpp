@@ -12,7 +12,7 @@ namespace {
 TEST(Ring, FireFromPanelZeroReachesEveryPanelOnceBothWays) {
     VirtualSim s;
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     const MessageId id = Store::high(s.net(), 0, 1, 0, kEveryPanel, cond::kFire);
     Store::high(s.net(), 1, 1, 0, kEveryPanel, cond::kFire, id);
     ASSERT_TRUE(s.runUntilQuiet(5000));
@@ -26,7 +26,7 @@ TEST(Ring, FireFromPanelZeroReachesEveryPanelOnceBothWays) {
     EXPECT_EQ(s.panels().fireCount(0), 0);
     EXPECT_EQ(log.count([](const Delivery& d) { return d.copy.reflected; }), 0);
     EXPECT_TRUE(s.net().receipts().empty()) << "the receipts go with the last copy";
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_P(DeliveryOncePerPanel, EachOtherPanelActsOnce) {
     const ActionRow& row = GetParam();
     Engine e;
     DeliveryLog log;
-    e.net.setObserver(&log);
+    log.listen(e.net);
     e.storeAtBothPorts(Message{0, 1, row.dest, row.cond});
     ASSERT_TRUE(e.runUntilQuiet());
     for (int r = 1; r < kPanels; ++r) {
@@ -46,7 +46,7 @@ TEST_P(DeliveryOncePerPanel, EachOtherPanelActsOnce) {
     EXPECT_EQ(log.arrivalsAt(0, Message{0, 1}), 2) << "both copies come home";
     EXPECT_EQ(e.panels.actionsAt(0), 0);
     EXPECT_TRUE(e.net.receipts().empty());
-    e.net.setObserver(nullptr);
+    log.stop();
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, DeliveryOncePerPanel,
                          ::testing::Values(ActionRow{"Fire", cond::kFire, kEveryPanel},
@@ -62,14 +62,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeliveryOncePerPanel,
 TEST(Unloading, UnknownKindIsNotForwarded) {
     Engine e;
     DeliveryLog log;
-    e.net.setObserver(&log);
+    log.listen(e.net);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, 7});
     ASSERT_TRUE(e.runUntilQuiet());
     EXPECT_EQ(log.arrivalsAt(1, Message{0, 1}), 1);
     EXPECT_EQ(log.arrivalsAt(3, Message{0, 1}), 1);
     for (int r : {2, 4, 5}) EXPECT_EQ(log.arrivalsAt(r, Message{0, 1}), 0) << r;
     EXPECT_EQ(e.panels.actionsAt(1) + e.panels.actionsAt(3), 0);
-    e.net.setObserver(nullptr);
+    log.stop();
 }
 
 struct ForwardRow {
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Forwarding,
 TEST(Reflection, BrokenLinkReflectsBothCopies) {
     Engine e;
     DeliveryLog log;
-    e.net.setObserver(&log);
+    log.listen(e.net);
     breakLinkInEngine(e.net, 2);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
     ASSERT_TRUE(e.runUntilQuiet());
@@ -117,7 +117,7 @@ TEST(Reflection, BrokenLinkReflectsBothCopies) {
     EXPECT_EQ(log.count(endedAwayFromHome), 0);
     EXPECT_TRUE(e.net.receipts().empty());
     for (int port : {5, 11}) EXPECT_TRUE(e.net.portClosed(port)) << port;
-    e.net.setObserver(nullptr);
+    log.stop();
 }
 
 // A network queue of 10 drops the copy: panel 1 acts on the copy from panel 0, but it goes no
@@ -126,7 +126,7 @@ TEST(Reflection, BrokenLinkReflectsBothCopies) {
 TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     Engine e;
     DeliveryLog log;
-    e.net.setObserver(&log);
+    log.listen(e.net);
     // Ten fires for panel 0 alone fill panel 1's onward queue towards panel 2; nobody acts on them.
     injectNet(e.net, 3, Message{0, 7, 0, cond::kFire}, 10);
     ASSERT_EQ(e.net.queueSize(3, Family::HiNet), 10);
@@ -149,7 +149,7 @@ TEST(Unloading, FullNetworkQueueDropsTheCopy) {
     for (int r = 1; r < kPanels; ++r) EXPECT_EQ(e.panels.fires[r][0], 1) << r;
     for (int r : {2, 3, 4, 5}) EXPECT_EQ(log.arrivalsAt(r, Message{0, 1}), 1) << r;
     EXPECT_TRUE(e.net.receipts().empty()) << "the last copy took the receipts with it";
-    e.net.setObserver(nullptr);
+    log.stop();
 }
 
 // Ticks until link's token carries panel 0's fire with sequence 1 towards end A.
@@ -168,7 +168,7 @@ bool tickUntilFireOnTheWayToEndA(Engine& e, int link) {
 TEST(MendedFaults, ReflectedCopyIsNeverActedOn) {
     Engine e;
     DeliveryLog log;
-    e.net.setObserver(&log);
+    log.listen(e.net);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
     ASSERT_TRUE(tickUntilFireOnTheWayToEndA(e, 4)) << "the copy never travelled from panel 4 to panel 3";
     breakLinkInEngine(e.net, 5);
@@ -179,7 +179,7 @@ TEST(MendedFaults, ReflectedCopyIsNeverActedOn) {
     for (int r = 1; r < kPanels; ++r) EXPECT_EQ(e.panels.fires[r][0], 1) << "panel " << r << " acted twice";
     EXPECT_GT(log.count([](const Delivery& d) { return d.copy.reflected; }), 0);
     EXPECT_TRUE(e.net.receipts().empty());
-    e.net.setObserver(nullptr);
+    log.stop();
 }
 
 // Guards against: a copy caught between two broken links being reflected back and forth for
@@ -188,7 +188,7 @@ TEST(MendedFaults, ReflectedCopyIsNeverActedOn) {
 TEST(MendedFaults, CopyBetweenTwoBreaksEndsAtTheSecond) {
     Engine e;
     DeliveryLog log;
-    e.net.setObserver(&log);
+    log.listen(e.net);
     e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
     ASSERT_TRUE(tickUntilFireOnTheWayToEndA(e, 3)) << "the copy never travelled from panel 5 to panel 4";
     breakLinkInEngine(e.net, 2);
@@ -203,7 +203,7 @@ TEST(MendedFaults, CopyBetweenTwoBreaksEndsAtTheSecond) {
     EXPECT_EQ(e.panels.fires[4][0], fires4) << "panel 5's counter keeps climbing";
     EXPECT_EQ(e.panels.fires[5][0], fires5) << "panel 6's counter keeps climbing";
     EXPECT_TRUE(e.net.quiet());
-    e.net.setObserver(nullptr);
+    log.stop();
 }
 
 // Guards against: a panel taking a message for the second copy of another with the same source
@@ -213,7 +213,7 @@ TEST(MendedFaults, CopyBetweenTwoBreaksEndsAtTheSecond) {
 TEST(MendedFaults, TwoMessagesWithOneNumberAreBothActedOn) {
     Engine e;
     DeliveryLog log;
-    e.net.setObserver(&log);
+    log.listen(e.net);
     const MessageId fault = e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFault});
     const MessageId fire = e.storeAtBothPorts(Message{0, 1, kEveryPanel, cond::kFire});
     EXPECT_NE(fault, fire);
@@ -224,7 +224,7 @@ TEST(MendedFaults, TwoMessagesWithOneNumberAreBothActedOn) {
         EXPECT_EQ(e.panels.faults[r][0], 1) << "panel " << r + 1;
     }
     EXPECT_TRUE(e.net.receipts().empty());
-    e.net.setObserver(nullptr);
+    log.stop();
 }
 
 }  // namespace

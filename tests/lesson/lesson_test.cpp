@@ -451,23 +451,23 @@ TEST(LessonPlayer, TheDemonstrationTakesThePanelAndALessonTakesItBack) {
     EXPECT_EQ(p.text().substr(0, 8), "Two cues");
 }
 
-// Opening a lesson, or going back in one, builds the network afresh: whoever watched the old one
-// (the trace tool, the run's history) must go on seeing the new one's ticks.
-TEST(LessonPlayer, TheNetworksObserverSurvivesTheFreshStart) {
-    struct Ticks final : NetworkObserver {
-        void onTick() override { ++count; }
+// Opening a lesson, or going back in one, builds the network afresh: whoever listened to the old
+// one's events (the trace tool, the run's history) must go on hearing the new one's.
+TEST(LessonPlayer, TheNetworksListenersSurviveTheFreshStart) {
+    struct Stored final {
+        void heard(const RunEvent& e) { count += e.kind == EventKind::Created ? 1 : 0; }
         int count = 0;
-    } ticks;
+    } stored;
     VirtualSim s;
-    s.sim->net.setObserver(&ticks);
+    s.sim->net.events().listen<&Stored::heard>(stored);
     ASSERT_EQ(s.history->openLesson(kTwoCues, "x"), "");
     s.host.runFor(2000);
     s.sim->lesson.next(*s.sim);
     s.sim->lesson.previous(*s.sim);
-    EXPECT_EQ(s.sim->net.observer(), &ticks);
-    const int before = ticks.count;
-    s.ticks(4);
-    EXPECT_EQ(ticks.count, before + 4);
+    const int before = stored.count;
+    s.sim->panels.pressFire(0);
+    EXPECT_EQ(stored.count, before + 2) << "the fire's two copies";
+    s.sim->net.events().stop(&stored);
 }
 
 // A lesson that pauses the network still plays its lines on its own clock.

@@ -7,8 +7,28 @@ bool sameNumber(const Message& a, const Message& b) { return a.source == b.sourc
 
 }  // namespace
 
-void DeliveryLog::onStored(int port, Family family, const Message& m, MessageId id) {
-    stored.push_back(Stored{tick, now(), port, family, m, id, numberInUse(m, id)});
+void DeliveryLog::listen(Network& net) {
+    stop();
+    listening_ = &net;
+    firstTick_ = net.tickCount();
+    net.events().listen<&DeliveryLog::heard>(*this);
+}
+
+void DeliveryLog::stop() {
+    if (listening_ != nullptr) listening_->events().stop(this);
+    listening_ = nullptr;
+}
+
+void DeliveryLog::heard(const RunEvent& e) {
+    const long long tick = e.tick - firstTick_;
+    switch (e.kind) {
+        case EventKind::Created:
+            stored.push_back(Stored{tick, now(), e.port, e.family, e.msg, e.id, numberInUse(e.msg, e.id)});
+            break;
+        case EventKind::Delivered: arrivals.push_back(Arrival{tick, now(), Delivery::of(e)}); break;
+        case EventKind::Resent: resent.push_back(Resend::of(e)); break;
+        default: break;
+    }
 }
 
 bool DeliveryLog::numberInUse(const Message& m, MessageId id) const {

@@ -1,7 +1,8 @@
 #pragma once
-// One observer for every test that looks at what the network did: each copy a sender stored, each
-// copy that arrived at a link end and each copy sent once more; the first two stamped with the
-// link clock's tick (counted by the log) and, given a virtual host, the virtual time.
+// One listener of the network's events for every test that looks at what the network did: each
+// copy a sender stored, each copy that arrived at a link end and each copy sent once more; the
+// first two stamped with the link clock's tick (counted from when the log began to listen) and,
+// given a virtual host, the virtual time.
 
 #include "engine/message.hpp"
 #include "engine/network.hpp"
@@ -27,7 +28,7 @@ void forEachCopy(const Network& net, F&& f) {
     }
 }
 
-class DeliveryLog final : public NetworkObserver {
+class DeliveryLog final {
 public:
     struct Stored {
         long long tick = 0;
@@ -47,11 +48,17 @@ public:
     };
 
     explicit DeliveryLog(const VirtualHost* host = nullptr, const Network* net = nullptr) : host_(host), net_(net) {}
+    DeliveryLog(const DeliveryLog&) = delete;
+    DeliveryLog& operator=(const DeliveryLog&) = delete;
+    ~DeliveryLog() { stop(); }
+
+    // Logs what net tells from now on, until stop().
+    void listen(Network& net);
+    void stop();
 
     std::vector<Stored> stored;
     std::vector<Arrival> arrivals;
     std::vector<Resend> resent;  // copies sent once more after a restore
-    long long tick = 0;          // ticks of the link clock seen so far
 
     void clear() {
         stored.clear();
@@ -59,10 +66,7 @@ public:
         resent.clear();
     }
 
-    void onTick() override { ++tick; }
-    void onStored(int port, Family family, const Message& m, MessageId id) override;
-    void onDelivery(const Delivery& d) override { arrivals.push_back(Arrival{tick, now(), d}); }
-    void onResent(const Resend& r) override { resent.push_back(r); }
+    void heard(const RunEvent& e);
 
     // Stored copies of one kind into one queue family.
     [[nodiscard]] int storedOf(Family family, i16 cond) const;
@@ -79,6 +83,8 @@ private:
 
     const VirtualHost* host_;
     const Network* net_;
+    Network* listening_ = nullptr;
+    std::int64_t firstTick_ = 0;  // the link clock's count when the log began to listen
 };
 
 }  // namespace kelvara::test

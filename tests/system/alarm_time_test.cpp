@@ -38,11 +38,11 @@ int alarmTicks(const Scenario& set, int source, int phase) {
     DeliveryLog log(&s.host);
     const auto p = static_cast<i16>(source);
     const Message fire{p, s.net().panelSequence(p), kEveryPanel, cond::kFire};
-    s.net().setObserver(&log);
+    log.listen(s.net());
     const auto t0 = s.host.now();
     s.panels().pressFire(p);
     s.runUntilQuiet();
-    s.net().setObserver(nullptr);
+    log.stop();
     int shown = 0;
     VirtualHost::Ms last = 0;
     for (const auto& a : log.arrivals) {

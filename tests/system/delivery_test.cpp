@@ -95,7 +95,7 @@ TEST(DeliveryGuarantees, EveryPressOnIdleNetworkWithUpToTwoBreaks) {
                     for (int l : links) s.sim->links.breakLink(static_cast<i16>(l));
                     ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
                     DeliveryLog log;
-                    s.net().setObserver(&log);
+                    log.listen(s.net());
                     const Message m = pressAt(s, k, source);
                     const std::string what = describe(source, k, links, normal ? " at Normal" : " at Slow");
                     ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what << ": never fell quiet";
@@ -107,7 +107,7 @@ TEST(DeliveryGuarantees, EveryPressOnIdleNetworkWithUpToTwoBreaks) {
                             EXPECT_EQ(s.panels().fireLit(6 * r + source), joined[r]) << what << ", panel " << r + 1;
                         }
                     }
-                    s.net().setObserver(nullptr);
+                    log.stop();
                     ++cases;
                 }
             }
@@ -126,7 +126,7 @@ TEST(DeliveryGuarantees, NetworkBreakMessagesReachEveryPanel) {
             if (links.empty()) continue;
             VirtualSim s;
             DeliveryLog log;
-            s.net().setObserver(&log);
+            log.listen(s.net());
             std::size_t firstAnnouncements = 0;
             LinkMask broken = 0;
             for (int l : links) {
@@ -147,7 +147,7 @@ TEST(DeliveryGuarantees, NetworkBreakMessagesReachEveryPanel) {
                 const LinkMask when = settleBetween && i < firstAnnouncements ? (1U << links[0]) : broken;
                 EXPECT_EQ(checkActs(log, m, when, settleBetween), "") << what << ", from panel " << m.source + 1;
             }
-            s.net().setObserver(nullptr);
+            log.stop();
             ++cases;
         }
     }
@@ -165,7 +165,7 @@ void flightCase(int source, Kind k, bool normal, const std::vector<std::pair<int
     VirtualSim s;
     if (normal) s.sim->run.setNormalSpeed();
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     const Message m = pressAt(s, k, source);
     std::vector<int> links;
     LinkMask broken = 0;
@@ -188,12 +188,13 @@ void flightCase(int source, Kind k, bool normal, const std::vector<std::pair<int
     // (The breaks' announcements may have used some of the numbers in between.)
     while (s.net().panelSequence(source) != m.sequence) s.net().advanceSequence(source);
     DeliveryLog later;
-    s.net().setObserver(&later);
+    log.stop();
+    later.listen(s.net());
     const Message next = pressAt(s, Kind::Fire, source);
     ASSERT_EQ(next.sequence, m.sequence);
     ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what << ", then the 21st message: never fell quiet";
     ASSERT_EQ(checkActs(later, next, broken, true), "") << what << ", then the 21st message";
-    s.net().setObserver(nullptr);
+    later.stop();
     ++tot.cases;
 }
 
@@ -239,7 +240,7 @@ TEST(DeliveryGuarantees, RestoreWhileCopiesTravelActsOncePerPanel) {
                     for (int d = 1; d <= travel; d += 4) {
                         VirtualSim s;
                         DeliveryLog log;
-                        s.net().setObserver(&log);
+                        log.listen(s.net());
                         const Message m = pressAt(s, k, source);
                         s.ticks(t);
                         s.sim->links.breakLink(static_cast<i16>(link));
@@ -250,7 +251,7 @@ TEST(DeliveryGuarantees, RestoreWhileCopiesTravelActsOncePerPanel) {
                             (", broken after " + std::to_string(t) + ", restored after " + std::to_string(d)).c_str());
                         ASSERT_TRUE(s.runUntilQuiet(kQuietBound)) << what;
                         ASSERT_EQ(checkActs(log, m, 0, true), "") << what;
-                        s.net().setObserver(nullptr);
+                        log.stop();
                         ++cases;
                     }
                 }
@@ -403,7 +404,7 @@ std::string playMoves(const std::vector<Move>& moves, bool normal = false) {
     VirtualSim s;
     if (normal) s.sim->run.setNormalSpeed();
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     Lifetimes lives(log);
     for (const Move& m : moves) {
         if (m.wait < 0) {
@@ -421,7 +422,7 @@ std::string playMoves(const std::vector<Move>& moves, bool normal = false) {
     }
     if (!s.runUntilQuiet(kQuietBound)) return "never fell quiet";
     lives.note(s);
-    s.net().setObserver(nullptr);
+    log.stop();
     return lives.check();
 }
 
@@ -471,7 +472,7 @@ TEST(DeliveryGuarantees, ACopySentAgainIntoAFullQueueIsDropped) {
     toggle(s, restored);
     ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     const Message fault = pressAt(s, Kind::Fault, 5);
     s.ticks(1);
     toggle(s, restored);
@@ -493,7 +494,7 @@ TEST(DeliveryGuarantees, ACopySentAgainIntoAFullQueueIsDropped) {
     EXPECT_FALSE(s.net().receipts().remembers(r.copy.id)) << "no copy left, yet the message is remembered";
     ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
     for (int p : {0, 3, 4}) EXPECT_EQ(log.actsOn(p, fault), 0) << "panel " << p + 1;
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 // The links broken before the press: none, any one, or any two (the ring cut in two).
@@ -604,7 +605,7 @@ TEST_P(OneLinkChangeInFlight, SendsNothingAgain) {
                     for (int l : start) toggle(s, l);
                     ASSERT_TRUE(s.runUntilQuiet(kQuietBound));
                     DeliveryLog log;
-                    s.net().setObserver(&log);
+                    log.listen(s.net());
                     pressAt(s, k, source);
                     s.ticks(t);
                     toggle(s, link);
@@ -615,7 +616,7 @@ TEST_P(OneLinkChangeInFlight, SendsNothingAgain) {
                     ASSERT_EQ(log.count([](const Delivery& d) { return d.onward == Onward::Dropped; }), 0) << what;
                     ASSERT_TRUE(log.resent.empty()) << what << ": link " << log.resent[0].link << " end "
                                                     << log.resent[0].end << " sent " << log.resent[0].copy.msg.text();
-                    s.net().setObserver(nullptr);
+                    log.stop();
                     ++cases;
                 }
             }

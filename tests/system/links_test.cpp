@@ -26,7 +26,7 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     VirtualSim s;
     Network& net = s.net();
     DeliveryLog log;
-    net.setObserver(&log);
+    log.listen(net);
     s.ticks(3);
     // Something waiting at the ports that close, to be lost with them.
     for (int q : {row.closedA, row.closedB}) {
@@ -67,7 +67,7 @@ TEST_P(LinkBreak, StopsTheTokenAnnouncesFromBothEndsAndClosesBothPorts) {
     int open = 0;
     for (int q = 0; q < kPorts; ++q) open += net.portClosed(q) ? 0 : 1;
     EXPECT_EQ(open, kPorts - 2);
-    net.setObserver(nullptr);
+    log.stop();
 }
 INSTANTIATE_TEST_SUITE_P(AllLinks, LinkBreak,
                          ::testing::Values(BreakRow{0, 0, 0, 1, 1, 3, 2}, BreakRow{1, 1, 2, 3, 2, 5, 4},
@@ -80,7 +80,7 @@ TEST(LinkBreak, MessageOnTheTokenIsLostAndTheTokenStaysPut) {
     VirtualSim s;
     Network& net = s.net();
     DeliveryLog log;
-    net.setObserver(&log);
+    log.listen(net);
     s.panels().pressFire(0);
     int t = 0;
     while (!net.linkMessage(0) && t++ < 100) s.ticks(1);
@@ -97,7 +97,7 @@ TEST(LinkBreak, MessageOnTheTokenIsLostAndTheTokenStaysPut) {
     ASSERT_TRUE(s.runUntilQuiet());
     const Message fire{0, 1, kEveryPanel, cond::kFire};
     for (int r = 1; r < kPanels; ++r) EXPECT_EQ(log.actsOn(r, fire), 1) << "panel " << r;
-    net.setObserver(nullptr);
+    log.stop();
 }
 
 // Links 0 and 1 both end at panel 1: the second break finds panel 1's other port closed, so
@@ -105,7 +105,7 @@ TEST(LinkBreak, MessageOnTheTokenIsLostAndTheTokenStaysPut) {
 TEST(LinkBreak, SecondBreakBesideOnePanelSendsFromTheFarEndOnly) {
     VirtualSim s;
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     s.sim->links.breakLink(0);
     log.stored.clear();
     s.sim->links.breakLink(1);
@@ -116,7 +116,7 @@ TEST(LinkBreak, SecondBreakBesideOnePanelSendsFromTheFarEndOnly) {
     EXPECT_EQ(s.net().queueSize(3, Family::LowPanel), 0) << "panel 1's first announcement is lost with port 3";
     ASSERT_TRUE(s.runUntilQuiet());
     for (int r = 0; r < kPanels; ++r) EXPECT_TRUE(s.panels().networkFault(r)) << "panel " << r;
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 class LinkRestore : public ::testing::TestWithParam<bool> {};
@@ -131,7 +131,7 @@ TEST_P(LinkRestore, StartsTheTokenEmptyAtEndAAndReopensThePorts) {
     ASSERT_TRUE(s.runUntilQuiet());
     if (normal) s.sim->run.setNormalSpeed();
     DeliveryLog log;
-    net.setObserver(&log);
+    log.listen(net);
     const i16 seq2 = net.panelSequence(2);
     s.sim->links.restoreLink(2);
     EXPECT_TRUE(log.stored.empty());
@@ -161,7 +161,7 @@ TEST_P(LinkRestore, StartsTheTokenEmptyAtEndAAndReopensThePorts) {
     ASSERT_TRUE(net.linkMessage(2));
     EXPECT_EQ(net.linkMessage(2)->msg.source, 5);
     EXPECT_EQ(net.queueSize(5, Family::LowPanel), 1);
-    net.setObserver(nullptr);
+    log.stop();
 }
 INSTANTIATE_TEST_SUITE_P(Speeds, LinkRestore, ::testing::Values(false, true),
                          [](const auto& p) { return p.param ? std::string("Normal") : std::string("Slow"); });

@@ -104,10 +104,10 @@ TEST_P(UnderLoad, EveryPanelActsOnceOnEveryFireAndFault) {
     }
     if (c.breaks >= 0) broken |= 1U << c.breaks;
     DeliveryLog log(&s.host, &s.net());
-    s.net().setObserver(&log);
+    log.listen(s.net());
     s.host.runUntil(schedule(s, c));
     ASSERT_TRUE(s.runUntilQuiet(24000)) << "the load never went round";
-    s.net().setObserver(nullptr);
+    log.stop();
 
     int reused = 0;
     for (const auto& st : log.stored) reused += st.numberInUse ? 1 : 0;

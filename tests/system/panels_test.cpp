@@ -49,7 +49,7 @@ TEST_P(PanelPress, QueuesOneCopyAtEachPortAndAdvancesTheSequence) {
     const PressRow& row = GetParam();
     VirtualSim s;
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     s.panels().showFire(3, 1);  // something for a reset to clear
     press(*s.sim, row.button, 3);
     const Message expected{3, 1, kEveryPanel, row.cond};
@@ -64,7 +64,7 @@ TEST_P(PanelPress, QueuesOneCopyAtEachPortAndAdvancesTheSequence) {
     EXPECT_EQ(s.panels().faultLit(21), row.button == Button::Fault);
     EXPECT_EQ(s.panels().fireLit(19), row.button != Button::Reset) << "the reset clears the whole row";
     EXPECT_EQ(s.panels().fireCount(3), row.button == Button::Fire ? 2 : row.button == Button::Reset ? 0 : 1);
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 INSTANTIATE_TEST_SUITE_P(Buttons, PanelPress,
                          ::testing::Values(PressRow{"Fire", Button::Fire, Family::HiPanel, cond::kFire},
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PressAtFullQueue,
 TEST(PanelSequence, RunsOneToTwentyThenZero) {
     VirtualSim s;
     DeliveryLog log;
-    s.net().setObserver(&log);
+    log.listen(s.net());
     for (int k = 0; k < 23; ++k) {
         press(*s.sim, k % 2 == 0 ? Button::Fault : Button::Fire, 2);
         ASSERT_TRUE(s.runUntilQuiet());
@@ -132,7 +132,7 @@ TEST(PanelSequence, RunsOneToTwentyThenZero) {
         EXPECT_EQ(s.panels().fireCount(r), 11) << "panel " << r;
         EXPECT_EQ(s.panels().faultCount(r), 12) << "panel " << r;
     }
-    s.net().setObserver(nullptr);
+    log.stop();
 }
 
 // The counter counts events, the indicator only shows that there was one.
@@ -292,7 +292,7 @@ TEST(MultipleEventsOrder, PressesInTheDocumentedOrder) {
     for (const Case& c : cases) {
         VirtualSim s;
         DeliveryLog log;
-        s.net().setObserver(&log);
+        log.listen(s.net());
         choose(*s.sim, c.entry);
         std::vector<Message> expected;
         std::array<i16, kPanels> seq{1, 1, 1, 1, 1, 1};
@@ -308,7 +308,7 @@ TEST(MultipleEventsOrder, PressesInTheDocumentedOrder) {
             }
         }
         EXPECT_EQ(log.storedMessages(), expected) << "entry " << static_cast<int>(c.entry);
-        s.net().setObserver(nullptr);
+        log.stop();
     }
 }
 

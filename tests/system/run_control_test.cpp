@@ -179,11 +179,11 @@ TEST_P(ClearTest, EmptiesEverythingButKeepsRunStateSpeedPingsAndSequences) {
 
     // The next message carries the next number of its panel's sequence.
     DeliveryLog log;
-    net.setObserver(&log);
+    log.listen(net);
     s.panels().pressFault(4);
     ASSERT_FALSE(log.stored.empty());
     EXPECT_EQ(log.stored[0].msg.sequence, seq[4]);
-    net.setObserver(nullptr);
+    log.stop();
 }
 INSTANTIATE_TEST_SUITE_P(States, ClearTest,
                          ::testing::Values(ClearRow{"RunningSlow", false, false, false},

@@ -61,7 +61,7 @@ std::string_view controlOf(const Action& a) {
 //   or it is a ping or demonstration message (these are not sent again after a restore) and
 //   links both broke and came back while it travelled;
 // - a panel reached by a fire, fault, reset or network break without acting on it.
-struct MessageTracker final : NetworkObserver {
+struct MessageTracker final {
     struct Tracked {
         Message msg;
         int copies = 0;
@@ -96,7 +96,13 @@ struct MessageTracker final : NetworkObserver {
         if (fault.empty()) fault = what;
     }
 
-    void onStored(int /*port*/, Family /*family*/, const Message& m, MessageId id) override {
+    void heard(const RunEvent& e) {
+        if (e.kind == EventKind::Created) onStored(e.msg, e.id);
+        if (e.kind == EventKind::Delivered) onDelivery(Delivery::of(e));
+        if (e.kind == EventKind::Resent) onResent(Resend::of(e));
+    }
+
+    void onStored(const Message& m, MessageId id) {
         const auto [it, isNew] = live.try_emplace(static_cast<std::uint32_t>(id));
         Tracked& t = it->second;
         ++t.copies;
@@ -113,7 +119,7 @@ struct MessageTracker final : NetworkObserver {
         }
     }
 
-    void onDelivery(const Delivery& d) override {
+    void onDelivery(const Delivery& d) {
         const auto it = live.find(static_cast<std::uint32_t>(d.copy.id));
         if (it == live.end()) {
             note("a copy of a message never stored arrived: " + d.copy.msg.text());
@@ -131,7 +137,7 @@ struct MessageTracker final : NetworkObserver {
         if (d.onward == Onward::Dropped || d.onward == Onward::Ended) --t.copies;
     }
 
-    void onResent(const Resend& r) override {
+    void onResent(const Resend& r) {
         const auto it = live.find(static_cast<std::uint32_t>(r.copy.id));
         if (it == live.end()) {
             note("a message never stored was sent again: " + r.copy.msg.text());
@@ -344,8 +350,8 @@ struct Runner {
     std::uint64_t ticks = 0;
     std::uint64_t settles = 0;
 
-    Runner() { s.net().setObserver(&tracker); }
-    ~Runner() { s.net().setObserver(nullptr); }
+    Runner() { s.net().events().listen<&MessageTracker::heard>(tracker); }
+    ~Runner() { s.net().events().stop(&tracker); }
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
 

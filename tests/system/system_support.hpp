@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the tests that drive the whole simulation: who is connected to whom across broken
-// links, and an observer that counts what every panel acted on.
+// links, and a listener of the network's events that counts what every panel acted on.
 
 #include "delivery_log.hpp"
 #include "engine/message.hpp"

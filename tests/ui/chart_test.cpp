@@ -7,13 +7,18 @@
 #include "sim/events.hpp"
 #include "ui/chart_view.hpp"
 #include "ui/fonts.hpp"
+#include "ui/glyph_line.hpp"
 #include "view/chart_svg.hpp"
 #include "window_rig.hpp"
 
 #include <QFile>
 #include <QImage>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStaticText>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -34,6 +39,9 @@ private slots:
     void zoomStaysWithinTheWholeRunAndASecond();
     void saveChartWritesTheModelsSvgAndAPicture();
     void saveChartBeforeTheHistoryOpens();
+    void listRowsDrawLikeText();
+    void listTakesPaintOnlyWhatComesIntoSight();
+    void listPlacesAndMovesAsQtsListDoes();
 };
 
 namespace {
@@ -203,5 +211,212 @@ void ChartTest::saveChartBeforeTheHistoryOpens() {
     QVERIFY(fresh.hops().size() > 5);
 }
 
+// The History's rows are drawn from glyphs looked up once instead of shaped text, and black rows
+// from pictures of their words: guards against a row that then looks different (kerning, a glyph's
+// place, a word's picture cut short or blended otherwise) or is drawn past the list's edge.
+void ChartTest::listRowsDrawLikeText() {
+    Opened o;
+    o.fireAndRun(0, 40);
+    QTest::mouseClick(o.r.find<QPushButton>(QStringLiteral("cmdFault(4)")), Qt::LeftButton);
+    QTest::mouseClick(o.r.find<QPushButton>(QStringLiteral("cmdBreakLink(2)")), Qt::LeftButton);
+    o.r.run([&] { o.r.vs.ticks(200); });
+    QApplication::processEvents();
+    QAbstractItemModel* model = o.list->model();
+    QStringList rows;
+    for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
+    QVERIFY(rows.size() > 50);
+    rows << QStringLiteral("AVAWAY To Te Yo LT \u2014 \u2192 fi ff")
+         << QStringLiteral("\u00c9t\u00e9 \u00c5ngstr\u00f6m jog, \u00c7a \u00ff");
+    // The window's font, and one that joins "fi" into one glyph.
+    for (const QFont& face :
+         {kelvara::ui::makeFont(kelvara::ui::Face::MsSansSerif, 8.25), QFont(QStringLiteral("DejaVu Sans"))}) {
+        for (const int pixels : {11, 16, 22}) {
+            QFont font = face;
+            font.setPixelSize(pixels);
+            kelvara::ui::GlyphFont glyphs(font);
+            int drawn = 0;
+            for (const QString& row : rows) {
+                const kelvara::ui::GlyphLine line(glyphs, row);
+                // A row with a ligature is the toolkit's to draw (DejaVu Sans joins "fi").
+                if (!line.valid()) {
+                    QVERIFY2(row.contains(QStringLiteral("fi")) || row.contains(QStringLiteral("fl")), qPrintable(row));
+                    continue;
+                }
+                ++drawn;
+                QImage byText(900, 2 * pixels, QImage::Format_RGB32);
+                QImage byGlyphs = byText;
+                QImage byWords = byText;
+                QImage cut = byText;
+                for (QImage* img : {&byText, &byGlyphs, &byWords, &cut}) {
+                    img->fill(Qt::white);
+                    QPainter p(img);
+                    p.setFont(font);
+                    p.setPen(Qt::black);
+                    if (img == &byText) {
+                        QStaticText text(row);
+                        text.setTextFormat(Qt::PlainText);
+                        text.prepare(p.transform(), font);
+                        p.drawStaticText(QPoint(3, 4), text);
+                    } else {
+                        // Word by word from their kept pictures, as the list draws black text.
+                        line.draw(p, QPointF(3, 4), img == &cut ? 200 : 900, img == &byGlyphs ? nullptr : &glyphs);
+                    }
+                }
+                QVERIFY2(byText == byGlyphs, qPrintable(QStringLiteral("%1 px: %2").arg(pixels).arg(row)));
+                QVERIFY2(byText == byWords, qPrintable(QStringLiteral("%1 px, by words: %2").arg(pixels).arg(row)));
+                // Cut at x 200: the same up to there, and nothing a glyph's width beyond it.
+                const QRect beyond(200 + 2 * pixels, 0, 700 - 2 * pixels, 2 * pixels);
+                QImage blank(beyond.size(), QImage::Format_RGB32);
+                blank.fill(Qt::white);
+                if (byText.copy(beyond) == blank) continue;  // a row too short to be cut
+                QCOMPARE(cut.copy(0, 0, 200, 2 * pixels), byText.copy(0, 0, 200, 2 * pixels));
+                QCOMPARE(cut.copy(beyond), blank);
+            }
+            // The window's font joins nothing: all its rows are drawn from glyphs.
+            QCOMPARE(drawn, face == QFont(QStringLiteral("DejaVu Sans")) ? drawn : static_cast<int>(rows.size()));
+            QVERIFY(drawn > 0);
+        }
+    }
+    // What a font's glyphs side by side cannot draw is left to the toolkit.
+    kelvara::ui::GlyphFont glyphs(QFont(QStringLiteral("DejaVu Sans")));
+    for (const char* text : {"e\u0301", "\u0645\u0631\u062d\u0628\u0627", "\U0001F525 fire"}) {
+        QVERIFY2(!kelvara::ui::GlyphLine(glyphs, QString::fromUtf8(text)).valid(), text);
+    }
+}
+
+// A take repaints only the rows it brings into sight, and what is on screen is then the list drawn
+// afresh: guards against rows left at the wrong place after the list scrolled along or dropped its
+// oldest rows, and against repainting every row at each take.
+void ChartTest::listTakesPaintOnlyWhatComesIntoSight() {
+    Opened o;
+    QWidget* viewport = o.list->viewport();
+    struct Spy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject* /*watched*/, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } spy;
+    viewport->installEventFilter(&spy);
+    const auto settle = [] { QTest::qWait(50); };
+    const auto onScreenIsAfresh = [&] {
+        settle();
+        const QImage all = o.r.window.screen()->grabWindow(o.r.window.winId()).toImage();
+        const qreal dpr = all.devicePixelRatio();
+        const QImage shown = all.copy(QRect(viewport->mapTo(&o.r.window, QPoint(0, 0)) * dpr, viewport->size() * dpr))
+                                 .convertToFormat(QImage::Format_RGB32);
+        return shown == viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    o.fireAndRun(0, 200);
+    QScrollBar* bar = o.list->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    QVERIFY(onScreenIsAfresh());
+
+    // A few rows more: the list scrolls along and paints the strip that uncovers.
+    const int rows = o.list->model()->rowCount();
+    spy.painted = QRegion();
+    o.fireAndRun(2, 20);
+    settle();
+    const int added = o.list->model()->rowCount() - rows;
+    const int height = o.list->visualRect(o.list->model()->index(0, 0)).height();
+    const int page = viewport->height() / height;
+    QVERIFY2(added > 0 && added < page, qPrintable(QString::number(added)));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(!spy.painted.isEmpty());
+    // The new rows, the strip below the last whole row, and the row that was current before.
+    QVERIFY2(spy.painted.boundingRect().height() <= (added + 1) * height + viewport->height() % height,
+             qPrintable(QString::number(added)));
+    QVERIFY(onScreenIsAfresh());
+
+    // Loaded past what the History keeps: the oldest rows drop off the top.
+    o.r.run([&] {
+        kelvara::test::perform(*o.r.vs.history, "mnuNormal");
+        for (int i = 0; i < 120; ++i) {
+            kelvara::test::perform(*o.r.vs.history, "mnuFillAll");
+            o.r.vs.ticks(80);
+        }
+    });
+    const std::uint64_t dropped = o.r.vs.history->events().dropped();
+    QVERIFY(dropped > 0);
+    o.r.run([&] {
+        kelvara::test::perform(*o.r.vs.history, "mnuFillAll");
+        o.r.vs.ticks(20);
+    });
+    QVERIFY(o.r.vs.history->events().dropped() > dropped);
+    QCOMPARE(o.list->model()->rowCount(), static_cast<int>(o.r.vs.history->events().size()));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(onScreenIsAfresh());
+    // The last row in sight is the newest event.
+    const QModelIndex last = o.list->indexAt(QPoint(2, viewport->height() - 1 - (viewport->height() % height)));
+    QCOMPARE(last.row(), o.list->model()->rowCount() - 1);
+}
+
+// The History's list places its rows itself; it must place them, scroll, and move with the keys
+// as Qt's own list view does over the same rows.
+void ChartTest::listPlacesAndMovesAsQtsListDoes() {
+    Opened o;
+    for (const int panel : {0, 3, 1, 4, 2, 5}) o.fireAndRun(panel, 60);
+    QAbstractItemModel* model = o.list->model();
+    QVERIFY(model->rowCount() > 100);
+    QListView qts;
+    qts.setModel(model);
+    qts.setUniformItemSizes(true);
+    qts.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    qts.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    qts.setFont(o.list->font());
+    qts.resize(o.list->size());
+    qts.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&qts));
+    QScrollBar* ours = o.list->verticalScrollBar();
+    QScrollBar* theirs = qts.verticalScrollBar();
+    const auto same = [&](const char* what) {
+        QCOMPARE(o.list->viewport()->size(), qts.viewport()->size());
+        QCOMPARE(ours->maximum(), theirs->maximum());
+        QCOMPARE(ours->pageStep(), theirs->pageStep());
+        QCOMPARE(ours->value(), theirs->value());
+        for (const int row : {0, 1, model->rowCount() / 2, model->rowCount() - 1}) {
+            const QModelIndex index = model->index(row, 0);
+            QVERIFY2(o.list->visualRect(index) == qts.visualRect(index), what);
+        }
+        for (const int y : {0, 5, o.list->viewport()->height() / 2, o.list->viewport()->height() - 1}) {
+            QVERIFY2(o.list->indexAt(QPoint(10, y)) == qts.indexAt(QPoint(10, y)), what);
+        }
+    };
+    ours->setValue(ours->maximum());
+    theirs->setValue(theirs->maximum());
+    same("at the bottom");
+    for (const auto hint : {QAbstractItemView::PositionAtTop, QAbstractItemView::PositionAtCenter,
+                            QAbstractItemView::PositionAtBottom, QAbstractItemView::EnsureVisible}) {
+        for (const int row : {3, model->rowCount() / 3, model->rowCount() - 2}) {
+            o.list->scrollTo(model->index(row, 0), hint);
+            qts.scrollTo(model->index(row, 0), hint);
+            same("scrolled to a row");
+        }
+    }
+    // The keys, from a row in the middle: the History goes to each event the list moves to.
+    const QModelIndex middle = model->index(model->rowCount() / 2, 0);
+    o.list->scrollTo(middle);
+    qts.scrollTo(middle);
+    QTest::mouseClick(o.list->viewport(), Qt::LeftButton, {}, o.list->visualRect(middle).center());
+    QTest::mouseClick(qts.viewport(), Qt::LeftButton, {}, qts.visualRect(middle).center());
+    QCOMPARE(o.list->currentIndex().row(), middle.row());
+    QCOMPARE(qts.currentIndex().row(), middle.row());
+    o.list->setFocus();
+    for (const Qt::Key key :
+         {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Home,
+          Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Down, Qt::Key_PageUp}) {
+        QTest::keyClick(o.list, key);
+        QTest::keyClick(&qts, key);
+        QCOMPARE(o.list->currentIndex().row(), qts.currentIndex().row());
+        same("after a key");
+    }
+    // Shift and a click select the rows between, as Qt's list does.
+    const QModelIndex other = model->index(model->rowCount() - 5, 0);
+    QTest::mouseClick(o.list->viewport(), Qt::LeftButton, Qt::ShiftModifier, o.list->visualRect(other).center());
+    QTest::mouseClick(qts.viewport(), Qt::LeftButton, Qt::ShiftModifier, qts.visualRect(other).center());
+    QCOMPARE(o.list->selectionModel()->selectedRows(), qts.selectionModel()->selectedRows());
+}
+
 QTEST_MAIN(ChartTest)
+
 #include "chart_test.moc"

@@ -47,9 +47,9 @@ void randomRun(VirtualSim& v, std::mt19937& rng, int presses, const std::functio
 // events still kept, the same as one that followed every event; one built afresh agrees on all of
 // them but the first hops, whose departures went with the dropped events.
 TEST(Chart, FollowsTheStoreAsItGrowsAndDropsItsOldest) {
-    VirtualSim v;  // keeps 1024 events
-    EventStore all(1U << 20);
-    v.history->events().setListener([&all](const RunEvent& e) { all.add(e); });
+    EventStore all(1U << 20);  // outlives the run it listens to
+    VirtualSim v;              // keeps 1024 events
+    v.history->live().net.events().listen<&EventStore::add>(all);
     Chart live;
     Chart whole;
     std::mt19937 rng(7);
