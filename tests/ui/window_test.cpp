@@ -818,8 +818,9 @@ void WindowTest::tokensShowOverThePanels() {
     QVERIFY(QTest::qWaitForWindowExposed(&r.window));
     QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
     QWidget* client = r.find(QStringLiteral("client"));
-    std::vector<TextBox*> tokens;
-    for (int l = 0; l < 6; ++l) tokens.push_back(r.find<TextBox>(QStringLiteral("txtLink(%1)").arg(l)));
+    std::vector<TextBox*> tokens(6);
+    for (int l = 0; l < 6; ++l)
+        tokens[static_cast<std::size_t>(l)] = r.find<TextBox>(QStringLiteral("txtLink(%1)").arg(l));
     int overPanels = 0;
     for (int tick = 0; tick < 60; ++tick) {
         r.run([&] { r.vs.ticks(1); });
