@@ -140,6 +140,7 @@ private slots:
     void countersReadOnWhite();
     void digitsDrawLikeText_data();
     void digitsDrawLikeText();
+    void sunkenEdgesAreTheClassicOnes();
     void paintedAsTheyChange();
     void framePiecesDrawAsTheWhole_data();
     void framePiecesDrawAsTheWhole();
@@ -691,6 +692,45 @@ void WindowTest::digitsDrawLikeText() {
     QVERIFY(!digits.canDraw(QString()));
     QVERIFY(!digits.canDraw(QStringLiteral("-1")));
     QVERIFY(!digits.canDraw(QStringLiteral("Fault")));
+}
+
+void WindowTest::sunkenEdgesAreTheClassicOnes() {
+    // A box's two-pixel sunken edge, filled line by line at one device pixel a pixel, is the one
+    // a one-pixel pen draws.
+    Rig r;
+    for (const char* name : {"txtLowNet(3)", "txtHiPanel(0)", "txtFault(2)", "txtLink(4)"}) {
+        auto* box = dynamic_cast<TextBox*>(r.find(QString::fromLatin1(name)));
+        QVERIFY(box != nullptr);
+        const qreal dpr = box->devicePixelRatioF();
+        const QImage look = box->look(dpr).toImage().convertToFormat(QImage::Format_RGB32);
+        QImage classic(box->size() * dpr, QImage::Format_RGB32);
+        classic.setDevicePixelRatio(dpr);
+        classic.fill(box->background());
+        {
+            QPainter p(&classic);
+            const QRect e = box->rect();
+            const auto line = [&](QColor c, int xa, int ya, int xb, int yb) {
+                p.setPen(c);
+                p.drawLine(xa, ya, xb, yb);
+            };
+            line(QColor(128, 128, 128), e.left(), e.top(), e.right() - 1, e.top());
+            line(QColor(128, 128, 128), e.left(), e.top(), e.left(), e.bottom() - 1);
+            line(QColor(255, 255, 255), e.left(), e.bottom(), e.right(), e.bottom());
+            line(QColor(255, 255, 255), e.right(), e.top(), e.right(), e.bottom());
+            line(QColor(64, 64, 64), e.left() + 1, e.top() + 1, e.right() - 2, e.top() + 1);
+            line(QColor(64, 64, 64), e.left() + 1, e.top() + 1, e.left() + 1, e.bottom() - 2);
+            line(QColor(212, 208, 200), e.left() + 1, e.bottom() - 1, e.right() - 1, e.bottom() - 1);
+            line(QColor(212, 208, 200), e.right() - 1, e.top() + 1, e.right() - 1, e.bottom() - 1);
+        }
+        const QRect inner = QRect(QPoint(0, 0), look.size()).adjusted(2 * dpr, 2 * dpr, -2 * dpr, -2 * dpr);
+        int differ = 0;
+        for (int y = 0; y < look.height(); ++y) {
+            for (int x = 0; x < look.width(); ++x) {
+                if (!inner.contains(x, y) && look.pixel(x, y) != classic.pixel(x, y)) ++differ;
+            }
+        }
+        QVERIFY2(differ == 0, name);
+    }
 }
 
 void WindowTest::paintedAsTheyChange() {
