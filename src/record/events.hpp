@@ -5,7 +5,7 @@
 
 #include "engine/network.hpp"
 #include "engine/run_events.hpp"
-#include "sim/journal.hpp"
+#include "record/journal.hpp"
 
 #include <algorithm>
 #include <cstddef>
