@@ -1,7 +1,7 @@
 #pragma once
 // What happened in the run, step by step: the stream's events (engine/run_events.hpp) kept as
 // small fixed records in a ring taken once, so storing one never allocates. The words for a record
-// are made only when it is shown (sim/words.hpp).
+// are made only when it is shown (history/words.hpp).
 
 #include "engine/network.hpp"
 #include "engine/run_events.hpp"
