@@ -1,8 +1,8 @@
-// The History's sequence chart in the window, and its list's taking of new rows, on runs as long as the History keeps:
-// four hours at Normal speed with pings on, with a fire a minute or loaded (then the store keeps its bound, 65,536
-// events). How long the chart takes to open (its model built from the events, then its first whole paint) and how long
-// one frame of scrolling takes, zoomed to the whole run, at the chart's own zoom and at a second filling the pane. Run
-// on the offscreen platform:
+// The History's sequence chart in the window, and its list's taking and drawing of new rows, on runs as long as the
+// History keeps: four hours at Normal speed with pings on, with a fire a minute or loaded (then the store keeps its
+// bound, 65,536 events). How long the chart takes to open (its model built from the events, then its first whole paint)
+// and how long one frame of scrolling takes, zoomed to the whole run, at the chart's own zoom and at a second filling
+// the pane. Run on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/chart/chart_bench
 
 #include "history/history.hpp"
@@ -147,10 +147,49 @@ void BM_HistoryListTakes(benchmark::State& state) {
     state.counters["rowsLast"] = static_cast<double>(list->model()->rowCount());
 }
 
+// The live list's rows drawn after each take: every row in sight is new under load, so this is
+// what the open History draws twice a second. The run loaded by Fill All as above, in the window's
+// own font; the list's viewport drawn whole into a picture after each take.
+void BM_HistoryListRowsDrawn(benchmark::State& state) {
+    const QFont before = QApplication::font();
+    QApplication::setFont(ui::makeFont(ui::Face::MsSansSerif, 8.25));
+    VirtualHost host;
+    History history(host);
+    host.setTimerSink([&history](TimerId id) { history.onTimer(id); });
+    history.perform(*bindingFor("mnuNormal"));
+    history.perform(*bindingFor("mnuPing"));
+    for (Ms t = 1000; t < 10'000; t += 2000) host.at(t, [&history] { history.perform(*bindingFor("mnuFillAll")); });
+    host.runUntil(10'000);
+    history.go(HistoryMove::Open);
+    ui::HistoryWindow window(
+        history, [](std::string_view, Ms) {}, nullptr);
+    window.resize(972, 520);
+    window.show();
+    window.render();
+    auto* list = window.findChild<QListView*>(QStringLiteral("lstHistory"));
+    QWidget* rows = list->viewport();
+    QImage picture(rows->size(), QImage::Format_RGB32);
+    Ms now = 10'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.perform(*bindingFor("mnuFillAll"));
+        now += 500;
+        host.runUntil(now);
+        window.render();
+        state.ResumeTiming();
+        rows->render(&picture);
+        benchmark::DoNotOptimize(picture.bits());
+    }
+    state.counters["rowsInSight"] =
+        static_cast<double>(rows->height()) / list->visualRect(list->model()->index(0, 0)).height();
+    QApplication::setFont(before);
+}
+
 BENCHMARK(BM_ChartModelFromEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartOpens)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartScrollFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryListTakes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_HistoryListRowsDrawn)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 }  // namespace kelvara

@@ -2,6 +2,7 @@
 
 #include "engine/message_kinds.hpp"
 #include "history/words.hpp"
+#include "ui/steady_scroll_bar.hpp"
 #include "ui/widgets.hpp"
 #include "view/chart_svg.hpp"
 
@@ -47,7 +48,7 @@ ChartView::ChartView(const History& history, Seek seek, QWidget* parent)
     setMouseTracking(true);
     // A picture: Tab passes it by and stops at its zoom buttons only.
     setFocusPolicy(Qt::NoFocus);
-    bar_ = new QScrollBar(Qt::Vertical, this);
+    bar_ = new SteadyScrollBar(Qt::Vertical, this);
     bar_->setObjectName(QStringLiteral("sbrHistoryChart"));
     bar_->setAccessibleName(QStringLiteral("Scroll the sequence chart"));
     bar_->setFocusPolicy(Qt::NoFocus);

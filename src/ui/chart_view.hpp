@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <string>
@@ -108,7 +109,7 @@ private:
     std::uint64_t generation_ = 0;
     std::uint64_t selected_ = kNone;
     std::uint64_t paints_ = 0;
-    mutable std::vector<std::tuple<QRgb, qreal, QImage>> dots_;
+    mutable std::deque<std::tuple<QRgb, qreal, QImage>> dots_;  // a deque: what dotOf returned stays put
 };
 
 }  // namespace kelvara::ui

@@ -21,61 +21,64 @@ bool plain(QChar c) {
 }  // namespace
 
 GlyphFont::GlyphFont(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {
-    // Room for a glyph's ink beyond its advance and its font's ascent and descent.
-    pad_ = raw_.isValid() ? std::max(2, static_cast<int>(std::ceil((raw_.ascent() + raw_.descent()) / 2))) : 0;
+    // Room round a glyph's outline for what antialiasing and hinting add to its ink.
+    pad_ = 2;
 }
 
 const GlyphFont::Word& GlyphFont::word(QStringView text, const quint32* glyphs, const QPointF* places, int n,
                                        int phase) {
-    QString key;
-    key.reserve(text.size() + 1);
-    key.append(QChar(static_cast<char16_t>(phase))).append(text);
-    auto it = words_.constFind(key);
+    QString name;
+    name.reserve(text.size() + 1);
+    name.append(QChar(static_cast<char16_t>(phase))).append(text);
+    auto it = words_.constFind(name);
     if (it != words_.constEnd()) return *it;
     // A bound on the pictures kept: a few hundred words cover the rows in sight many times over.
     if (words_.size() >= 512) words_.clear();
-    const qreal span = places[n - 1].x() - places[0].x() + raw_.averageCharWidth() * 2;
-    QImage image(static_cast<int>(std::ceil(span)) + 2 * pad_,
-                 static_cast<int>(std::ceil(raw_.ascent() + raw_.descent())) + 2 * pad_,
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // Only the ink is kept, blending a picture costing by its pixels: the glyphs' outlines with
+    // room for what antialiasing and hinting add round them.
     std::vector<QPointF> from(places, places + n);
-    for (QPointF& at : from) at.rx() -= places[0].x();
+    QRectF outline;
+    for (int k = 0; k < n; ++k) {
+        from[static_cast<std::size_t>(k)].rx() -= places[0].x();
+        outline |= raw_.boundingRect(glyphs[k]).translated(from[static_cast<std::size_t>(k)].x() + phase / 64.0,
+                                                           raw_.ascent());
+    }
+    Word w;
+    if (outline.isEmpty()) return *words_.insert(name, w);
+    const QRect box = outline.toAlignedRect().adjusted(-pad_, -pad_, pad_, pad_);
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter p(&image);
     p.setPen(Qt::black);
     QGlyphRun run;
     run.setRawFont(raw_);
     run.setRawData(glyphs, from.data(), n);
-    p.drawGlyphRun(QPointF(pad_ + phase / 64.0, pad_ + raw_.ascent()), run);
+    p.drawGlyphRun(QPointF(phase / 64.0 - box.left(), raw_.ascent() - box.top()), run);
     p.end();
-    // Only the ink is kept: blending the picture costs by its pixels.
-    const int width = image.width();
-    const int height = image.height();
-    int left = width;
-    int right = -1;
-    int top = height;
-    int bottom = -1;
-    for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            if (qAlpha(line[x]) == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    Word w;
-    if (right >= 0) {
-        w.ink = image.copy(left, top, right - left + 1, bottom - top + 1);
-        w.at = QPoint(left - pad_, top - pad_);
-    }
-    return *words_.insert(key, w);
+    w.ink = std::move(image);
+    w.at = box.topLeft();
+    return *words_.insert(name, w);
+}
+
+void GlyphFont::learn(const QString& text) {
+    int unknown = 0;
+    for (qsizetype i = 1; i < text.size(); ++i) unknown += steps_.contains(key(text[i - 1], text[i])) ? 0 : 1;
+    // A few new pairs are cheaper shaped one by one; many, as the line they are in.
+    if (unknown < 8) return;
+    QTextLayout layout(text, font_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    // A line that joins letters somewhere leaves its pairs to be shaped one by one, which finds
+    // the ones that join.
+    if (runs.size() != 1 || runs[0].glyphIndexes().size() != text.size()) return;
+    const QList<QPointF> at = runs[0].positions();
+    for (qsizetype i = 1; i < text.size(); ++i) steps_.insert(key(text[i - 1], text[i]), at[i].x() - at[i - 1].x());
 }
 
 bool GlyphFont::step(QChar a, QChar b, qreal& x) {
-    const quint32 key = (quint32{a.unicode()} << 16) | b.unicode();
-    auto it = steps_.constFind(key);
+    auto it = steps_.constFind(key(a, b));
     if (it == steps_.constEnd()) {
         const QString pair = QString(a) + b;
         QTextLayout layout(pair, font_);
@@ -86,7 +89,7 @@ bool GlyphFont::step(QChar a, QChar b, qreal& x) {
         qreal at = -1;
         if (runs.size() == 1 && runs[0].glyphIndexes().size() == 2)
             at = runs[0].positions()[1].x() - runs[0].positions()[0].x();
-        it = steps_.insert(key, at);
+        it = steps_.insert(key(a, b), at);
     }
     if (*it < 0) return false;
     x = *it;
@@ -98,6 +101,7 @@ GlyphLine::GlyphLine(GlyphFont& font, const QString& text) : font_(font.raw()), 
     const QList<quint32> glyphs = font_.glyphIndexesForString(text);
     if (glyphs.size() != text.size() || glyphs.contains(0)) return;
     glyphs_.assign(glyphs.begin(), glyphs.end());
+    font.learn(text);
     places_.reserve(glyphs_.size());
     places_.emplace_back(0, 0);
     qreal x = 0;

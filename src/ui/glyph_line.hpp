@@ -27,6 +27,8 @@ public:
     [[nodiscard]] const QRawFont& raw() const { return raw_; }
     // Where b's glyph starts after a's, or false when the two make one glyph (a ligature).
     [[nodiscard]] bool step(QChar a, QChar b, qreal& x);
+    // Takes the steps of a line's pairs from the line shaped whole, where it has many new ones.
+    void learn(const QString& text);
     // The picture of a word in black, its first glyph `phase` 64ths of a pixel right of a whole
     // pixel: only its ink, and where that lies from the glyph's origin pixel. Made once and kept
     // (the most recent few hundred).
@@ -37,9 +39,11 @@ public:
     [[nodiscard]] const Word& word(QStringView text, const quint32* glyphs, const QPointF* places, int n, int phase);
 
 private:
+    static quint32 key(QChar a, QChar b) { return (quint32{a.unicode()} << 16) | b.unicode(); }
+
     QFont font_;
     QRawFont raw_;
-    int pad_ = 0;                  // room round a word's advance for its glyphs' ink
+    int pad_ = 0;                  // room round the glyphs' outlines for their ink
     QHash<quint32, qreal> steps_;  // a << 16 | b; a negative step: the pair is one glyph
     QHash<QString, Word> words_;   // the phase as a character, then the word
 };

@@ -3,6 +3,7 @@
 #include "history/words.hpp"
 #include "ui/chart_view.hpp"
 #include "ui/glyph_line.hpp"
+#include "ui/steady_scroll_bar.hpp"
 #include "ui/twips.hpp"
 #include "view/description.hpp"
 
@@ -141,7 +142,7 @@ public:
         auto it = lines_.find(key);
         if (it == lines_.end()) {
             // A few screens' worth: the rows in sight change slowly.
-            if (lines_.size() > 512) lines_.clear();
+            if (lines_.size() > 256) lines_.clear();
             const QString words = index.data(Qt::DisplayRole).toString();
             Line line{GlyphLine(glyphs_, words), {}};
             if (!line.glyphs.valid()) {
@@ -202,6 +203,7 @@ public:
         setTextElideMode(Qt::ElideRight);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     }
     // Takes the model's new rows: `gone` dropped from the top, the rest added at the bottom, and
     // follows the newest when `follow`. Only what comes into sight is repainted.

@@ -19,24 +19,33 @@
 namespace kelvara::ui {
 
 namespace {
-// The two-pixel sunken edge of a classic text box.
-void drawSunken(QPainter& p, const QRect& r) {
+// The two-pixel sunken edge of a classic text box. At one device pixel a pixel each line is the
+// row or column of pixels a one-pixel pen draws, filled: a quarter of the cost of drawing it.
+void drawSunken(QPainter& p, const QRect& r, qreal dpr) {
     const int x0 = r.left();
     const int y0 = r.top();
     const int x1 = r.right();
     const int y1 = r.bottom();
-    p.setPen(QColor(128, 128, 128));
-    p.drawLine(x0, y0, x1 - 1, y0);
-    p.drawLine(x0, y0, x0, y1 - 1);
-    p.setPen(QColor(255, 255, 255));
-    p.drawLine(x0, y1, x1, y1);
-    p.drawLine(x1, y0, x1, y1);
-    p.setPen(QColor(64, 64, 64));
-    p.drawLine(x0 + 1, y0 + 1, x1 - 2, y0 + 1);
-    p.drawLine(x0 + 1, y0 + 1, x0 + 1, y1 - 2);
-    p.setPen(QColor(212, 208, 200));
-    p.drawLine(x0 + 1, y1 - 1, x1 - 1, y1 - 1);
-    p.drawLine(x1 - 1, y0 + 1, x1 - 1, y1 - 1);
+    struct Line {
+        QPoint from, to;
+        QColor colour;
+    };
+    const std::array<Line, 8> lines{Line{{x0, y0}, {x1 - 1, y0}, QColor(128, 128, 128)},
+                                    Line{{x0, y0}, {x0, y1 - 1}, QColor(128, 128, 128)},
+                                    Line{{x0, y1}, {x1, y1}, QColor(255, 255, 255)},
+                                    Line{{x1, y0}, {x1, y1}, QColor(255, 255, 255)},
+                                    Line{{x0 + 1, y0 + 1}, {x1 - 2, y0 + 1}, QColor(64, 64, 64)},
+                                    Line{{x0 + 1, y0 + 1}, {x0 + 1, y1 - 2}, QColor(64, 64, 64)},
+                                    Line{{x0 + 1, y1 - 1}, {x1 - 1, y1 - 1}, QColor(212, 208, 200)},
+                                    Line{{x1 - 1, y0 + 1}, {x1 - 1, y1 - 1}, QColor(212, 208, 200)}};
+    for (const Line& l : lines) {
+        if (dpr == 1.0) {
+            p.fillRect(QRect(l.from, l.to), l.colour);
+        } else {
+            p.setPen(l.colour);
+            p.drawLine(l.from, l.to);
+        }
+    }
 }
 
 // A pixmap of a widget's size at the screen's pixel ratio, filled with its background.
@@ -227,7 +236,7 @@ QPixmap TextBox::draw(qreal dpr) const {
     QPainter p(&pm);
     QRect inner = rect();
     if (border_ == Border::Sunken) {
-        drawSunken(p, rect());
+        drawSunken(p, rect(), dpr);
         inner.adjust(2, 2, -2, -2);
     }
     if (!text_.isEmpty()) {
@@ -453,10 +462,9 @@ void Frame::drawLines(QPainter& p, const QRect& edge, const QRect& piece) const 
     // What drawRect draws with a one-pixel pen at one device pixel a pixel, cut to the piece.
     for (int k = 0; k < count; ++k) {
         const QRect& r = lines[k].first;
-        const std::array<QRect, 4> sides{QRect(r.left(), r.top(), r.width() + 1, 1),
-                                         QRect(r.left(), r.bottom() + 1, r.width() + 1, 1),
-                                         QRect(r.left(), r.top(), 1, r.height() + 1),
-                                         QRect(r.right() + 1, r.top(), 1, r.height() + 1)};
+        const std::array<QRect, 4> sides{
+            QRect(r.left(), r.top(), r.width() + 1, 1), QRect(r.left(), r.bottom() + 1, r.width() + 1, 1),
+            QRect(r.left(), r.top(), 1, r.height() + 1), QRect(r.right() + 1, r.top(), 1, r.height() + 1)};
         for (const QRect& side : sides) {
             const QRect cut = side & piece;
             if (!cut.isEmpty()) p.fillRect(cut, lines[k].second);

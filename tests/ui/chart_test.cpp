@@ -8,6 +8,7 @@
 #include "ui/chart_view.hpp"
 #include "ui/fonts.hpp"
 #include "ui/glyph_line.hpp"
+#include "ui/steady_scroll_bar.hpp"
 #include "view/chart_svg.hpp"
 #include "window_rig.hpp"
 
@@ -42,6 +43,7 @@ private slots:
     void listRowsDrawLikeText();
     void listTakesPaintOnlyWhatComesIntoSight();
     void listPlacesAndMovesAsQtsListDoes();
+    void scrollBarRepaintsOnlyWhenItsPictureChanges();
 };
 
 namespace {
@@ -415,6 +417,50 @@ void ChartTest::listPlacesAndMovesAsQtsListDoes() {
     QTest::mouseClick(o.list->viewport(), Qt::LeftButton, Qt::ShiftModifier, o.list->visualRect(other).center());
     QTest::mouseClick(qts.viewport(), Qt::LeftButton, Qt::ShiftModifier, qts.visualRect(other).center());
     QCOMPARE(o.list->selectionModel()->selectedRows(), qts.selectionModel()->selectedRows());
+}
+
+// The list's and the chart's scroll bars grow with the run: guards against one repainted while
+// its handle stands still, and against one left unpainted when its handle or an end moved.
+void ChartTest::scrollBarRepaintsOnlyWhenItsPictureChanges() {
+    kelvara::ui::SteadyScrollBar steady(Qt::Vertical);
+    QScrollBar plain(Qt::Vertical);
+    for (QScrollBar* bar : {static_cast<QScrollBar*>(&steady), &plain}) {
+        bar->resize(16, 200);
+        bar->setPageStep(14);
+        bar->setRange(0, 100);
+        bar->setValue(100);
+        bar->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bar));
+    }
+    const auto settle = [] { QTest::qWait(20); };
+    const auto looksAsQts = [&] { return steady.grab().toImage() == plain.grab().toImage(); };
+    settle();
+    QVERIFY(looksAsQts());
+    // Grown far enough that the handle is as short as the style makes it, at the bottom.
+    for (QScrollBar* bar : {static_cast<QScrollBar*>(&steady), &plain}) {
+        bar->setRange(0, 20000);
+        bar->setValue(20000);
+    }
+    settle();
+    QVERIFY(looksAsQts());
+    int paints = steady.paints();
+    for (int grown = 20100; grown <= 21000; grown += 100) {
+        steady.setRange(0, grown);
+        steady.setValue(grown);
+        settle();
+    }
+    QCOMPARE(steady.paints(), paints);
+    // Moved off the end, and back to the start: painted, as Qt's own.
+    for (const int value : {15000, 0}) {
+        paints = steady.paints();
+        steady.setRange(0, 21000);
+        plain.setRange(0, 21000);
+        steady.setValue(value);
+        plain.setValue(value);
+        settle();
+        QVERIFY(steady.paints() > paints);
+        QVERIFY(looksAsQts());
+    }
 }
 
 QTEST_MAIN(ChartTest)

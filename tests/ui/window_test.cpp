@@ -140,9 +140,11 @@ private slots:
     void countersReadOnWhite();
     void digitsDrawLikeText_data();
     void digitsDrawLikeText();
+    void sunkenEdgesAreTheClassicOnes();
     void paintedAsTheyChange();
     void framePiecesDrawAsTheWhole_data();
     void framePiecesDrawAsTheWhole();
+    void tokensShowOverThePanels();
     void menuCheckMarks_data();
     void menuCheckMarks();
     void tokensKeepOneSize_data();
@@ -692,6 +694,45 @@ void WindowTest::digitsDrawLikeText() {
     QVERIFY(!digits.canDraw(QStringLiteral("Fault")));
 }
 
+void WindowTest::sunkenEdgesAreTheClassicOnes() {
+    // A box's two-pixel sunken edge, filled line by line at one device pixel a pixel, is the one
+    // a one-pixel pen draws.
+    Rig r;
+    for (const char* name : {"txtLowNet(3)", "txtHiPanel(0)", "txtFault(2)", "txtLink(4)"}) {
+        auto* box = dynamic_cast<TextBox*>(r.find(QString::fromLatin1(name)));
+        QVERIFY(box != nullptr);
+        const qreal dpr = box->devicePixelRatioF();
+        const QImage look = box->look(dpr).toImage().convertToFormat(QImage::Format_RGB32);
+        QImage classic(box->size() * dpr, QImage::Format_RGB32);
+        classic.setDevicePixelRatio(dpr);
+        classic.fill(box->background());
+        {
+            QPainter p(&classic);
+            const QRect e = box->rect();
+            const auto line = [&](QColor c, int xa, int ya, int xb, int yb) {
+                p.setPen(c);
+                p.drawLine(xa, ya, xb, yb);
+            };
+            line(QColor(128, 128, 128), e.left(), e.top(), e.right() - 1, e.top());
+            line(QColor(128, 128, 128), e.left(), e.top(), e.left(), e.bottom() - 1);
+            line(QColor(255, 255, 255), e.left(), e.bottom(), e.right(), e.bottom());
+            line(QColor(255, 255, 255), e.right(), e.top(), e.right(), e.bottom());
+            line(QColor(64, 64, 64), e.left() + 1, e.top() + 1, e.right() - 2, e.top() + 1);
+            line(QColor(64, 64, 64), e.left() + 1, e.top() + 1, e.left() + 1, e.bottom() - 2);
+            line(QColor(212, 208, 200), e.left() + 1, e.bottom() - 1, e.right() - 1, e.bottom() - 1);
+            line(QColor(212, 208, 200), e.right() - 1, e.top() + 1, e.right() - 1, e.bottom() - 1);
+        }
+        const QRect inner = QRect(QPoint(0, 0), look.size()).adjusted(2 * dpr, 2 * dpr, -2 * dpr, -2 * dpr);
+        int differ = 0;
+        for (int y = 0; y < look.height(); ++y) {
+            for (int x = 0; x < look.width(); ++x) {
+                if (!inner.contains(x, y) && look.pixel(x, y) != classic.pixel(x, y)) ++differ;
+            }
+        }
+        QVERIFY2(differ == 0, name);
+    }
+}
+
 void WindowTest::paintedAsTheyChange() {
     // What reaches the screen is what was painted as things changed, piece by piece: the queue
     // boxes and counters that their panel paints, and the link bars that the client area paints.
@@ -805,6 +846,45 @@ void WindowTest::framePiecesDrawAsTheWhole() {
         }
     }
     QCOMPARE(differ, 0);
+}
+
+void WindowTest::tokensShowOverThePanels() {
+    // A token moves by the repaint of its old and new places, and a panel's frame repaints the
+    // pieces of itself a token uncovers: tick by tick, each token on the screen is its own picture
+    // wherever it stands, over a panel's edge and boxes as much as over the link, and it leaves
+    // nothing behind.
+    Rig r;
+    r.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+    QTest::mouseClick(r.find<QPushButton>(QStringLiteral("cmdFire(0)")), Qt::LeftButton);
+    QWidget* client = r.find(QStringLiteral("client"));
+    std::vector<TextBox*> tokens(6);
+    for (int l = 0; l < 6; ++l)
+        tokens[static_cast<std::size_t>(l)] = r.find<TextBox>(QStringLiteral("txtLink(%1)").arg(l));
+    int overPanels = 0;
+    for (int tick = 0; tick < 60; ++tick) {
+        r.run([&] { r.vs.ticks(1); });
+        QTest::qWait(5);
+        const QImage all =
+            r.window.screen()->grabWindow(r.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = all.devicePixelRatio();
+        for (TextBox* t : tokens) {
+            const QRect at(t->mapTo(&r.window, QPoint(0, 0)) * dpr, t->size() * dpr);
+            const QImage own = t->look(dpr).toImage().convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(all.copy(at) == own, qPrintable(QStringLiteral("%1 at tick %2").arg(t->objectName()).arg(tick)));
+            for (QWidget* w : client->findChildren<Frame*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (w->isVisible() && w->geometry().intersects(t->geometry())) ++overPanels;
+            }
+        }
+    }
+    QVERIFY2(overPanels > 0, "some token passed over a panel");
+    // The client area afresh, where no token stands now, shows no trace of the tokens' way.
+    const QImage all = r.window.screen()->grabWindow(r.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage afresh(client->size() * all.devicePixelRatio(), QImage::Format_RGB32);
+    afresh.setDevicePixelRatio(all.devicePixelRatio());
+    client->render(&afresh);
+    const QPoint origin = client->mapTo(&r.window, QPoint(0, 0)) * all.devicePixelRatio();
+    QCOMPARE(all.copy(QRect(origin, afresh.size())), afresh.convertToFormat(QImage::Format_RGB32));
 }
 
 void WindowTest::menuCheckMarks_data() {
