@@ -4,7 +4,7 @@
 #include "alloc_counter.hpp"
 #include "engine/host.hpp"
 #include "engine_support.hpp"
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "sim/simulation.hpp"
 
 #include <benchmark/benchmark.h>

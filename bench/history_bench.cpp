@@ -1,6 +1,6 @@
 // Going back in time: the cost of showing a moment of an hour-long loaded run.
 
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "vclock/virtual_host.hpp"
 
 #include <benchmark/benchmark.h>

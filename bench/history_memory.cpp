@@ -8,7 +8,7 @@
 // buffers) 30 times a second, as a held key repeats; fills: F1 1000 times a second; next-held: a
 // lesson of as many cues as 2 MiB holds, Next 30 times a second.
 
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "vclock/virtual_host.hpp"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 // the pane. Run on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/chart/chart_bench
 
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "ui/chart_view.hpp"
 #include "ui/fonts.hpp"
 #include "ui/history_window.hpp"

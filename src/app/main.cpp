@@ -1,7 +1,7 @@
 // The window program: one window; a file named on the command line opens as a lesson.
 
 #include "app/lifecycle.hpp"
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_host.hpp"

@@ -5,7 +5,7 @@
 // back to the start of a section, a state kept when the section started.
 
 #include "engine/host.hpp"
-#include "sim/events.hpp"
+#include "record/events.hpp"
 #include "sim/scenario.hpp"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "trace/program.hpp"
 
-#include "sim/words.hpp"
+#include "history/words.hpp"
 #include "trace/chart.hpp"
 #include "trace/output.hpp"
 #include "trace/report.hpp"

@@ -1,7 +1,7 @@
 #include "trace/runner.hpp"
 
+#include "history/history.hpp"
 #include "sim/commands.hpp"
-#include "sim/history.hpp"
 #include "sim/simulation.hpp"
 #include "vclock/virtual_host.hpp"
 

@@ -6,7 +6,7 @@
 #include "engine/host.hpp"
 #include "engine/message.hpp"
 #include "engine/network.hpp"
-#include "sim/events.hpp"
+#include "record/events.hpp"
 #include "trace/scenario.hpp"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "ui/chart_view.hpp"
 
 #include "engine/message_kinds.hpp"
-#include "sim/words.hpp"
+#include "history/words.hpp"
 #include "ui/steady_scroll_bar.hpp"
 #include "ui/widgets.hpp"
 #include "view/chart_svg.hpp"

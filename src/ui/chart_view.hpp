@@ -5,7 +5,7 @@
 // wheel scrolls, Ctrl+wheel and the two zoom buttons zoom in time from the whole run to a second
 // filling the pane. It repaints only what changed, and follows nothing while it is hidden.
 
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "view/chart.hpp"
 
 #include <QImage>

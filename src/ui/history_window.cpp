@@ -1,6 +1,6 @@
 #include "ui/history_window.hpp"
 
-#include "sim/words.hpp"
+#include "history/words.hpp"
 #include "ui/chart_view.hpp"
 #include "ui/glyph_line.hpp"
 #include "ui/steady_scroll_bar.hpp"

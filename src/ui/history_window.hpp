@@ -5,7 +5,7 @@
 // renders both after each.
 
 #include "engine/host.hpp"
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "view/history_view.hpp"
 
 #include <QWidget>

@@ -3,8 +3,8 @@
 // the command table, and a render that brings every widget in line with the core's state.
 
 #include "engine/host.hpp"
-#include "sim/history.hpp"
-#include "sim/run_file.hpp"
+#include "history/history.hpp"
+#include "history/run_file.hpp"
 #include "view/state.hpp"
 
 #include <QAccessible>

@@ -8,8 +8,8 @@
 #include "engine/network.hpp"
 #include "engine/topology.hpp"
 #include "engine/types.hpp"
-#include "sim/events.hpp"
-#include "sim/journal.hpp"
+#include "record/events.hpp"
+#include "record/journal.hpp"
 
 #include <array>
 #include <cstdint>

@@ -393,7 +393,7 @@ constexpr std::array<MenuEntry, 43> kMenu{{
     {3, "mnuLesson", 5, "Exercise: a fire round the ring", false, false, false, ""},
     {3, "mnuLesson", 6, "Exercise: turned back at a break", false, false, false, ""},
     {3, "mnuLesson", 7, "Exercise: cut a panel off", false, false, false, ""},
-    // The run kept, written to a file the user names (a download in the page): sim/run_file.hpp.
+    // The run kept, written to a file the user names (a download in the page): history/run_file.hpp.
     {2, "mnuSaveRun", -1, "", false, false, false, ""},
     {2, "mnuSaveLesson", -1, "", false, false, false, ""},
     {2, "mnuExportText", -1, "", false, false, false, ""},

@@ -1,9 +1,9 @@
 #include "view/export.hpp"
 
+#include "history/history.hpp"
+#include "history/run_file.hpp"
+#include "history/words.hpp"
 #include "sim/commands.hpp"
-#include "sim/history.hpp"
-#include "sim/run_file.hpp"
-#include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/caption.hpp"
 #include "view/description.hpp"

@@ -2,7 +2,7 @@
 
 #include "engine/names.hpp"
 #include "engine/topology.hpp"
-#include "sim/words.hpp"
+#include "history/words.hpp"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // front end touches only that: a tick that adds no row and moves no moment changes nothing here
 // but the time (which, live, is told to half a second).
 
-#include "sim/history.hpp"
+#include "history/history.hpp"
 
 #include <cstddef>
 #include <cstdint>

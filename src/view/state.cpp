@@ -2,8 +2,8 @@
 
 #include "engine/message_kinds.hpp"
 #include "engine/names.hpp"
+#include "history/words.hpp"
 #include "sim/catalogue.hpp"
-#include "sim/words.hpp"
 
 #include <array>
 #include <charconv>

@@ -2,7 +2,7 @@
 // What every control of the window shows now, read from the core through its const accessors.
 // Front ends render from this; it never changes the core.
 
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "sim/simulation.hpp"
 #include "view/description.hpp"
 

@@ -1,9 +1,9 @@
 #include "web/session.hpp"
 
+#include "history/run_file.hpp"
+#include "history/words.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
-#include "sim/run_file.hpp"
-#include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/export.hpp"
 #include "view/pixels.hpp"

@@ -3,7 +3,7 @@
 // through the command table exactly when the window would take them, and what the page must
 // change to show the core's state, as JSON.
 
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "view/chart.hpp"
 #include "view/history_view.hpp"
 #include "view/state.hpp"

@@ -1,7 +1,7 @@
 // The session's sequence chart: what the page draws, sends and saves of the History's chart model.
 
 #include "engine/message_kinds.hpp"
-#include "sim/words.hpp"
+#include "history/words.hpp"
 #include "view/chart_svg.hpp"
 #include "view/description.hpp"
 #include "view/export.hpp"

@@ -2,7 +2,7 @@
 
 #include "alloc_counter.hpp"
 #include "engine_support.hpp"
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "sim_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // gives up and plays the answer, a question marks answers right or wrong, and the score, the
 // summary and the result file tell what happened.
 
+#include "history/words.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
 #include "sim/simulation.hpp"
-#include "sim/words.hpp"
 #include "sim_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // A simulation on the virtual clock, for tests that drive the whole core.
 
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "sim/simulation.hpp"
 #include "vclock/virtual_host.hpp"
 

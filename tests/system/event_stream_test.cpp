@@ -1,7 +1,7 @@
 // The run's one stream of events: its listeners, and what they hear of a run through the History.
 
 #include "engine/run_events.hpp"
-#include "sim/history.hpp"
+#include "history/history.hpp"
 #include "sim_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The journal and going back in time: any recorded moment rebuilt exactly, back to now as it was,
 // and going on from the past as a fresh run of the shortened journal would.
 
-#include "sim/history.hpp"
+#include "history/history.hpp"
 
+#include "history/words.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
-#include "sim/words.hpp"
 #include "sim_fixture.hpp"
 #include "view/state.hpp"
 

@@ -1,12 +1,12 @@
 // A run saved as a scenario and played again is the same run: the same inputs at the same times,
 // the same events, and every kept moment showing the same picture. And the History's exports.
 
-#include "sim/run_file.hpp"
+#include "history/run_file.hpp"
 
+#include "history/history.hpp"
+#include "history/words.hpp"
 #include "sim/commands.hpp"
-#include "sim/history.hpp"
 #include "sim/scenario.hpp"
-#include "sim/words.hpp"
 #include "vclock/virtual_host.hpp"
 #include "view/history_view.hpp"
 #include "view/state.hpp"

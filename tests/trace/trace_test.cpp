@@ -2,11 +2,11 @@
 // errors, the runner's handling of controls the window would not take, and the program's exit
 // statuses.
 
+#include "history/history.hpp"
+#include "history/run_file.hpp"
+#include "history/words.hpp"
+#include "record/events.hpp"
 #include "sim/commands.hpp"
-#include "sim/events.hpp"
-#include "sim/history.hpp"
-#include "sim/run_file.hpp"
-#include "sim/words.hpp"
 #include "trace/chart.hpp"
 #include "trace/report.hpp"
 #include "trace/runner.hpp"

@@ -4,7 +4,7 @@
 
 #include "view/chart.hpp"
 
-#include "sim/events.hpp"
+#include "record/events.hpp"
 #include "ui/chart_view.hpp"
 #include "ui/fonts.hpp"
 #include "ui/glyph_line.hpp"

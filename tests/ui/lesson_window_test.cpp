@@ -2,9 +2,9 @@
 // their buttons, the network seen in the indicators' pixels; a file that cannot be a lesson is
 // refused in one message box and changes nothing.
 
+#include "history/run_file.hpp"
+#include "history/words.hpp"
 #include "sim/lesson.hpp"
-#include "sim/run_file.hpp"
-#include "sim/words.hpp"
 #include "sim_fixture.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"

@@ -3,9 +3,9 @@
 
 #include "demo/demo_steps.hpp"
 #include "engine/topology.hpp"
+#include "history/run_file.hpp"
 #include "shown.hpp"
 #include "sim/commands.hpp"
-#include "sim/run_file.hpp"
 #include "sim_fixture.hpp"
 #include "ui/fonts.hpp"
 #include "ui/main_window.hpp"

@@ -5,9 +5,9 @@
 
 #include "engine/names.hpp"
 #include "engine/types.hpp"
+#include "history/words.hpp"
+#include "record/events.hpp"
 #include "sim/commands.hpp"
-#include "sim/events.hpp"
-#include "sim/words.hpp"
 #include "view/accessible.hpp"
 #include "view/description.hpp"
 #include "view/state.hpp"

@@ -1,10 +1,10 @@
 // The window description and its state reading: the whole view as golden text at moments that
 // matter, the description's own consistency, and the command table against it.
 
+#include "history/run_file.hpp"
 #include "shown.hpp"
 #include "sim/commands.hpp"
 #include "sim/lesson.hpp"
-#include "sim/run_file.hpp"
 #include "sim_fixture.hpp"
 #include "store.hpp"
 #include "view/description.hpp"

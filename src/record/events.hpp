@@ -1,11 +1,11 @@
 #pragma once
 // What happened in the run, step by step: the stream's events (engine/run_events.hpp) kept as
 // small fixed records in a ring taken once, so storing one never allocates. The words for a record
-// are made only when it is shown (sim/words.hpp).
+// are made only when it is shown (history/words.hpp).
 
 #include "engine/network.hpp"
 #include "engine/run_events.hpp"
-#include "sim/journal.hpp"
+#include "record/journal.hpp"
 
 #include <algorithm>
 #include <cstddef>

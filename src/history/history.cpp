@@ -1,7 +1,7 @@
-#include "sim/history.hpp"
+#include "history/history.hpp"
 
+#include "history/words.hpp"
 #include "sim/lesson.hpp"
-#include "sim/words.hpp"
 
 #include <algorithm>
 #include <memory>

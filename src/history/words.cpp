@@ -1,4 +1,4 @@
-#include "sim/words.hpp"
+#include "history/words.hpp"
 
 #include "engine/message_kinds.hpp"
 #include "engine/names.hpp"

@@ -1,4 +1,4 @@
-#include "sim/journal.hpp"
+#include "record/journal.hpp"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "sim/run_file.hpp"
+#include "history/run_file.hpp"
 
 #include "engine/names.hpp"
+#include "history/history.hpp"
+#include "history/words.hpp"
+#include "record/events.hpp"
 #include "sim/commands.hpp"
-#include "sim/events.hpp"
-#include "sim/history.hpp"
 #include "sim/lesson.hpp"
 #include "sim/scenario.hpp"
 #include "sim/simulation.hpp"
-#include "sim/words.hpp"
 
 #include <algorithm>
 #include <array>

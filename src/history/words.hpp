@@ -5,7 +5,7 @@
 #include "engine/host.hpp"
 #include "engine/message.hpp"
 #include "engine/message_kinds.hpp"
-#include "sim/events.hpp"
+#include "record/events.hpp"
 
 #include <cstdint>
 #include <string>

@@ -11,9 +11,9 @@
 // run left, which Return brings back exactly (the branch just made is then the run left: one
 // level, like an editor's redo of the last cut).
 
+#include "record/events.hpp"
+#include "record/journal.hpp"
 #include "sim/commands.hpp"
-#include "sim/events.hpp"
-#include "sim/journal.hpp"
 #include "sim/simulation.hpp"
 
 #include <array>
