@@ -722,7 +722,8 @@ void WindowTest::sunkenEdgesAreTheClassicOnes() {
             line(QColor(212, 208, 200), e.left() + 1, e.bottom() - 1, e.right() - 1, e.bottom() - 1);
             line(QColor(212, 208, 200), e.right() - 1, e.top() + 1, e.right() - 1, e.bottom() - 1);
         }
-        const QRect inner = QRect(QPoint(0, 0), look.size()).adjusted(2 * dpr, 2 * dpr, -2 * dpr, -2 * dpr);
+        const int edge = qRound(2 * dpr);  // the two lines of the sunken edge, in device pixels
+        const QRect inner = QRect(QPoint(0, 0), look.size()).adjusted(edge, edge, -edge, -edge);
         int differ = 0;
         for (int y = 0; y < look.height(); ++y) {
             for (int x = 0; x < look.width(); ++x) {
