@@ -118,22 +118,37 @@ void BM_ChartScrollFrame(benchmark::State& state) {
 // them out, not painted: half a second of the run loaded by Fill All, then the History window's
 // render. Arg: 0 a run of 10 s (a few thousand rows in the list), 1 four hours (the store at its
 // bound, 65,536 rows). The run goes on across the iterations; advancing it is not timed.
-void BM_HistoryListTakes(benchmark::State& state) {
+// A run at Normal with pings, loaded by Fill All every 2 s up to `length`, and its History window
+// open at the size the window gives its pane.
+struct LoadedHistoryWindow {
     VirtualHost host;
-    History history(host);
-    host.setTimerSink([&history](TimerId id) { history.onTimer(id); });
-    history.perform(*bindingFor("mnuNormal"));
-    history.perform(*bindingFor("mnuPing"));
+    History history{host};
+    std::unique_ptr<ui::HistoryWindow> window;
+    QListView* list = nullptr;
+
+    explicit LoadedHistoryWindow(Ms length) {
+        host.setTimerSink([this](TimerId id) { history.onTimer(id); });
+        history.perform(*bindingFor("mnuNormal"));
+        history.perform(*bindingFor("mnuPing"));
+        for (Ms t = 1000; t < length; t += 2000) host.at(t, [this] { history.perform(*bindingFor("mnuFillAll")); });
+        host.runUntil(length);
+        history.go(HistoryMove::Open);
+        window = std::make_unique<ui::HistoryWindow>(
+            history, [](std::string_view, Ms) {}, nullptr);
+        window->resize(972, 520);
+        window->show();
+        window->render();
+        list = window->findChild<QListView*>(QStringLiteral("lstHistory"));
+    }
+};
+
+void BM_HistoryListTakes(benchmark::State& state) {
     const Ms length = state.range(0) == 0 ? Ms{10'000} : kFourHours;
-    for (Ms t = 1000; t < length; t += 2000) host.at(t, [&history] { history.perform(*bindingFor("mnuFillAll")); });
-    host.runUntil(length);
-    history.go(HistoryMove::Open);
-    ui::HistoryWindow window(
-        history, [](std::string_view, Ms) {}, nullptr);
-    window.resize(972, 520);
-    window.show();
-    window.render();
-    auto* list = window.findChild<QListView*>(QStringLiteral("lstHistory"));
+    LoadedHistoryWindow run(length);
+    History& history = run.history;
+    VirtualHost& host = run.host;
+    ui::HistoryWindow& window = *run.window;
+    QListView* list = run.list;
     state.counters["rowsFirst"] = static_cast<double>(list->model()->rowCount());
     Ms now = length;
     for (auto _ : state) {
@@ -153,20 +168,11 @@ void BM_HistoryListTakes(benchmark::State& state) {
 void BM_HistoryListRowsDrawn(benchmark::State& state) {
     const QFont before = QApplication::font();
     QApplication::setFont(ui::makeFont(ui::Face::MsSansSerif, 8.25));
-    VirtualHost host;
-    History history(host);
-    host.setTimerSink([&history](TimerId id) { history.onTimer(id); });
-    history.perform(*bindingFor("mnuNormal"));
-    history.perform(*bindingFor("mnuPing"));
-    for (Ms t = 1000; t < 10'000; t += 2000) host.at(t, [&history] { history.perform(*bindingFor("mnuFillAll")); });
-    host.runUntil(10'000);
-    history.go(HistoryMove::Open);
-    ui::HistoryWindow window(
-        history, [](std::string_view, Ms) {}, nullptr);
-    window.resize(972, 520);
-    window.show();
-    window.render();
-    auto* list = window.findChild<QListView*>(QStringLiteral("lstHistory"));
+    LoadedHistoryWindow run(10'000);
+    History& history = run.history;
+    VirtualHost& host = run.host;
+    ui::HistoryWindow& window = *run.window;
+    QListView* list = run.list;
     QWidget* rows = list->viewport();
     QImage picture(rows->size(), QImage::Format_RGB32);
     Ms now = 10'000;
